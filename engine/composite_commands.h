@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "blend.h"
+#include "byte_array.h"
+#include "conversions.h"
+
+namespace quorlin {
+
+// The four picture panels as the compositing commands know them.
+enum class PanelId { kBase, kOverlay, kMask, kResult };
+
+// What the two compositing commands need of the main window. The commands are
+// the only place where the engine meets the controls, and they reach them
+// through this interface alone.
+class CompositeWindow {
+ public:
+  virtual ~CompositeWindow() = default;
+
+  virtual ByteArray TakeSnapshot(PanelId panel) = 0;
+  virtual void SetBackgroundPicture(PanelId panel, const ByteArray& picture) = 0;
+  virtual std::int32_t PanelWidth(PanelId panel) = 0;
+  virtual std::int32_t PanelHeight(PanelId panel) = 0;
+  // The tolerance edit box's text, in GBK.
+  virtual std::string ToleranceText() = 0;
+  virtual ColorValue KeyColour() = 0;
+  // Dispatches the window's pending events; the blend's pump.
+  virtual void ProcessPendingEvents() = 0;
+  // False once the window has been closed, which can happen inside
+  // ProcessPendingEvents while a blend runs.
+  virtual bool IsOpen() = 0;
+};
+
+// Button 1: masks the overlay by the key colour, shows the mask, then blends
+// base and overlay through the mask as shown into the result panel.
+void RunCompositeCommand(CompositeWindow& window);
+
+// Button 2: blends the overlay once more through the shown mask, onto the
+// current result.
+void RunReblendCommand(CompositeWindow& window);
+
+}  // namespace quorlin

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds in Release and runs every benchmark.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/scripts/setup.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release -DQUORLIN_BENCH=ON
+cmake --build "$root/build-release"
+for bench in "$root"/build-release/*_bench; do
+  echo "== $(basename "$bench")"
+  "$bench" "$@"
+done

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Shared set-up for the other scripts: installs the Debian packages that are
+# missing and configures the build folder. Quick when nothing is missing.
+# Usage: scripts/setup.sh [BUILD_DIR [CMAKE_ARGS...]]
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${1:-"$root/build"}
+shift || true
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  clang libclang-rt-14-dev                       # fuzzing and sanitizers
+  qt6-base-dev qt6-qpa-plugins                   # the window
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev      # the picture decoder
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-utils                   # a real X server for tests and headless runs
+  fonts-wqy-microhei                             # the Chinese captions
+  imagemagick python3-pil                        # fixtures and start pictures
+  xdg-utils                                      # opening links
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]})); then
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ ! -f "$build_dir/build.ninja" ] || [ $# -gt 0 ]; then
+  cmake -S "$root" -B "$build_dir" -G Ninja "$@"
+fi

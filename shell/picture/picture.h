@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace quorlin {
+
+// How a decoded picture's pixels are stored. The panels draw each form its
+// own way: opaque and indexed pixels are copied, monochrome pixels take
+// white and the panel's background colour, alpha pictures are composited
+// over a colour, icons are drawn through their transparency.
+enum class PixelForm {
+  kOpaque24,     // BMP, JPEG: blue, green, red
+  kIndexed8,     // GIF, 8-bit PCX: one palette index
+  kMonochrome1,  // 1-bit PCX: one byte, 0 or 1
+  kAlpha32,      // PNG: blue, green, red, alpha
+  kIcon,         // ICO, CUR: blue, green, red, alpha (0 where the AND mask is set)
+};
+
+constexpr int BytesPerPixel(PixelForm form) {
+  switch (form) {
+    case PixelForm::kOpaque24: return 3;
+    case PixelForm::kIndexed8: return 1;
+    case PixelForm::kMonochrome1: return 1;
+    case PixelForm::kAlpha32: return 4;
+    case PixelForm::kIcon: return 4;
+  }
+  return 0;
+}
+
+// Largest picture the decoder accepts: a small file must not make the
+// program allocate without bound.
+inline constexpr std::int32_t kMaxPictureSide = 65535;
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 28;
+
+// A decoded picture. Rows are stored top row first without padding, each
+// pixel BytesPerPixel(form) bytes wide.
+struct Picture {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  PixelForm form = PixelForm::kOpaque24;
+  std::vector<std::uint8_t> pixels;
+  // kIndexed8 only: 256 entries of blue, green, red. Entries the file does
+  // not define are black.
+  std::array<std::uint8_t, 256 * 3> palette{};
+};
+
+}  // namespace quorlin
