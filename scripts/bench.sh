@@ -6,5 +6,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cmake --build "$root/build-release"
 for bench in "$root"/build-release/*_bench; do
   echo "== $(basename "$bench")"
-  "$bench" "$@"
+  if [ "$(basename "$bench")" = window_bench ] && [ -z "${DISPLAY:-}" ]; then
+    # The window's figures are taken with a real X server's event dispatch.
+    xvfb-run -a -s "-screen 0 1024x768x24" "$bench" "$@"
+  else
+    "$bench" "$@"
+  fi
 done

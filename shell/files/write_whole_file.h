@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace quorlin {
+
+// What a write came to. `reason` says in the interface's language why the
+// file was not written; it is empty when `ok`.
+struct WriteResult {
+  bool ok = false;
+  std::string reason;
+};
+
+// Writes `bytes` as the whole content of the file at `path` (the name's
+// bytes as the system takes them; relative to the working directory).
+//
+// The file is replaced whole or not at all: the bytes go to a temporary file
+// in the same folder, which is flushed to disk and only then renamed over
+// the target. A failure anywhere (disk full, folder without write
+// permission, ...) removes the temporary file and leaves an existing target
+// exactly as it was, so a failed save never costs the user the previous one.
+//
+// An existing target that is marked read-only for us is refused, even when
+// we run as root: renaming over a file needs only the folder's permission,
+// so without this check a read-only file would be replaced silently. The
+// same holds for a folder marked read-only. Folders, FIFOs and devices are
+// never written. A symbolic link is followed, so the file it names is
+// replaced and the link stays. The new file keeps the mode, and where we may
+// the owner, of the file it replaces; a new file gets 0666 minus the umask,
+// as any newly created file would.
+//
+// An empty array writes an empty file; refusing empty content is the
+// caller's decision.
+WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace quorlin

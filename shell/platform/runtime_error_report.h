@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/runtime_error.h"
+
+namespace quorlin {
+
+// The text of the run-time error box: what happened, the code when there is
+// one, and the message, every line ending in "\r\n".
+std::string FormatRuntimeErrorReport(const RuntimeError& error);
+
+// Shows the run-time error box (no owner window, title "错误", the error
+// icon, one OK button) and, once it is closed, ends the program with
+// status 255. Never returns.
+[[noreturn]] void ReportRuntimeErrorAndExit(const RuntimeError& error);
+
+// Runs an event handler. A run-time error raised anywhere inside it, however
+// deep in nested event dispatch, is reported here, at the handler's edge, so
+// that no exception ever travels through Qt's event loop.
+template <typename Handler>
+void RunHandler(Handler&& handler) noexcept {
+  try {
+    handler();
+  } catch (const RuntimeError& error) {
+    ReportRuntimeErrorAndExit(error);
+  }
+}
+
+}  // namespace quorlin
