@@ -29,10 +29,12 @@ rm -f "$x11_number_file"
 [ -n "$x11_display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$x11_display"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+x11_ready=no
 for _ in $(seq 100); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  xdotool getdisplaygeometry >/dev/null 2>&1 && { x11_ready=yes; break; }
   sleep 0.05
 done
+[ "$x11_ready" = yes ] || { echo "Xvfb on $DISPLAY does not answer"; exit 1; }
 
 # x11_wait_window NAME: prints the id of the first visible window whose title
 # contains NAME, waiting up to 10 s.
