@@ -63,10 +63,10 @@ MainWindow::~MainWindow() {
 void MainWindow::CreateControls(const MainForm& form) {
   // From the form's last row to its first: later siblings stack above
   // earlier ones, so the first row ends on top.
-  for (auto spec = form.controls.rbegin(); spec != form.controls.rend(); ++spec) {
-    const QString text = QString::fromUtf8(spec->text);
+  for (auto row = form.controls.rbegin(); row != form.controls.rend(); ++row) {
+    const QString text = QString::fromUtf8(row->text);
     QWidget* widget = nullptr;
-    switch (spec->kind) {
+    switch (row->kind) {
       case ControlKind::kButton: {
         auto* button = new QPushButton(text, this);
         button->setAutoDefault(false);
@@ -96,29 +96,29 @@ void MainWindow::CreateControls(const MainForm& form) {
         break;
       case ControlKind::kDrawPanel:
         for (const PanelSpec& settings : form.panels)
-          if (std::string(settings.name) == spec->name) CreatePanel(*spec, settings);
+          if (std::string(settings.name) == row->name) CreatePanel(*row, settings);
         continue;
       case ControlKind::kDropTarget:
         // No visible area; bound to its panel when the window is created.
-        (std::string(spec->name) == "拖放对象1" ? drop_slot1_ : drop_slot2_) = new DropTarget(this);
+        (std::string(row->name) == "拖放对象1" ? drop_slot1_ : drop_slot2_) = new DropTarget(this);
         continue;
     }
-    widget->setObjectName(QString::fromUtf8(spec->name));
-    widget->setGeometry(spec->left, spec->top, spec->width, spec->height);
-    controls_[spec->name] = widget;
+    widget->setObjectName(QString::fromUtf8(row->name));
+    widget->setGeometry(row->left, row->top, row->width, row->height);
+    controls_[row->name] = widget;
   }
 }
 
-void MainWindow::CreatePanel(const ControlSpec& spec, const PanelSpec& settings) {
+void MainWindow::CreatePanel(const ControlSpec& row, const PanelSpec& settings) {
   int index = 0;
-  while (spec.name != std::string(kPanelNames[index])) ++index;
+  while (row.name != std::string(kPanelNames[index])) ++index;
   auto* widget = new PanelWidget(
-      DrawPanel(spec.width, spec.height, settings.background_colour, settings.mode, BytesOf(settings.start_picture)),
+      DrawPanel(row.width, row.height, settings.background_colour, settings.mode, BytesOf(settings.start_picture)),
       this);
-  widget->setObjectName(QString::fromUtf8(spec.name));
-  widget->move(spec.left, spec.top);
+  widget->setObjectName(QString::fromUtf8(row.name));
+  widget->move(row.left, row.top);
   panels_[index] = widget;
-  controls_[spec.name] = widget;
+  controls_[row.name] = widget;
 }
 
 void MainWindow::SetUpFocusOrder(const MainForm& form) {

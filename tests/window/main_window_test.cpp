@@ -43,16 +43,16 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
   ASSERT_EQ(form_->controls.size(), 24u);
-  for (const ControlSpec& spec : form_->controls) {
-    if (spec.kind == ControlKind::kDropTarget) continue;
-    QWidget* widget = window_->control(spec.name);
-    ASSERT_NE(widget, nullptr) << spec.name;
-    EXPECT_EQ(widget->geometry(), QRect(spec.left, spec.top, spec.width, spec.height)) << spec.name;
-    EXPECT_TRUE(window_->rect().contains(widget->geometry())) << spec.name;
-    if (spec.kind == ControlKind::kButton || spec.kind == ControlKind::kLabel) {
-      const QString text = spec.kind == ControlKind::kButton ? qobject_cast<QPushButton*>(widget)->text()
+  for (const ControlSpec& control : form_->controls) {
+    if (control.kind == ControlKind::kDropTarget) continue;
+    QWidget* widget = window_->control(control.name);
+    ASSERT_NE(widget, nullptr) << control.name;
+    EXPECT_EQ(widget->geometry(), QRect(control.left, control.top, control.width, control.height)) << control.name;
+    EXPECT_TRUE(window_->rect().contains(widget->geometry())) << control.name;
+    if (control.kind == ControlKind::kButton || control.kind == ControlKind::kLabel) {
+      const QString text = control.kind == ControlKind::kButton ? qobject_cast<QPushButton*>(widget)->text()
                                                              : qobject_cast<QLabel*>(widget)->text();
-      EXPECT_EQ(text.toStdString(), spec.text) << spec.name;
+      EXPECT_EQ(text.toStdString(), control.text) << control.name;
     }
   }
   EXPECT_EQ(qobject_cast<QLabel*>(window_->control("标签6"))->text(), QString(91, '-'));
