@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace quorlin {
 namespace {
@@ -13,11 +15,27 @@ struct ToleranceCase {
   std::int32_t tolerance;
 };
 
+// Names each case after its text: letters, digits and number signs as they
+// are, every other byte percent-escaped, so "1e2" reads 1e2 and a full-width
+// digit one reads %A3%B1.
+void PrintTo(const ToleranceCase& c, std::ostream* out) {
+  *out << (*c.text ? "" : "(empty)");
+  for (const char* p = c.text; *p; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (std::isalnum(byte) || byte == '.' || byte == '+' || byte == '-') {
+      *out << *p;
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      *out << '%' << kHex[byte >> 4] << kHex[byte & 15];
+    }
+  }
+  *out << " gives " << c.tolerance;
+}
+
 class ToleranceText : public ::testing::TestWithParam<ToleranceCase> {};
 
 TEST_P(ToleranceText, ReadsAsTheUserExpects) {
-  EXPECT_EQ(TruncateToInteger(TextToNumber(GetParam().text)), GetParam().tolerance)
-      << GetParam().text;
+  EXPECT_EQ(TruncateToInteger(TextToNumber(GetParam().text)), GetParam().tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(
