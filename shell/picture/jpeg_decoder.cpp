@@ -61,6 +61,20 @@ void CheckScanCount(j_common_ptr info) {
 // instead of growing: libjpeg has no backing store to fall back on.
 constexpr long kMaxLibjpegMemory = 1L << 30;
 
+// Huffman coding spends at least one bit on every MCU, and an MCU covers at
+// most 32 x 32 pixels. A file with less entropy-coded data than that for the
+// size it claims is mostly missing, and libjpeg would fill the missing part
+// with grey: such a file is refused before its pixels are allocated, so that
+// a few hundred bytes cannot make the program allocate and decode hundreds
+// of megabytes. (Arithmetic-coded files, which are rare, can be smaller
+// still; they are held to the same bound.)
+constexpr std::uint64_t kMostPixelsPerCodedBit = 32 * 32;
+
+bool DataCanHold(const jpeg_decompress_struct& info) {
+  const std::uint64_t coded_bits = std::uint64_t{info.src->bytes_in_buffer} * 8;
+  return std::uint64_t{info.image_width} * info.image_height <= coded_bits * kMostPixelsPerCodedBit;
+}
+
 // CMYK as libjpeg hands it over. Adobe's writers store the components
 // inverted (and say so in their APP14 marker); for those the stored values
 // already are 255 - C and so on.
@@ -89,7 +103,7 @@ bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
 
   // Checked before libjpeg allocates anything the size of the picture.
-  if (!PictureSizeAllowed(info.image_width, info.image_height)) return false;
+  if (!PictureSizeAllowed(info.image_width, info.image_height) || !DataCanHold(info)) return false;
   bool cmyk = false;
   switch (info.num_components) {
     case 1:

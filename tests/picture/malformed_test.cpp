@@ -171,6 +171,7 @@ TEST(MalformedPictureTest, GivesNoPicture) {
       {"JPEG signature only", Bytes{0xFF, 0xD8, 0xFF, 0xD9, 0, 0, 0, 0}},
       {"JPEG with five components", jpeg_five_components},
       {"JPEG declaring 65535 x 65535", JpegWithSize(jpeg, 65535, 65535)},
+      {"JPEG declaring 16000 x 16000 in a few bytes", JpegWithSize(jpeg, 16000, 16000)},
       {"PNG declaring 100000 x 100000", PngHeaderOnly(100000, 100000)},
       {"PNG declaring 16000 x 16000 in a few bytes", PngHeaderOnly(16000, 16000)},
       {"PNG without image data", PngHeaderOnly(4, 4)},
@@ -197,6 +198,16 @@ TEST(MalformedPictureTest, GivesNoPicture) {
   for (const auto& c : cases) {
     EXPECT_FALSE(DecodePicture(c.bytes).has_value()) << c.name;
   }
+}
+
+// A download cut short is still a picture, showing what arrived: only files
+// far too small for the size they claim are refused.
+TEST(MalformedPictureTest, JpegCutShortIsStillAPicture) {
+  const Bytes jpeg = ReadFixture("jpeg_colour.jpg");
+  const std::optional<Picture> cut = DecodePicture(Truncated(jpeg, jpeg.size() * 3 / 4));
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->width, 24);
+  EXPECT_EQ(cut->height, 16);
 }
 
 TEST(MalformedPictureTest, BmpIndexBeyondTheColourTableIsBlack) {
