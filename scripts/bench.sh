@@ -8,7 +8,7 @@ for bench in "$root"/build-release/*_bench; do
   echo "== $(basename "$bench")"
   if [ "$(basename "$bench")" = window_bench ] && [ -z "${DISPLAY:-}" ]; then
     # The window's figures are taken with a real X server's event dispatch.
-    xvfb-run -a -s "-screen 0 1024x768x24" "$bench" "$@"
+    xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$bench" "$@"
   else
     "$bench" "$@"
   fi

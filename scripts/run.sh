@@ -8,6 +8,6 @@ cmake --build "$root/build" --target quorlin
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: starting Quorlin on a virtual X server (xvfb-run)."
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$root/build/quorlin"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$root/build/quorlin"
 fi
 exec "$root/build/quorlin"

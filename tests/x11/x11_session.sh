@@ -16,9 +16,11 @@ x11_cleanup() {
 trap x11_cleanup EXIT
 
 # Xvfb picks a free display number itself and writes it to us, so tests
-# that run side by side never race for one.
+# that run side by side never race for one. -noreset: by default the server
+# resets when its last client leaves, and a program connecting during that
+# reset (right after the readiness probe below, say) is turned away.
 x11_number_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$x11_number_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$x11_number_file" >/dev/null 2>&1 &
 x11_pids+=($!)
 for _ in $(seq 200); do
   [ -s "$x11_number_file" ] && break
