@@ -17,6 +17,22 @@ constexpr std::uint8_t kImageBlock = 0x2C;
 constexpr std::uint8_t kTrailer = 0x3B;
 constexpr int kMaxCodes = 4096;  // LZW codes are at most 12 bits wide
 
+// An LZW code of w bits stands for at most 2^w pixels (the table holds no
+// longer strings), so image data yields the most pixels per byte at the
+// widest codes: 4096 pixels for 12 bits.
+constexpr std::uint64_t kMostPixelsPerDataByte = kMaxCodes * 8 / 12 + 1;
+
+// Screens and images up to this many pixels take little memory and are
+// decoded whatever their data. A larger claim must be one that the image data
+// could fill: a file of a few bytes may not make the program allocate and
+// fill hundreds of megabytes of background.
+constexpr std::uint64_t kPixelsAllowedWithoutData = std::uint64_t{1} << 24;
+
+bool DataCanHold(std::uint64_t width, std::uint64_t height, std::size_t data_bytes) {
+  const std::uint64_t pixels = width * height;
+  return pixels <= kPixelsAllowedWithoutData || pixels <= data_bytes * kMostPixelsPerDataByte;
+}
+
 struct ColourTableRgb {
   std::array<std::uint8_t, 256 * 3> rgb{};
   int entries = 0;
@@ -208,6 +224,8 @@ std::optional<Picture> DecodeGif(Bytes bytes) {
   const std::uint8_t min_code_size = reader.U8();
   if (!reader.ok() || min_code_size < 1 || min_code_size > 8) return std::nullopt;
   const std::vector<std::uint8_t> data = JoinSubBlocks(reader);
+  if (!DataCanHold(screen_width, screen_height, data.size()) || !DataCanHold(image_width, image_height, data.size()))
+    return std::nullopt;
 
   std::optional<Picture> picture = NewPicture(screen_width, screen_height, PixelForm::kIndexed8);
   if (!picture) return std::nullopt;
