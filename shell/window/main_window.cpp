@@ -88,6 +88,10 @@ void MainWindow::CreateControls(const MainForm& form) {
         tolerance_edit_ = new QLineEdit(text, this);
         tolerance_edit_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         tolerance_edit_->setCursorPosition(0);
+        // Its text is only what the user types: dragged text, or the path a
+        // file manager offers beside its file list, is refused like any drag
+        // outside the two drop panels.
+        tolerance_edit_->setAcceptDrops(false);
         widget = tolerance_edit_;
         break;
       case ControlKind::kColorPicker:
@@ -145,7 +149,13 @@ void MainWindow::ConnectHandlers() {
     connect(button(std::string(save.button)), &QPushButton::clicked, this, [this, save] {
       RunHandler([this, save] {
         const PanelId panel = static_cast<PanelId>(save.panel - 1);
-        ShowSaveNotice(SavePanel(TakeSnapshot(panel), std::string(save.file_name)));
+        SaveNotice notice;
+        {
+          // The snapshot is released before the box opens.
+          const ByteArray snapshot = TakeSnapshot(panel);
+          notice = SavePanel(snapshot, std::string(save.file_name));
+        }
+        ShowSaveNotice(notice);
       });
     });
   }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -105,6 +106,13 @@ TEST_F(MainWindowFilesTest, RefusedDragsChangeNothing) {
   EXPECT_FALSE(Drag(*window_->control("画板1"), text, Qt::NoModifier).drop_accepted);
   EXPECT_FALSE(DropOn("画板3", {folder_.File("红色.bmp")}));
   EXPECT_FALSE(DropOn("画板4", {folder_.File("红色.bmp")}));
+  // The tolerance box takes neither text nor a file list that, as file
+  // managers offer it, carries the path as text too.
+  const auto files_with_text = FileList({folder_.File("红色.bmp")});
+  files_with_text->setText(text.text());
+  EXPECT_FALSE(Drag(*window_->tolerance_edit(), text, Qt::NoModifier).drop_accepted);
+  EXPECT_FALSE(Drag(*window_->tolerance_edit(), *files_with_text, Qt::NoModifier).drop_accepted);
+  EXPECT_EQ(window_->tolerance_edit()->text(), "100");
   EXPECT_EQ(Base(), start_base_);
   EXPECT_TRUE(std::all_of(window_->TakeSnapshot(PanelId::kMask).data() + 54,
                           window_->TakeSnapshot(PanelId::kMask).data() + 34998, [](auto b) { return b == 0; }));
