@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "engine/blend.h"
-#include "engine/key_mask.h"
-#include "engine/panel_snapshot.h"
+#include "core/engine/blend.h"
+#include "core/engine/key_mask.h"
+#include "core/engine/panel_snapshot.h"
 
 namespace quorlin {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/panel_snapshot.h"
-#include "shell/panel/draw_panel.h"
+#include "core/engine/panel_snapshot.h"
+#include "core/panel/draw_panel.h"
 
 namespace quorlin {
 namespace {

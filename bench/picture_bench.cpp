@@ -13,7 +13,7 @@
 
 #include <jpeglib.h>
 
-#include "shell/picture/decoder.h"
+#include "core/picture/decoder.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <sys/resource.h>
 
-#include "engine/composite_commands.h"
-#include "shell/window/main_form.h"
-#include "shell/window/main_window.h"
+#include "core/engine/composite_commands.h"
+#include "core/form/main_form.h"
+#include "frontends/qt/main_window.h"
 
 namespace quorlin {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "shell/picture/picture_list.h"
+#include "core/picture/picture_list.h"
 
 namespace {
 

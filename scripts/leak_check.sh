@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A whole user session under valgrind on a private X server: start, composite,
 # re-blend, save a panel, close with Esc. Fails when the program loses any
-# memory of its own (library blocks listed in tests/x11/library_leaks.supp
+# memory of its own (library blocks listed in tests/qt/x11/library_leaks.supp
 # aside) or does not end with status 0.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,10 +11,10 @@ command -v valgrind >/dev/null || { echo "valgrind is needed"; exit 1; }
 
 work=$(mktemp -d)
 cp "$root/build/quorlin" "$work/"
-source "$root/tests/x11/x11_session.sh"
+source "$root/tests/qt/x11/x11_session.sh"
 
 valgrind --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite \
-  --error-exitcode=3 --suppressions="$root/tests/x11/library_leaks.supp" \
+  --error-exitcode=3 --suppressions="$root/tests/qt/x11/library_leaks.supp" \
   "$work/quorlin" >"$work/valgrind.txt" 2>&1 &
 program=$!
 x11_pids+=("$program")

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/engine/byte_array.h"
+
+namespace quorlin {
+
+// The largest file ReadWholeFile takes in. No picture the decoder accepts
+// needs a file anywhere near this size, so a larger drop (a video, a disk
+// image) is refused before any memory is set aside for it.
+inline constexpr std::int64_t kMaxReadFileSize = std::int64_t{1} << 30;  // 1 GiB
+
+// Reads a whole regular file. `path` holds the file name's bytes exactly as
+// the system delivers them (no code-page conversion); a relative path
+// resolves against the working directory.
+//
+// Gives none for an empty path, a file that cannot be opened, anything that
+// is not a regular file (folder, FIFO, device, socket), a file of length 0 or
+// above kMaxReadFileSize, and a read error. Never waits: a FIFO without a
+// writer or a device is refused at once instead of holding the window up.
+// When fewer bytes arrive than the length promised (the file shrank while
+// being read), the result holds the bytes that arrived.
+std::optional<ByteArray> ReadWholeFile(const std::string& path);
+
+}  // namespace quorlin

@@ -1,0 +1,173 @@
+#include "core/files/write_whole_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace quorlin {
+
+namespace {
+
+WriteResult Failed(std::string reason) { return {false, std::move(reason)}; }
+
+// The reason for a failed system call, in the words the user reads. The few
+// causes a save can meet in practice are named; anything else keeps the
+// system's own text so that it can still be looked up.
+std::string SystemReason(int error) {
+  switch (error) {
+    case ENOSPC: return "磁盘空间不足";
+    case EFBIG: return "文件太大";
+    case EDQUOT: return "超出磁盘配额";
+    case EACCES:
+    case EPERM: return "没有写入权限";
+    case EROFS: return "文件系统只读";
+    case ENOENT:
+    case ENOTDIR: return "所在文件夹不存在";
+    case ENAMETOOLONG: return "文件名太长";
+    case EIO: return "读写设备出错";
+    default: return std::string("系统错误：") + std::strerror(error);
+  }
+}
+
+// Whether the permission bits let us write, judged the way the kernel judges
+// an unprivileged process: owner bits for the owner, group bits for a
+// member of the file's group, the rest for everyone else. Root passes every
+// access() check, so a read-only mark would mean nothing to it; we honour the
+// mark anyway, as the user who set it intended.
+bool ModeAllowsWrite(const struct stat& status) {
+  if (status.st_uid == ::geteuid()) return (status.st_mode & S_IWUSR) != 0;
+  bool in_group = status.st_gid == ::getegid();
+  if (!in_group) {
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+      std::vector<gid_t> groups(static_cast<std::size_t>(count));
+      const int got = ::getgroups(count, groups.data());
+      for (int i = 0; i < got && !in_group; ++i) in_group = groups[static_cast<std::size_t>(i)] == status.st_gid;
+    }
+  }
+  if (in_group) return (status.st_mode & S_IWGRP) != 0;
+  return (status.st_mode & S_IWOTH) != 0;
+}
+
+// Ordinary permissions and access control lists both have their say: a file
+// counts as writable only when both allow it.
+bool MayWrite(const std::string& path, const struct stat& status) {
+  return ModeAllowsWrite(status) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+mode_t ModeForNewFile() {
+  // umask() can only be read by setting it; the program runs everything on
+  // one thread, so putting it straight back cannot race another creation.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Writes everything, resuming after interruptions and partial writes.
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes, int* error) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      *error = errno;
+      return false;
+    }
+    if (wrote == 0) {
+      *error = ENOSPC;
+      return false;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+// Makes the rename itself durable. Some file systems cannot sync a folder;
+// the new content is already in place then, so this is not worth a failure.
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint8_t> bytes) {
+  if (path_in.empty()) return Failed("文件名为空");
+  if (path_in.find('\0') != std::string::npos) return Failed("文件名无效");
+
+  // Replace what a symbolic link points to, not the link itself.
+  std::string path = path_in;
+  struct stat link_status {};
+  if (::lstat(path.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) path = resolved;
+    // A dangling link: the file it names does not exist yet, so the link
+    // itself gets replaced by the new file below.
+  }
+
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return Failed("文件名无效");
+
+  struct stat target {};
+  const bool exists = ::stat(path.c_str(), &target) == 0;
+  if (exists) {
+    if (S_ISDIR(target.st_mode)) return Failed("同名的文件夹已存在");
+    if (!S_ISREG(target.st_mode)) return Failed("不是普通文件");
+    if (!MayWrite(path, target)) return Failed("文件只读，未被替换");
+  } else if (errno != ENOENT) {
+    return Failed(SystemReason(errno));
+  }
+
+  struct stat folder_status {};
+  if (::stat(folder.c_str(), &folder_status) != 0) return Failed(SystemReason(errno));
+  if (!S_ISDIR(folder_status.st_mode)) return Failed("所在文件夹不存在");
+  if (!MayWrite(folder, folder_status)) return Failed("文件夹没有写入权限");
+
+  // The temporary file is hidden and named after the target, so a leftover
+  // after a power cut is easy to recognise.
+  std::string temp = folder + "/." + name + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return Failed(SystemReason(errno));
+
+  int error = 0;
+  bool written = WriteAll(fd, bytes, &error);
+  if (written && ::fchmod(fd, exists ? (target.st_mode & 07777) : ModeForNewFile()) != 0) {
+    error = errno;
+    written = false;
+  }
+  if (written && exists && (target.st_uid != ::geteuid() || target.st_gid != ::getegid())) {
+    // Only root may give a file away; for anyone else the new file staying
+    // ours is the best there is, and no reason to fail the save.
+    (void)::fchown(fd, target.st_uid, target.st_gid);
+  }
+  if (written && ::fsync(fd) != 0) {
+    error = errno;
+    written = false;
+  }
+  if (::close(fd) != 0 && written) {
+    error = errno;
+    written = false;
+  }
+  if (written && ::rename(temp.c_str(), path.c_str()) != 0) {
+    error = errno;
+    written = false;
+  }
+  if (!written) {
+    ::unlink(temp.c_str());
+    return Failed(SystemReason(error));
+  }
+  SyncFolder(folder);
+  return {true, {}};
+}
+
+}  // namespace quorlin

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <concepts>
+#include <span>
+#include <string>
+
+#include "core/files/read_whole_file.h"
+#include "core/picture/picture_list.h"
+
+namespace quorlin {
+
+// What the drop handler needs of a panel: DrawPanel has both.
+template <typename Panel>
+concept DropPanel = requires(Panel& panel, PictureHandle handle) {
+  panel.ClearPanel();
+  panel.DrawPicture(handle, 0, 0);
+};
+
+// The FilesDropped handler of a drop slot: the panel shows its background
+// again, then the dropped file's picture from its top-left corner at its own
+// size. A text that names no readable picture (several files, a folder, a
+// text file, an empty file) leaves the panel cleared; nothing is reported.
+template <DropPanel Panel>
+void LoadDroppedPicture(Panel& panel, const std::string& dropped_text) {
+  panel.ClearPanel();
+  PictureHandle handle = 0;
+  {
+    // The file's bytes are only needed until the picture is decoded.
+    const std::optional<ByteArray> bytes = ReadWholeFile(dropped_text);
+    handle = bytes ? LoadPicture(std::span<const std::uint8_t>(bytes->data(), bytes->size())) : 0;
+  }
+  panel.DrawPicture(handle, 0, 0);
+  UnloadPicture(handle);
+}
+
+}  // namespace quorlin

@@ -1,0 +1,21 @@
+#include "core/form/save_panel.h"
+
+#include <span>
+
+#include "core/files/write_whole_file.h"
+
+namespace quorlin {
+
+SaveNotice SavePanel(const ByteArray& snapshot, const std::string& file_name) {
+  WriteResult result;
+  if (snapshot.empty()) {
+    result.reason = "画板没有可写出的内容";
+  } else {
+    result = WriteWholeFile(file_name, std::span<const std::uint8_t>(snapshot.data(), snapshot.size()));
+  }
+  if (result.ok) return {kSavedText, kSaveBoxTitle, SaveNotice::Icon::kNone};
+  return {std::string(kSaveFailedText) + "：" + file_name + "\n" + result.reason, kSaveBoxTitle,
+          SaveNotice::Icon::kWarning};
+}
+
+}  // namespace quorlin

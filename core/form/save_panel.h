@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "core/engine/byte_array.h"
+
+namespace quorlin {
+
+// One of the four "写出" buttons: which panel it saves, to which file in the
+// working directory. The files hold the panel snapshot (a BMP file image),
+// whatever their names say.
+struct SaveButton {
+  std::string_view button;  // the control's name in the form
+  int panel;                // 1 to 4: 画板1 to 画板4
+  std::string_view file_name;
+};
+
+inline constexpr std::array<SaveButton, 4> kSaveButtons = {{
+    {"按钮4", 1, "1.jpg"},
+    {"按钮6", 2, "2.jpg"},
+    {"按钮5", 3, "3.jpg"},
+    {"按钮3", 4, "4.jpg"},
+}};
+
+inline constexpr char kSaveBoxTitle[] = "岚舟老师提醒您";
+inline constexpr char kSavedText[] = "已经写出";
+inline constexpr char kSaveFailedText[] = "写出失败";
+
+// What the box after a save shows. A plain notice when the file was
+// written; a warning that names the file and the reason when it was not.
+struct SaveNotice {
+  enum class Icon { kNone, kWarning };
+  std::string text;
+  std::string title;
+  Icon icon = Icon::kNone;
+};
+
+// The save command after the snapshot was taken: writes the snapshot's bytes
+// unchanged to `file_name` (relative names land in the working directory,
+// the program's folder) and says what the box must show. An empty snapshot
+// is not written, so it cannot wipe out an earlier save; that is reported
+// as a failure like any other.
+SaveNotice SavePanel(const ByteArray& snapshot, const std::string& file_name);
+
+}  // namespace quorlin

@@ -1,0 +1,86 @@
+#include "core/picture/decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+#include "core/picture/format_decoders.h"
+
+namespace quorlin {
+
+namespace picture_internal {
+
+bool PictureSizeAllowed(std::int64_t width, std::int64_t height) {
+  if (width < 1 || height < 1) return false;
+  if (width > kMaxPictureSide || height > kMaxPictureSide) return false;
+  // Both sides are at most 65535 here, so the product cannot overflow.
+  return width * height <= kMaxPicturePixels;
+}
+
+std::optional<Picture> NewPicture(std::int64_t width, std::int64_t height, PixelForm form) {
+  if (!PictureSizeAllowed(width, height)) return std::nullopt;
+  Picture picture;
+  picture.width = static_cast<std::int32_t>(width);
+  picture.height = static_cast<std::int32_t>(height);
+  picture.form = form;
+  picture.pixels.assign(static_cast<std::size_t>(width * height * BytesPerPixel(form)), 0);
+  return picture;
+}
+
+}  // namespace picture_internal
+
+namespace {
+
+using picture_internal::Bytes;
+
+// A format is recognised by its first bytes alone. The rows are tried in
+// order and the first whose test matches decodes; a file's name never takes
+// part, so a BMP saved as ".jpg" still decodes as a BMP.
+struct FormatRow {
+  bool (*matches)(Bytes head);
+  std::optional<Picture> (*decode)(Bytes bytes);
+};
+
+bool StartsWith(Bytes head, std::initializer_list<std::uint8_t> prefix) {
+  return head.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), head.begin());
+}
+
+// Icons and cursors: the type word, then a directory that is not empty.
+bool IsIconDirectory(Bytes head, std::uint8_t type) {
+  return StartsWith(head, {0x00, 0x00, type, 0x00}) && (head[4] | head[5]) != 0;
+}
+
+std::optional<Picture> DecodePngFile(Bytes bytes) { return picture_internal::DecodePng(bytes); }
+
+constexpr std::array kFormats = {
+    FormatRow{[](Bytes h) { return StartsWith(h, {0x42, 0x4D}); }, picture_internal::DecodeBmp},
+    FormatRow{[](Bytes h) { return StartsWith(h, {0xFF, 0xD8}); }, picture_internal::DecodeJpeg},
+    FormatRow{[](Bytes h) { return StartsWith(h, {0x89, 0x50, 0x4E, 0x47}); }, DecodePngFile},
+    FormatRow{[](Bytes h) { return IsIconDirectory(h, 0x01); }, picture_internal::DecodeIcon},
+    FormatRow{[](Bytes h) { return IsIconDirectory(h, 0x02); }, picture_internal::DecodeIcon},
+    FormatRow{[](Bytes h) {
+                return StartsWith(h, {0x47, 0x49, 0x46, 0x38, 0x37, 0x61}) ||
+                       StartsWith(h, {0x47, 0x49, 0x46, 0x38, 0x39, 0x61});
+              },
+              picture_internal::DecodeGif},
+    // PCX: the manufacturer byte 0A, a version up to 5, run-length encoding,
+    // then 8 bits per pixel, or 1 bit per pixel. 1-bit files are accepted with
+    // any version up to 5 like 8-bit ones: today's tools write version 5, and
+    // the layout of the data does not depend on the version.
+    FormatRow{[](Bytes h) { return h[0] == 0x0A && h[1] <= 5 && h[2] == 0x01 && (h[3] == 0x08 || h[3] == 0x01); },
+              picture_internal::DecodePcx},
+};
+
+}  // namespace
+
+std::optional<Picture> DecodePicture(std::span<const std::uint8_t> bytes) {
+  // Every format needs its first 8 bytes to be recognised at all.
+  if (bytes.size() < 8) return std::nullopt;
+  const Bytes head = bytes.first(8);
+  for (const FormatRow& row : kFormats) {
+    if (row.matches(head)) return row.decode(bytes);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorlin

@@ -1,0 +1,161 @@
+// JPEG files, decoded by libjpeg with its default decompression settings.
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+// Rows are written straight into the picture in blue-green-red order, which
+// needs libjpeg-turbo's extended colour spaces.
+#ifndef JCS_EXTENSIONS
+#error "the JPEG decoder needs libjpeg-turbo (JCS_EXT_BGR)"
+#endif
+
+#include "core/picture/format_decoders.h"
+
+namespace quorlin::picture_internal {
+
+namespace {
+
+// libjpeg's own error handler ends the process. Ours jumps back to the
+// decode call instead, so a damaged file is no picture rather than a crash.
+struct ErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf escape;
+};
+
+// libjpeg's handlers for one decode, kept together in the caller's frame so
+// that they outlive every libjpeg call, jpeg_destroy_decompress included.
+struct Handlers {
+  ErrorManager errors{};
+  jpeg_progress_mgr progress{};
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->escape, 1);
+}
+
+// Warnings (a file that ends early, say) are not errors: libjpeg carries on
+// and the picture shows what it could decode. Nothing is printed.
+void OutputMessage(j_common_ptr) {}
+
+// Progressive files may hold any number of scans, and each one passes over
+// the whole picture: a small file of many empty scans over a large picture
+// would keep the window busy for minutes. Real files have a dozen or so, so
+// the scans are limited in number and, for large pictures, in scans times
+// pixels (a picture of the largest size may still have 16).
+constexpr int kMaxScans = 1000;
+constexpr std::uint64_t kMaxScanPixels = std::uint64_t{1} << 32;
+
+void CheckScanCount(j_common_ptr info) {
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  const std::uint64_t scans = static_cast<std::uint64_t>(std::max(decompress->input_scan_number, 0));
+  const std::uint64_t pixels = std::uint64_t{decompress->image_width} * decompress->image_height;
+  if (scans > kMaxScans || scans * pixels > kMaxScanPixels) ErrorExit(info);
+}
+
+// libjpeg's working memory beside the picture itself (a progressive file
+// keeps all its coefficients, two bytes a sample). Past this, decoding fails
+// instead of growing: libjpeg has no backing store to fall back on.
+constexpr long kMaxLibjpegMemory = 1L << 30;
+
+// Huffman coding spends at least one bit on every MCU, and an MCU covers at
+// most 32 x 32 pixels. A file with less entropy-coded data than that for the
+// size it claims is mostly missing, and libjpeg would fill the missing part
+// with grey: such a file is refused before its pixels are allocated, so that
+// a few hundred bytes cannot make the program allocate and decode hundreds
+// of megabytes. (Arithmetic-coded files, which are rare, can be smaller
+// still; they are held to the same bound.)
+constexpr std::uint64_t kMostPixelsPerCodedBit = 32 * 32;
+
+bool DataCanHold(const jpeg_decompress_struct& info) {
+  const std::uint64_t coded_bits = std::uint64_t{info.src->bytes_in_buffer} * 8;
+  return std::uint64_t{info.image_width} * info.image_height <= coded_bits * kMostPixelsPerCodedBit;
+}
+
+// CMYK as libjpeg hands it over. Adobe's writers store the components
+// inverted (and say so in their APP14 marker); for those the stored values
+// already are 255 - C and so on.
+void CmykRowToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, JDIMENSION width, bool inverted) {
+  for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    // Each colour is its ink's complement scaled by the black ink's, rounded.
+    bgr[0] = static_cast<std::uint8_t>((y * k + 127) / 255);
+    bgr[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+    bgr[2] = static_cast<std::uint8_t>((c * k + 127) / 255);
+  }
+}
+
+// Everything between setjmp and the end of decoding lives here, in its own
+// frame, so that a jump out of libjpeg never skips a destructor: the picture
+// and the row buffer belong to the caller and are only written through
+// pointers.
+bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes,
+                   std::optional<Picture>& picture, std::vector<std::uint8_t>& cmyk_row) {
+  if (setjmp(handlers.errors.escape) != 0) return false;
+
+  jpeg_create_decompress(&info);
+  info.mem->max_memory_to_use = kMaxLibjpegMemory;
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+
+  // Checked before libjpeg allocates anything the size of the picture.
+  if (!PictureSizeAllowed(info.image_width, info.image_height) || !DataCanHold(info)) return false;
+  bool cmyk = false;
+  switch (info.num_components) {
+    case 1:
+    case 3:
+      // libjpeg can write blue-green-red rows itself (grey copied to all
+      // three), straight into the picture.
+      info.out_color_space = JCS_EXT_BGR;
+      break;
+    case 4:
+      // CMYK, and YCCK which libjpeg turns into CMYK.
+      info.out_color_space = JCS_CMYK;
+      cmyk = true;
+      break;
+    default:
+      return false;
+  }
+
+  handlers.progress.progress_monitor = CheckScanCount;
+  info.progress = &handlers.progress;
+
+  jpeg_start_decompress(&info);
+  picture = NewPicture(info.output_width, info.output_height, PixelForm::kOpaque24);
+  if (!picture) return false;
+  const std::size_t stride = static_cast<std::size_t>(picture->width) * 3;
+  if (cmyk) cmyk_row.resize(static_cast<std::size_t>(info.output_width) * 4);
+  const bool inverted = info.saw_Adobe_marker;
+
+  while (info.output_scanline < info.output_height) {
+    std::uint8_t* row = picture->pixels.data() + info.output_scanline * stride;
+    JSAMPROW target = cmyk ? cmyk_row.data() : row;
+    if (jpeg_read_scanlines(&info, &target, 1) != 1) return false;
+    if (cmyk) CmykRowToBgr(cmyk_row.data(), row, info.output_width, inverted);
+  }
+  jpeg_finish_decompress(&info);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Picture> DecodeJpeg(Bytes bytes) {
+  jpeg_decompress_struct info{};
+  Handlers handlers;
+  info.err = jpeg_std_error(&handlers.errors.base);
+  handlers.errors.base.error_exit = ErrorExit;
+  handlers.errors.base.output_message = OutputMessage;
+
+  std::optional<Picture> picture;
+  std::vector<std::uint8_t> cmyk_row;
+  const bool decoded = RunDecompress(info, handlers, bytes, picture, cmyk_row);
+  jpeg_destroy_decompress(&info);
+  if (!decoded) return std::nullopt;
+  return picture;
+}
+
+}  // namespace quorlin::picture_internal

@@ -1,0 +1,42 @@
+#include "core/picture/picture_list.h"
+
+#include <map>
+
+#include "core/picture/decoder.h"
+
+namespace quorlin {
+
+namespace {
+
+// The program-wide list of loaded pictures. Handles count up from 1 and are
+// never handed out twice, so a stale handle can never name a newer picture.
+struct PictureList {
+  std::map<PictureHandle, Picture> pictures;
+  PictureHandle last_handle = 0;
+};
+
+PictureList& List() {
+  static PictureList list;
+  return list;
+}
+
+}  // namespace
+
+PictureHandle LoadPicture(std::span<const std::uint8_t> bytes) {
+  std::optional<Picture> picture = DecodePicture(bytes);
+  if (!picture) return 0;
+  PictureList& list = List();
+  const PictureHandle handle = ++list.last_handle;
+  list.pictures.emplace(handle, std::move(*picture));
+  return handle;
+}
+
+void UnloadPicture(PictureHandle handle) { List().pictures.erase(handle); }
+
+const Picture* LookUpPicture(PictureHandle handle) {
+  const auto& pictures = List().pictures;
+  const auto found = pictures.find(handle);
+  return found == pictures.end() ? nullptr : &found->second;
+}
+
+}  // namespace quorlin

@@ -1,0 +1,48 @@
+#include "frontends/qt/color_picker.h"
+
+#include <QColorDialog>
+#include <QPainter>
+#include <QStyleOptionButton>
+
+#include "frontends/qt/runtime_error_box.h"
+
+namespace quorlin {
+namespace {
+
+QColor ToQColor(ColorValue colour) {
+  const auto bits = static_cast<std::uint32_t>(colour);
+  return QColor(bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF);
+}
+
+ColorValue FromQColor(const QColor& colour) {
+  return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
+}
+
+}  // namespace
+
+ColorPicker::ColorPicker(ColorValue colour, QWidget* parent) : QPushButton(parent), colour_(colour) {
+  set_colour_value(colour);
+  connect(this, &QPushButton::clicked, this, [this] { RunHandler([this] { Choose(); }); });
+}
+
+void ColorPicker::set_colour_value(ColorValue colour) {
+  colour_ = colour;
+  setToolTip(QString::fromStdString(ColorComponentText(colour, 5)));
+  update();
+}
+
+void ColorPicker::Choose() {
+  const QColor chosen = QColorDialog::getColor(ToQColor(colour_), this, QString::fromUtf8("选择关键色"));
+  if (chosen.isValid()) set_colour_value(FromQColor(chosen));
+}
+
+void ColorPicker::paintEvent(QPaintEvent* event) {
+  QPushButton::paintEvent(event);  // the button's frame and focus look
+  QPainter painter(this);
+  const QRect swatch = rect().adjusted(5, 5, -5, -5);
+  painter.fillRect(swatch, ToQColor(colour_));
+  painter.setPen(palette().color(QPalette::Dark));
+  painter.drawRect(swatch.adjusted(0, 0, -1, -1));
+}
+
+}  // namespace quorlin

@@ -1,0 +1,236 @@
+#include "frontends/qt/main_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+
+#include "frontends/qt/link_opener.h"
+#include "frontends/qt/save_box.h"
+#include "core/form/save_panel.h"
+#include "frontends/qt/drop_target.h"
+#include "core/form/load_dropped_picture.h"
+#include "frontends/qt/panel_widget.h"
+#include "frontends/qt/gbk_text.h"
+#include "frontends/qt/runtime_error_box.h"
+#include "frontends/qt/color_picker.h"
+
+namespace quorlin {
+namespace {
+
+constexpr std::array<const char*, 4> kPanelNames = {"画板1", "画板2", "画板3", "画板4"};
+
+int IndexOf(PanelId panel) { return static_cast<int>(panel); }
+
+ByteArray BytesOf(std::span<const std::uint8_t> bytes) { return ByteArray(bytes.data(), bytes.size()); }
+
+}  // namespace
+
+MainWindow::MainWindow(const MainForm& form)
+    : QWidget(nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowCloseButtonHint),
+      outer_width_(form.outer_width),
+      outer_height_(form.outer_height) {
+  setWindowTitle(QString::fromStdString(form.caption));
+  QPixmap icon;
+  icon.loadFromData(form.icon_png.data(), static_cast<uint>(form.icon_png.size()), "PNG");
+  setWindowIcon(QIcon(icon));
+  setFixedSize(form.client_width, form.client_height);  // no resizing
+  // The window's background is the colour of button faces.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+  setPalette(colours);
+  setAutoFillBackground(true);
+
+  CreateControls(form);
+  SetUpFocusOrder(form);
+  ConnectHandlers();
+  // Esc closes the window exactly as the close button does.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+  OnCreated();
+}
+
+MainWindow::~MainWindow() {
+  if (open_) OnAboutToBeDestroyed();
+}
+
+void MainWindow::CreateControls(const MainForm& form) {
+  // From the form's last row to its first: later siblings stack above
+  // earlier ones, so the first row ends on top.
+  for (auto row = form.controls.rbegin(); row != form.controls.rend(); ++row) {
+    const QString text = QString::fromUtf8(row->text);
+    QWidget* widget = nullptr;
+    switch (row->kind) {
+      case ControlKind::kButton: {
+        auto* button = new QPushButton(text, this);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        widget = button;
+        break;
+      }
+      case ControlKind::kLabel: {
+        auto* label = new QLabel(text, this);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setWordWrap(false);
+        QPalette colours = label->palette();
+        colours.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(colours);
+        widget = label;
+        break;
+      }
+      case ControlKind::kEditBox:
+        tolerance_edit_ = new QLineEdit(text, this);
+        tolerance_edit_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        tolerance_edit_->setCursorPosition(0);
+        // Its text is only what the user types: dragged text, or the path a
+        // file manager offers beside its file list, is refused like any drag
+        // outside the two drop panels.
+        tolerance_edit_->setAcceptDrops(false);
+        widget = tolerance_edit_;
+        break;
+      case ControlKind::kColorPicker:
+        colour_picker_ = new ColorPicker(form.initial_key_colour, this);
+        widget = colour_picker_;
+        break;
+      case ControlKind::kDrawPanel:
+        for (const PanelSpec& settings : form.panels)
+          if (std::string(settings.name) == row->name) CreatePanel(*row, settings);
+        continue;
+      case ControlKind::kDropTarget:
+        // No visible area; bound to its panel when the window is created.
+        (std::string(row->name) == "拖放对象1" ? drop_slot1_ : drop_slot2_) = new DropTarget(this);
+        continue;
+    }
+    widget->setObjectName(QString::fromUtf8(row->name));
+    widget->setGeometry(row->left, row->top, row->width, row->height);
+    controls_[row->name] = widget;
+  }
+}
+
+void MainWindow::CreatePanel(const ControlSpec& row, const PanelSpec& settings) {
+  int index = 0;
+  while (row.name != std::string(kPanelNames[index])) ++index;
+  auto* widget = new PanelWidget(
+      DrawPanel(row.width, row.height, settings.background_colour, settings.mode, BytesOf(settings.start_picture)),
+      this);
+  widget->setObjectName(QString::fromUtf8(row.name));
+  widget->move(row.left, row.top);
+  panels_[index] = widget;
+  controls_[row.name] = widget;
+}
+
+void MainWindow::SetUpFocusOrder(const MainForm& form) {
+  for (const auto& [name, widget] : controls_)
+    if (qobject_cast<QLabel*>(widget) != nullptr) widget->setFocusPolicy(Qt::NoFocus);
+  QWidget* previous = nullptr;
+  for (const std::string& name : form.focus_order) {
+    QWidget* next = control(name);
+    next->setFocusPolicy(Qt::StrongFocus);
+    if (previous != nullptr) QWidget::setTabOrder(previous, next);
+    previous = next;
+  }
+  // Qt's focus chain is a ring, so Tab after the last wraps to the first.
+  button("按钮1")->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::ConnectHandlers() {
+  connect(button("按钮1"), &QPushButton::clicked, this,
+          [this] { RunHandler([this] { RunCompositeCommand(*this); }); });
+  connect(button("按钮2"), &QPushButton::clicked, this,
+          [this] { RunHandler([this] { RunReblendCommand(*this); }); });
+
+  for (const SaveButton& save : kSaveButtons) {
+    connect(button(std::string(save.button)), &QPushButton::clicked, this, [this, save] {
+      RunHandler([this, save] {
+        const PanelId panel = static_cast<PanelId>(save.panel - 1);
+        SaveNotice notice;
+        {
+          // The snapshot is released before the box opens.
+          const ByteArray snapshot = TakeSnapshot(panel);
+          notice = SavePanel(snapshot, std::string(save.file_name));
+        }
+        ShowSaveNotice(notice);
+      });
+    });
+  }
+  for (const LinkButton& link : kLinkButtons) {
+    connect(button(std::string(link.button)), &QPushButton::clicked, this,
+            [link] { RunHandler([link] { OpenLink(std::string(link.link)); }); });
+  }
+
+  connect(drop_slot1_, &DropTarget::FilesDropped, this, [this](const std::string& text) {
+    RunHandler([this, &text] { LoadDroppedPicture(draw_panel(PanelId::kBase), text); });
+  });
+  connect(drop_slot2_, &DropTarget::FilesDropped, this, [this](const std::string& text) {
+    RunHandler([this, &text] { LoadDroppedPicture(draw_panel(PanelId::kOverlay), text); });
+  });
+}
+
+void MainWindow::OnCreated() {
+  // A refused registration leaves that panel without drops, silently.
+  drop_slot1_->Register(control("画板1"));
+  drop_slot2_->Register(control("画板2"));
+}
+
+void MainWindow::OnAboutToBeDestroyed() {
+  drop_slot1_->Revoke();
+  drop_slot2_->Revoke();
+}
+
+void MainWindow::ShowCentred() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    move(area.x() + (area.width() - outer_width_) / 2, area.y() + (area.height() - outer_height_) / 2);
+  }
+  show();
+  activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Nothing refuses a close. The window goes away at once, even in the
+  // middle of a blend; the command that runs it notices and drops its
+  // result, and the program ends from the main event loop.
+  if (open_) {
+    open_ = false;
+    pump_.Stop();
+    OnAboutToBeDestroyed();
+  }
+  event->accept();
+}
+
+QWidget* MainWindow::control(const std::string& name) const {
+  const auto found = controls_.find(name);
+  return found == controls_.end() ? nullptr : found->second;
+}
+
+QPushButton* MainWindow::button(const std::string& name) const { return qobject_cast<QPushButton*>(control(name)); }
+
+PanelWidget* MainWindow::panel_widget(const std::string& name) const {
+  return dynamic_cast<PanelWidget*>(control(name));
+}
+
+DrawPanel& MainWindow::draw_panel(PanelId panel) const { return panels_[IndexOf(panel)]->panel(); }
+
+ByteArray MainWindow::TakeSnapshot(PanelId panel) { return draw_panel(panel).TakeSnapshot(); }
+
+void MainWindow::SetBackgroundPicture(PanelId panel, const ByteArray& picture) {
+  draw_panel(panel).SetBackgroundPicture(picture);
+}
+
+std::int32_t MainWindow::PanelWidth(PanelId panel) { return draw_panel(panel).Width(); }
+
+std::int32_t MainWindow::PanelHeight(PanelId panel) { return draw_panel(panel).Height(); }
+
+std::string MainWindow::ToleranceText() { return Utf8ToGbk(tolerance_edit_->text().toStdString()); }
+
+ColorValue MainWindow::KeyColour() { return colour_picker_->colour_value(); }
+
+void MainWindow::ProcessPendingEvents() { pump_(); }
+
+}  // namespace quorlin

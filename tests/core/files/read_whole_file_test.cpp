@@ -1,0 +1,91 @@
+#include "core/files/read_whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "tests/core/temp_folder.h"
+
+namespace quorlin {
+namespace {
+
+using testing::Bytes;
+using testing::TempFolder;
+using testing::WriteFile;
+
+TEST(ReadWholeFile, ReadsEveryByteOfARegularFile) {
+  TempFolder folder;
+  std::vector<std::uint8_t> bytes(70000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  WriteFile(folder.File("picture.bmp"), bytes);
+
+  const std::optional<ByteArray> read = ReadWholeFile(folder.File("picture.bmp"));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->bytes(), bytes);
+}
+
+TEST(ReadWholeFile, TakesNamesAsTheSystemsBytes) {
+  TempFolder folder;
+  // A Chinese name in UTF-8, and a name that is no valid UTF-8 at all
+  // (Latin-1 "é"): both are just bytes to the file system.
+  for (const std::string name : {"画板 图片.bmp", "caf\xE9.bmp"}) {
+    WriteFile(folder.File(name), Bytes("BM-picture"));
+    const std::optional<ByteArray> read = ReadWholeFile(folder.File(name));
+    ASSERT_TRUE(read.has_value()) << name;
+    EXPECT_EQ(read->bytes(), Bytes("BM-picture"));
+  }
+}
+
+TEST(ReadWholeFile, ResolvesRelativeNamesInTheWorkingDirectory) {
+  TempFolder folder;
+  WriteFile(folder.File("here.bin"), Bytes("abc"));
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  const std::optional<ByteArray> read = ReadWholeFile("here.bin");
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->bytes(), Bytes("abc"));
+}
+
+TEST(ReadWholeFile, GivesNoneForWhatIsNoReadableFile) {
+  TempFolder folder;
+  WriteFile(folder.File("empty.bmp"), {});
+  std::filesystem::create_directory(folder.File("folder.bmp"));
+  const std::string cases[] = {
+      "",
+      folder.File("missing.bmp"),
+      folder.File("empty.bmp"),
+      folder.File("folder.bmp"),
+      folder.File("empty.bmp") + std::string(1, '\0') + "x",  // no NUL inside a name
+      "/dev/null",
+      // Several dropped files: the text is not one name.
+      folder.File("empty.bmp") + "\r\n" + folder.File("empty.bmp") + "\r\n",
+  };
+  for (const std::string& path : cases) EXPECT_FALSE(ReadWholeFile(path).has_value()) << path;
+}
+
+// Opening a FIFO for reading waits for a writer unless told not to; a drop
+// of one must not hang the window. Should the read ever block, opening the
+// FIFO for writing here releases it, so the test fails instead of hanging.
+TEST(ReadWholeFile, ReturnsAtOnceForAFifoWithoutWriter) {
+  TempFolder folder;
+  const std::string fifo = folder.File("pipe.bmp");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  auto read = std::async(std::launch::async, [&] { return ReadWholeFile(fifo); });
+  const bool returned = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!returned) {
+    const int writer = ::open(fifo.c_str(), O_RDWR);
+    ::close(writer);
+  }
+  EXPECT_TRUE(returned) << "ReadWholeFile waited for a writer";
+  EXPECT_FALSE(read.get().has_value());
+}
+
+}  // namespace
+}  // namespace quorlin

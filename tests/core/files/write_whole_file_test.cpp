@@ -1,0 +1,151 @@
+#include "core/files/write_whole_file.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/core/temp_folder.h"
+
+namespace quorlin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::Bytes;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  ::stat(path.c_str(), &status);
+  return status.st_mode & 07777;
+}
+
+TEST(WriteWholeFile, CreatesANewFileWithTheUsualMode) {
+  TempFolder folder;
+  const mode_t mask = ::umask(022);
+  const WriteResult result = WriteWholeFile(folder.File("1.jpg"), Bytes("BM new"));
+  ::umask(mask);
+  ASSERT_TRUE(result.ok) << result.reason;
+  EXPECT_EQ(ReadFile(folder.File("1.jpg")), Bytes("BM new"));
+  EXPECT_EQ(ModeOf(folder.File("1.jpg")), 0644u);
+  EXPECT_THAT(folder.Names(), ElementsAre("1.jpg"));
+}
+
+// A shorter save must not leave the tail of the longer earlier one behind,
+// and the replaced file keeps its mode.
+TEST(WriteWholeFile, ReplacesALongerFileWhole) {
+  TempFolder folder;
+  WriteFile(folder.File("1.jpg"), std::vector<std::uint8_t>(100000, 0xAA));
+  ::chmod(folder.File("1.jpg").c_str(), 0640);
+
+  const WriteResult result = WriteWholeFile(folder.File("1.jpg"), Bytes("BM short"));
+  ASSERT_TRUE(result.ok) << result.reason;
+  EXPECT_EQ(ReadFile(folder.File("1.jpg")), Bytes("BM short"));
+  EXPECT_EQ(ModeOf(folder.File("1.jpg")), 0640u);
+  EXPECT_THAT(folder.Names(), ElementsAre("1.jpg"));
+}
+
+TEST(WriteWholeFile, WritesAnEmptyArrayAsAnEmptyFile) {
+  TempFolder folder;
+  WriteFile(folder.File("1.jpg"), Bytes("old"));
+  ASSERT_TRUE(WriteWholeFile(folder.File("1.jpg"), {}).ok);
+  EXPECT_TRUE(ReadFile(folder.File("1.jpg")).empty());
+}
+
+// Renaming over a file needs only the folder's permission, and root passes
+// every access check: the read-only mark must be honoured all the same.
+TEST(WriteWholeFile, LeavesAReadOnlyFileAsItWas) {
+  TempFolder folder;
+  WriteFile(folder.File("3.jpg"), Bytes("keep me"));
+  ::chmod(folder.File("3.jpg").c_str(), 0444);
+
+  const WriteResult result = WriteWholeFile(folder.File("3.jpg"), Bytes("BM new"));
+  EXPECT_FALSE(result.ok);
+  EXPECT_THAT(result.reason, HasSubstr("只读"));
+  EXPECT_EQ(ReadFile(folder.File("3.jpg")), Bytes("keep me"));
+  EXPECT_EQ(ModeOf(folder.File("3.jpg")), 0444u);
+  EXPECT_THAT(folder.Names(), ElementsAre("3.jpg"));
+}
+
+TEST(WriteWholeFile, FailsWithoutTouchingAnythingWhereItCannotWrite) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.File("locked"));
+  WriteFile(folder.File("locked/1.jpg"), Bytes("keep me"));
+  ::chmod(folder.File("locked").c_str(), 0555);
+  std::filesystem::create_directory(folder.File("2.jpg"));
+
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"", "文件名为空"},
+      {folder.File("locked/1.jpg"), "文件夹没有写入权限"},
+      {folder.File("locked/new.jpg"), "文件夹没有写入权限"},
+      {folder.File("missing/1.jpg"), "所在文件夹不存在"},
+      {folder.File("2.jpg"), "文件夹"},
+      {"/dev/null", "不是普通文件"},
+  };
+  for (const Case& c : cases) {
+    const WriteResult result = WriteWholeFile(c.path, Bytes("BM new"));
+    EXPECT_FALSE(result.ok) << c.path;
+    EXPECT_THAT(result.reason, HasSubstr(c.reason)) << c.path;
+  }
+  ::chmod(folder.File("locked").c_str(), 0755);
+  EXPECT_EQ(ReadFile(folder.File("locked/1.jpg")), Bytes("keep me"));
+  EXPECT_THAT(folder.Names(), ElementsAre("2.jpg", "locked"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.File("2.jpg")));
+}
+
+// A write that stops part-way (a full disk, here a file size limit) must
+// leave the earlier file whole and no temporary file behind.
+TEST(WriteWholeFile, KeepsTheOldFileWhenAWriteFailsPartWay) {
+  TempFolder folder;
+  WriteFile(folder.File("1.jpg"), Bytes("old save"));
+
+  struct rlimit previous {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+  struct rlimit limited = previous;
+  limited.rlim_cur = 4096;
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const WriteResult result = WriteWholeFile(folder.File("1.jpg"), std::vector<std::uint8_t>(100000, 0x42));
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previous_handler);
+
+  EXPECT_FALSE(result.ok);
+  EXPECT_THAT(result.reason, HasSubstr("文件太大"));
+  EXPECT_EQ(ReadFile(folder.File("1.jpg")), Bytes("old save"));
+  EXPECT_THAT(folder.Names(), ElementsAre("1.jpg"));
+}
+
+TEST(WriteWholeFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
+  TempFolder folder;
+  WriteFile(folder.File("real.jpg"), Bytes("old"));
+  std::filesystem::create_symlink("real.jpg", folder.File("1.jpg"));
+
+  ASSERT_TRUE(WriteWholeFile(folder.File("1.jpg"), Bytes("BM new")).ok);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.File("1.jpg")));
+  EXPECT_EQ(ReadFile(folder.File("real.jpg")), Bytes("BM new"));
+  EXPECT_THAT(folder.Names(), ElementsAre("1.jpg", "real.jpg"));
+}
+
+TEST(WriteWholeFile, ResolvesRelativeNamesInTheWorkingDirectory) {
+  TempFolder folder;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  const WriteResult result = WriteWholeFile("4.jpg", Bytes("BM"));
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(result.ok) << result.reason;
+  EXPECT_EQ(ReadFile(folder.File("4.jpg")), Bytes("BM"));
+}
+
+}  // namespace
+}  // namespace quorlin

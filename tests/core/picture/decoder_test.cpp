@@ -1,0 +1,166 @@
+#include "core/picture/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/engine/panel_snapshot.h"
+
+namespace quorlin {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string FixturePath(const std::string& name) { return std::string(QUORLIN_TEST_DATA) + "/picture/" + name; }
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+const char* FormName(PixelForm form) {
+  switch (form) {
+    case PixelForm::kOpaque24: return "opaque24";
+    case PixelForm::kIndexed8: return "indexed8";
+    case PixelForm::kMonochrome1: return "mono1";
+    case PixelForm::kAlpha32: return "alpha32";
+    case PixelForm::kIcon: return "icon";
+  }
+  return "?";
+}
+
+// The picture's pixels in the reference layout: indexed pixels resolved to
+// their palette colour, so the comparison does not hang on how a tool
+// numbered its palette.
+Bytes ComparablePixels(const Picture& picture) {
+  if (picture.form != PixelForm::kIndexed8) return picture.pixels;
+  Bytes out;
+  for (std::uint8_t index : picture.pixels) {
+    out.insert(out.end(), picture.palette.begin() + index * 3, picture.palette.begin() + index * 3 + 3);
+  }
+  return out;
+}
+
+// Fixtures made by scripts/make_picture_fixtures.py, each beside the pixels
+// that Pillow decodes from it.
+class FixtureTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(FixtureTest, DecodesToTheReferencePixels) {
+  const Bytes file = ReadFile(FixturePath(GetParam()));
+  const Bytes reference = ReadFile(FixturePath(std::string(GetParam()) + ".ref"));
+  ASSERT_FALSE(file.empty());
+  ASSERT_FALSE(reference.empty());
+  const auto header_end = std::find(reference.begin(), reference.end(), '\n');
+  std::istringstream header(std::string(reference.begin(), header_end));
+  std::string form;
+  int width = 0, height = 0;
+  header >> form >> width >> height;
+  const Bytes expected(header_end + 1, reference.end());
+
+  const std::optional<Picture> picture = DecodePicture(file);
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(FormName(picture->form), form);
+  EXPECT_EQ(picture->width, width);
+  EXPECT_EQ(picture->height, height);
+  ASSERT_EQ(picture->pixels.size(), static_cast<std::size_t>(width) * height * BytesPerPixel(picture->form));
+  const Bytes actual = ComparablePixels(*picture);
+  ASSERT_EQ(actual.size(), expected.size());
+  std::size_t mismatches = 0;
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    if (actual[i] != expected[i] && mismatches++ < 5) {
+      ADD_FAILURE() << "byte " << i << ": " << int(actual[i]) << " != " << int(expected[i]);
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Picture, FixtureTest,
+    testing::Values("bmp_24.bmp", "bmp_32.bmp", "bmp_8.bmp", "bmp_4_colours_used_0.bmp", "bmp_1.bmp",
+                    "bmp_v5_palette.bmp", "bmp_negative_height.bmp", "jpeg_colour.jpg", "jpeg_grey.jpg",
+                    "jpeg_progressive.jpg", "jpeg_cmyk.jpg", "png_rgba.png", "png_rgb.png", "png_grey.png",
+                    "png_palette_transparent.png", "ico_pick_32.ico", "ico_last_entry.ico", "ico_24.ico",
+                    "ico_32_alpha.ico", "ico_png.ico", "cur_4.cur", "gif_global.gif", "gif_interlaced.gif",
+                    "gif_transparent.gif", "gif_small_frame.gif", "pcx_8.pcx", "pcx_1.pcx"),
+    [](const testing::TestParamInfo<const char*>& info) {
+      std::string name = info.param;
+      for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+TEST(DecodePictureTest, PngKeepsItsAlpha) {
+  const std::optional<Picture> picture = DecodePicture(ReadFile(FixturePath("png_rgba.png")));
+  ASSERT_TRUE(picture.has_value());
+  ASSERT_EQ(picture->form, PixelForm::kAlpha32);
+  // The fixture's alpha runs (13 * pixel number) mod 256.
+  EXPECT_EQ(picture->pixels[3], 0);
+  EXPECT_EQ(picture->pixels[4 * 5 + 3], 65);
+}
+
+TEST(DecodePictureTest, IconChoosesThe32PixelEntryWith16Colours) {
+  const std::optional<Picture> picture = DecodePicture(ReadFile(FixturePath("ico_pick_32.ico")));
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->form, PixelForm::kIcon);
+  EXPECT_EQ(picture->width, 32);
+  EXPECT_EQ(picture->height, 32);
+  EXPECT_EQ(picture->pixels[3], 0) << "corner outside the AND mask's circle is transparent";
+  EXPECT_EQ(picture->pixels[(16 * 32 + 16) * 4 + 3], 255);
+}
+
+// The format comes from the bytes; a name plays no part even when the file
+// is read back from disk under a misleading one.
+TEST(DecodePictureTest, FormatComesFromContentNotName) {
+  const auto folder = std::filesystem::temp_directory_path();
+  const struct {
+    const char* fixture;
+    const char* misleading_name;
+    PixelForm form;
+  } cases[] = {
+      {"bmp_24.bmp", "quorlin_decoder_test.jpg", PixelForm::kOpaque24},
+      {"jpeg_colour.jpg", "quorlin_decoder_test.bmp", PixelForm::kOpaque24},
+      {"png_rgb.png", "quorlin_decoder_test.gif", PixelForm::kAlpha32},
+  };
+  for (const auto& c : cases) {
+    const auto path = folder / c.misleading_name;
+    const Bytes original = ReadFile(FixturePath(c.fixture));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(original.data()), original.size());
+    const std::optional<Picture> from_misnamed = DecodePicture(ReadFile(path.string()));
+    const std::optional<Picture> from_original = DecodePicture(original);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(from_misnamed.has_value()) << c.fixture;
+    EXPECT_EQ(from_misnamed->form, c.form) << c.fixture;
+    EXPECT_EQ(from_misnamed->pixels, from_original->pixels) << c.fixture;
+  }
+}
+
+// A panel snapshot (and so every saved panel file) decodes back to the
+// panel's pixels exactly.
+TEST(DecodePictureTest, PanelSnapshotDecodesPixelForPixel) {
+  constexpr int kWidth = 112, kHeight = 104;
+  std::vector<std::uint8_t> rgb(kWidth * kHeight * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7 + i / 336);
+  const ByteArray snapshot = MakePanelSnapshot(kWidth, kHeight, rgb);
+  ASSERT_EQ(snapshot.size(), 34998u);
+
+  const std::optional<Picture> picture = DecodePicture(snapshot.bytes());
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->form, PixelForm::kOpaque24);
+  ASSERT_EQ(picture->width, kWidth);
+  ASSERT_EQ(picture->height, kHeight);
+  for (std::size_t pixel = 0; pixel < kWidth * kHeight; ++pixel) {
+    ASSERT_EQ(picture->pixels[pixel * 3], rgb[pixel * 3 + 2]) << pixel;
+    ASSERT_EQ(picture->pixels[pixel * 3 + 1], rgb[pixel * 3 + 1]) << pixel;
+    ASSERT_EQ(picture->pixels[pixel * 3 + 2], rgb[pixel * 3]) << pixel;
+  }
+}
+
+}  // namespace
+}  // namespace quorlin
