@@ -17,6 +17,7 @@
 #include "frontends/qt/gbk_text.h"
 #include "frontends/qt/runtime_error_box.h"
 #include "frontends/qt/color_picker.h"
+#include "frontends/qt/control_accessible.h"
 
 namespace quorlin {
 namespace {
@@ -108,6 +109,7 @@ void MainWindow::CreateControls(const MainForm& form) {
         continue;
     }
     widget->setObjectName(QString::fromUtf8(row->name));
+    NameForAccessibility(widget, row->name);
     widget->setGeometry(row->left, row->top, row->width, row->height);
     controls_[row->name] = widget;
   }
@@ -120,6 +122,7 @@ void MainWindow::CreatePanel(const ControlSpec& row, const PanelSpec& settings) 
       DrawPanel(row.width, row.height, settings.background_colour, settings.mode, BytesOf(settings.start_picture)),
       this);
   widget->setObjectName(QString::fromUtf8(row.name));
+  NameForAccessibility(widget, row.name);
   widget->move(row.left, row.top);
   panels_[index] = widget;
   controls_[row.name] = widget;
