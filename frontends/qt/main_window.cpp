@@ -18,6 +18,8 @@
 #include "frontends/qt/runtime_error_box.h"
 #include "frontends/qt/color_picker.h"
 #include "frontends/qt/control_accessible.h"
+#include "frontends/qt/key_colour_pick.h"
+#include "core/form/key_colour_pick.h"
 
 namespace quorlin {
 namespace {
@@ -50,6 +52,9 @@ MainWindow::MainWindow(const MainForm& form)
   CreateControls(form);
   SetUpFocusOrder(form);
   ConnectHandlers();
+  // Right-clicking the subject offers its colour as the key colour; the
+  // menu belongs to the panel and goes with it.
+  new KeyColourPick(panel_widget(kPickKeyColourPanel), colour_picker_);
   // Esc closes the window exactly as the close button does.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
