@@ -19,6 +19,7 @@ packages=(
   fonts-wqy-microhei                             # the Chinese captions
   imagemagick python3-pil                        # fixtures and start pictures
   xdg-utils                                      # opening links
+  desktop-file-utils dpkg-dev file               # the desktop entry's check, the Debian package
 )
 
 missing=()
