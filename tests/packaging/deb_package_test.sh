@@ -15,6 +15,11 @@ fi
 for tool in cpack dpkg-deb dpkg-shlibdeps apt-get desktop-file-validate; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is needed"; exit 77; }
 done
+# Builds of other clones on this machine may run this test at the same
+# time, on the same system: one at a time, or one would purge the package
+# under the other.
+exec 9>/run/lock/quorlin-package-test.lock
+flock -w 1100 9 || { echo "another package test holds the lock"; exit 1; }
 if dpkg-query -W -f='${Status}' quorlin 2>/dev/null | grep -q 'installed'; then
   echo "SKIP: a quorlin package is installed already"
   exit 77
