@@ -75,8 +75,12 @@ void NameForAccessibility(QWidget* widget, std::string_view control) {
     }
   }
   widget->setAccessibleName(QString::fromUtf8(entry->name.data(), static_cast<qsizetype>(entry->name.size())));
-  widget->setAccessibleDescription(
-      QString::fromUtf8(entry->description.data(), static_cast<qsizetype>(entry->description.size())));
+  // A control may describe itself (the picker tells its colour); the table
+  // only adds descriptions where it has one.
+  if (!entry->description.empty()) {
+    widget->setAccessibleDescription(
+        QString::fromUtf8(entry->description.data(), static_cast<qsizetype>(entry->description.size())));
+  }
 }
 
 }  // namespace quorlin

@@ -2,6 +2,7 @@
 // colour of that pixel, as the overlay panel shows it, the key colour.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include "core/engine/panel_snapshot.h"
+#include "core/form/accessible_names.h"
 #include "frontends/qt/color_picker.h"
 #include "frontends/qt/key_colour_pick.h"
 #include "frontends/qt/main_window.h"
@@ -88,8 +90,11 @@ TEST_F(KeyColourPickTest, PicksTheBackdropAndTheSubjectOfTheStartPicture) {
   ASSERT_NE(subject, backdrop);
   RightClick("画板2", {56, 52}, true);
   EXPECT_EQ(window_->KeyColour(), subject);
-  // The picker shows it as after a choice in the dialog.
+  // The picker shows it as after a choice in the dialog, and tells it to a
+  // screen reader.
   EXPECT_EQ(window_->colour_picker()->toolTip(), QString::fromStdString(ColorComponentText(subject, 5)));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(window_->colour_picker())->text(QAccessible::Description),
+            QString::fromStdString(AccessibleColourDescription(subject)));
 }
 
 TEST_F(KeyColourPickTest, DismissedMenuOrAPointOutsideLeavesTheColour) {

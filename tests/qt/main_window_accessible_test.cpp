@@ -59,8 +59,7 @@ TEST_F(MainWindowAccessibleTest, EveryControlOnScreenHasItsNameAndRole) {
     QAccessibleInterface* child = Child(control.name);
     ASSERT_NE(child, nullptr) << control.name;
     EXPECT_EQ(child->text(QAccessible::Name).toStdString(), entry->name) << control.name;
-    // Without a description of its own, Qt offers the tooltip (the picker's
-    // colour) instead, which is as it should be.
+    // The picker describes its colour itself (below).
     if (!entry->description.empty()) {
       EXPECT_EQ(child->text(QAccessible::Description).toStdString(), entry->description) << control.name;
     }
@@ -99,6 +98,8 @@ TEST_F(MainWindowAccessibleTest, NamesAndRolesAsAListenerHearsThem) {
     EXPECT_EQ(child->text(QAccessible::Name), QString::fromUtf8(c.name)) << c.control;
     EXPECT_EQ(child->role(), c.role) << c.control;
   }
+  // The picker tells its colour in words, not in its blue-first hexadecimal.
+  EXPECT_EQ(Child("颜色选择器1")->text(QAccessible::Description), "红 0，绿 0，蓝 255");
   // The two buttons with one caption differ in what they say they do.
   EXPECT_NE(Child("按钮1")->text(QAccessible::Description), Child("按钮2")->text(QAccessible::Description));
   // The edit box still offers its text to a screen reader.
