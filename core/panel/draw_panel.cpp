@@ -286,6 +286,12 @@ void DrawPanel::DrawPicture(const Picture& picture, int x, int y) {
   if (DrawClipped(canvas, picture, x, y, over_white, ColourOf(background_colour_))) Changed();
 }
 
+std::optional<ColorValue> DrawPanel::PixelColour(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return std::nullopt;
+  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3;
+  return static_cast<ColorValue>(content_[at] | (content_[at + 1] << 8) | (content_[at + 2] << 16));
+}
+
 ByteArray DrawPanel::TakeSnapshot() const { return MakePanelSnapshot(width_, height_, content_); }
 
 void DrawPanel::SetBackgroundPicture(const ByteArray& picture) {

@@ -75,6 +75,11 @@ class DrawPanel {
   // Red, green, blue, rows top first: what the panel shows.
   std::span<const std::uint8_t> content() const { return content_; }
 
+  // The colour value (red in bits 0-7, green 8-15, blue 16-23) of the pixel
+  // at (x, y) as the panel shows it; none outside the content area, where
+  // there is no pixel to take a colour from.
+  std::optional<ColorValue> PixelColour(int x, int y) const;
+
   // Called after every operation that changes the content buffer, so that
   // whoever shows the panel can schedule a repaint.
   void set_on_change(std::function<void()> on_change) { on_change_ = std::move(on_change); }

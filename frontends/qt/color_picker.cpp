@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 
+#include "core/form/accessible_names.h"
 #include "frontends/qt/runtime_error_box.h"
 
 namespace quorlin {
@@ -28,6 +29,7 @@ ColorPicker::ColorPicker(ColorValue colour, QWidget* parent) : QPushButton(paren
 void ColorPicker::set_colour_value(ColorValue colour) {
   colour_ = colour;
   setToolTip(QString::fromStdString(ColorComponentText(colour, 5)));
+  setAccessibleDescription(QString::fromStdString(AccessibleColourDescription(colour)));
   update();
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/engine/runtime_error.h"
 #include "frontends/qt/runtime_error_box.h"
+#include "frontends/qt/chinese_translations.h"
 #include "core/form/main_form.h"
 #include "frontends/qt/main_window.h"
 
@@ -29,6 +30,8 @@ void EnterProgramFolder() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Without the catalogue the dialogs fall back to English; nothing else changes.
+  quorlin::InstallChineseTranslations(app);
   EnterProgramFolder();
 
   const std::optional<quorlin::MainForm> form = quorlin::ReadMainForm();

@@ -17,6 +17,9 @@
 #include "frontends/qt/gbk_text.h"
 #include "frontends/qt/runtime_error_box.h"
 #include "frontends/qt/color_picker.h"
+#include "frontends/qt/control_accessible.h"
+#include "frontends/qt/key_colour_pick.h"
+#include "core/form/key_colour_pick.h"
 
 namespace quorlin {
 namespace {
@@ -49,6 +52,9 @@ MainWindow::MainWindow(const MainForm& form)
   CreateControls(form);
   SetUpFocusOrder(form);
   ConnectHandlers();
+  // Right-clicking the subject offers its colour as the key colour; the
+  // menu belongs to the panel and goes with it.
+  new KeyColourPick(panel_widget(kPickKeyColourPanel), colour_picker_);
   // Esc closes the window exactly as the close button does.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
@@ -108,6 +114,7 @@ void MainWindow::CreateControls(const MainForm& form) {
         continue;
     }
     widget->setObjectName(QString::fromUtf8(row->name));
+    NameForAccessibility(widget, row->name);
     widget->setGeometry(row->left, row->top, row->width, row->height);
     controls_[row->name] = widget;
   }
@@ -120,6 +127,7 @@ void MainWindow::CreatePanel(const ControlSpec& row, const PanelSpec& settings) 
       DrawPanel(row.width, row.height, settings.background_colour, settings.mode, BytesOf(settings.start_picture)),
       this);
   widget->setObjectName(QString::fromUtf8(row.name));
+  NameForAccessibility(widget, row.name);
   widget->move(row.left, row.top);
   panels_[index] = widget;
   controls_[row.name] = widget;

@@ -200,6 +200,28 @@ TEST(DrawPanel, DrawnPicturesLandAtTheirOwnSizeAndAreClipped) {
   ExpectSnapshot(edge, [](int x, int y) { return x < 5 && y >= 100 ? Pattern(x + 5, y - 100) : Rgb{0, 0, 0}; });
 }
 
+TEST(DrawPanel, PixelColourIsTheShownPixelAsAColourValue) {
+  // A drawn picture over a tiled background: the colour value follows
+  // whatever the panel shows, red in the low byte, blue in the third.
+  DrawPanel panel(112, 104, kWhite, BackgroundMode::kTile, BmpFile(180, 138, Pattern));
+  panel.DrawPicture(OpaquePicture(2, 1, [](int x, int) { return x == 0 ? Rgb{0x12, 0x34, 0x56} : Rgb{255, 0, 1}; }),
+                    10, 20);
+  EXPECT_EQ(panel.PixelColour(10, 20), 0x563412);
+  EXPECT_EQ(panel.PixelColour(11, 20), 0x0100FF);
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{111, 103}, std::pair{57, 3}}) {
+    const Rgb shown = Pattern(x, y);
+    EXPECT_EQ(panel.PixelColour(x, y), shown.r | shown.g << 8 | shown.b << 16) << x << ", " << y;
+  }
+}
+
+TEST(DrawPanel, PixelColourOutsideThePanelIsRefused) {
+  const DrawPanel panel(112, 104, kBlack, BackgroundMode::kFit, ByteArray());
+  for (auto [x, y] : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{112, 0}, std::pair{0, 104},
+                      std::pair{INT_MIN, INT_MIN}, std::pair{INT_MAX, INT_MAX}})
+    EXPECT_EQ(panel.PixelColour(x, y), std::nullopt) << x << ", " << y;
+  EXPECT_EQ(panel.PixelColour(111, 103), kBlack);
+}
+
 TEST(DrawPanel, PicturesOutsideThePanelOrMalformedDrawNothing) {
   DrawPanel panel(112, 104, kBlack, BackgroundMode::kTile, ByteArray());
   int changes = 0;
