@@ -25,6 +25,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config (pixman) reads the Windows libraries' files only, never the
+# Linux ones.
+if(QUORLIN_WINDOWS_PREFIX)
+  set(ENV{PKG_CONFIG_LIBDIR} "${QUORLIN_WINDOWS_PREFIX}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+endif()
 # zlib's own build installs a DLL beside its static library; the static one
 # is the one a single-file program needs.
 set(ZLIB_USE_STATIC_LIBS ON)

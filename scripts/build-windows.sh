@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows program on Debian: installs what is missing, builds
-# zlib, libpng, libjpeg-turbo and GoogleTest for Windows from Debian's own
-# source packages, then cross-builds Quorlin and its core tests with MinGW-w64
-# into build-windows/. A rerun reuses the finished library builds and only
-# rebuilds what changed.
+# zlib, libpng, libjpeg-turbo, pixman and GoogleTest for Windows from
+# Debian's own source packages, then cross-builds Quorlin and its tests with
+# MinGW-w64 into build-windows/. A rerun reuses the finished library builds
+# and only rebuilds what changed.
 # Usage: scripts/build-windows.sh [CMAKE_ARGS...]
 set -euo pipefail
 
@@ -23,6 +23,7 @@ packages=(
   g++-mingw-w64-x86-64-posix            # the cross compiler, posix threads
   nasm                                  # libjpeg-turbo's SIMD code
   dpkg-dev                              # dpkg-source unpacks the sources
+  make pkg-config                       # pixman's build; finding it
   debian-archive-keyring                # checks the source lists
   wine wine64                           # runs the Windows tests
   xvfb xauth                            # a private display for Wine
@@ -76,16 +77,16 @@ EOF
 # Unpacks the newest source version of a package that downloads into
 # $deps/src/<package> and prints the version used. The newest listed version
 # is not always on the mirror yet (a security update's files can answer 404
-# for a while), so older listed versions are tried in turn.
+# for a while), so older listed versions are tried in turn. Should no
+# version download whole, but the upstream tarball of one did, that is
+# used as it is, without Debian's packaging changes, and the log says so.
 fetch_source() {
-  local package=$1 version
-  prepare_apt
-  local versions
+  local package=$1 version versions upstream_only=""
   versions=$(apt-cache "${apt_opts[@]}" showsrc "$package" |
     sed -n 's/^Version: //p' | sort -u | sort -r -V)
-  [ -n "$versions" ] || { log "no source package $package" >&2; return 1; }
+  [ -n "$versions" ] || { log "no source package $package"; return 1; }
+  local work="$deps/src/$package.download"
   for version in $versions; do
-    local work="$deps/src/$package.download"
     rm -rf "$work" && mkdir -p "$work"
     if (cd "$work" && apt-get "${apt_opts[@]}" source -qq "$package=$version" >"$work.log" 2>&1); then
       local unpacked
@@ -96,20 +97,32 @@ fetch_source() {
       echo "$version"
       return 0
     fi
-    log "$package $version did not download ($(grep -m1 -o '[0-9][0-9][0-9] .*' "$work.log" || echo failed)); trying an older version" >&2
+    log "$package $version did not download ($(grep -m1 -o '[0-9][0-9][0-9] .*' "$work.log" || echo failed)); trying an older version"
+    if [ -z "$upstream_only" ] && compgen -G "$work/*.orig.tar.*" >/dev/null; then
+      upstream_only=$version
+      rm -rf "$work.upstream" && mv "$work" "$work.upstream"
+    fi
   done
-  log "no version of $package downloaded; see $work.log" >&2
+  if [ -n "$upstream_only" ]; then
+    log "using the upstream source of $package $upstream_only without Debian's changes"
+    local tarball
+    tarball=$(compgen -G "$work.upstream/*.orig.tar.*" | head -n 1)
+    rm -rf "$deps/src/$package" && mkdir -p "$deps/src/$package"
+    tar -xf "$tarball" -C "$deps/src/$package" --strip-components=1
+    rm -rf "$work" "$work.upstream"
+    echo "$upstream_only (upstream source only)"
+    return 0
+  fi
+  log "no version of $package downloaded; see $work.log"
   return 1
 }
 
 # Fetches, builds and installs one library into $prefix, unless an earlier
-# run finished it. `install_with` is the library's own install step
-# ("cmake --install") or a function of ours for a library whose install
-# rules do not fit a static build. Extra arguments go to the library's CMake
-# configure.
+# run finished it. `builder` and its arguments build and install it from
+# $dep_src in $dep_build.
 build_dependency() {
-  local package=$1 target=$2 install_with=$3
-  shift 3
+  local package=$1
+  shift
   local stamp="$deps/stamps/$package"
   if [ -f "$stamp" ]; then
     log "using $package $(cat "$stamp") (built before)"
@@ -120,20 +133,44 @@ build_dependency() {
   version=$(fetch_source "$package")
   log "building $package $version"
   local started=$SECONDS
-  local build="$deps/build/$package"
-  rm -rf "$build"
-  cmake -S "$deps/src/$package" -B "$build" -G Ninja -Wno-dev \
+  dep_src="$deps/src/$package"
+  dep_build="$deps/build/$package"
+  rm -rf "$dep_build" && mkdir -p "$dep_build"
+  "$@"
+  mkdir -p "$deps/stamps"
+  echo "$version" >"$stamp"
+  log "built $package in $((SECONDS - started)) s"
+}
+
+# The library's own CMake build with our toolchain; builds `target` and
+# installs with `install_with` ("cmake_install" or a function of ours for a
+# library whose install rules do not fit a static build). Further arguments
+# go to the library's configure.
+with_cmake() {
+  local target=$1 install_with=$2
+  shift 2
+  cmake -S "$dep_src" -B "$dep_build" -G Ninja -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DQUORLIN_WINDOWS_PREFIX="$prefix" \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_BUILD_TYPE=Release \
-    "$@" >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; return 1; }
-  cmake --build "$build" --target "$target" >"$build.build.log" 2>&1 ||
-    { tail -n 50 "$build.build.log" >&2; return 1; }
-  $install_with "$build" >/dev/null
-  mkdir -p "$deps/stamps"
-  echo "$version" >"$stamp"
-  log "built $package in $((SECONDS - started)) s"
+    "$@" >"$dep_build.configure.log" 2>&1 || { cat "$dep_build.configure.log" >&2; return 1; }
+  cmake --build "$dep_build" --target "$target" >"$dep_build.build.log" 2>&1 ||
+    { tail -n 50 "$dep_build.build.log" >&2; return 1; }
+  $install_with "$dep_build" >/dev/null
+}
+cmake_install() { cmake --install "$1"; }
+
+# pixman has no CMake build; Debian builds it with its configure script,
+# and so do we, with the same cross compiler and only the library itself.
+with_pixman_configure() {
+  (cd "$dep_build" && "$dep_src/configure" --host=x86_64-w64-mingw32 \
+    CC=x86_64-w64-mingw32-gcc-posix CFLAGS=-O2 --prefix="$prefix" \
+    --disable-shared --enable-static --disable-gtk --disable-libpng --disable-openmp) \
+    >"$dep_build.configure.log" 2>&1 || { tail -n 30 "$dep_build.configure.log" >&2; return 1; }
+  { make -C "$dep_build/pixman" -j"$(nproc)" && make -C "$dep_build/pixman" install &&
+    make -C "$dep_build" install-pkgconfigDATA; } >"$dep_build.build.log" 2>&1 ||
+    { tail -n 50 "$dep_build.build.log" >&2; return 1; }
 }
 
 # zlib's build always makes its DLL too, whose resource file Debian's
@@ -144,16 +181,16 @@ install_zlib() {
   cp "$deps/src/zlib/zlib.h" "$build/zconf.h" "$prefix/include/"
   cp "$build/libzlibstatic.a" "$prefix/lib/"
 }
-cmake_install() { cmake --install "$1"; }
 
 mkdir -p "$deps/src" "$deps/build"
-build_dependency zlib zlibstatic install_zlib
-build_dependency libpng1.6 all cmake_install \
+build_dependency zlib with_cmake zlibstatic install_zlib
+build_dependency libpng1.6 with_cmake all cmake_install \
   -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
-build_dependency libjpeg-turbo all cmake_install \
+build_dependency libjpeg-turbo with_cmake all cmake_install \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF
-build_dependency googletest all cmake_install -Dgtest_disable_pthreads=ON
-for package in zlib libpng1.6 libjpeg-turbo googletest; do
+build_dependency googletest with_cmake all cmake_install -Dgtest_disable_pthreads=ON
+build_dependency pixman with_pixman_configure
+for package in zlib libpng1.6 libjpeg-turbo googletest pixman; do
   echo "$package $(cat "$deps/stamps/$package")"
 done >"$deps/versions.txt"
 log "Windows libraries: $(paste -sd ',' "$deps/versions.txt" | sed 's/,/, /g')"
