@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "core/files/windows_text.h"
@@ -59,7 +60,14 @@ std::optional<ByteArray> ReadWholeFile(const std::string& path) {
   if (!::GetFileSizeEx(file.get(), &size)) return std::nullopt;
   if (size.QuadPart <= 0 || size.QuadPart > kMaxReadFileSize) return std::nullopt;
 
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
+  // A file within the limit can still be more than the memory left; then
+  // there are no bytes to hand on, as with any file that cannot be read.
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
   std::size_t arrived = 0;
   while (arrived < bytes.size()) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - arrived, 1u << 24));
