@@ -39,7 +39,7 @@ std::optional<ByteArray> ReadWholeFile(const std::string& path) {
   if (path.empty() || HasControlCharacter(path)) return std::nullopt;
   // The name arrives as UTF-8 and is opened through the W function, so any
   // name the file system can hold loads, whatever the system's code page.
-  const std::optional<std::wstring> wide = WideFromUtf8(path);
+  const std::optional<std::wstring> wide = WidePathFromUtf8(path);
   if (!wide) return std::nullopt;
 
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open at all. Others

@@ -19,6 +19,25 @@ std::optional<std::wstring> WideFromUtf8(const std::string& text) {
   return wide;
 }
 
+std::optional<std::wstring> WidePathFromUtf8(const std::string& path) {
+  std::optional<std::wstring> wide = WideFromUtf8(path);
+  // Room for a temporary name beside the file, which is a little longer.
+  constexpr std::size_t kShortEnough = MAX_PATH - 16;
+  if (!wide || wide->size() < kShortEnough || wide->rfind(L"\\\\?\\", 0) == 0) return wide;
+
+  const DWORD needed = ::GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(wide->c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
+  // \\server\share\... becomes \\?\UNC\server\share\...; C:\... becomes
+  // \\?\C:\...; names already in the device namespace stay as they are.
+  if (full.rfind(L"\\\\.\\", 0) == 0) return wide;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 std::string Utf8FromWide(const std::wstring& text) {
   if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return std::string();
   const int length = static_cast<int>(text.size());

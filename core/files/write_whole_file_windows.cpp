@@ -110,7 +110,7 @@ WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint
   if (path_in.empty()) return Failed("文件名为空");
   if (path_in.find('\0') != std::string::npos || HasControlCharacter(path_in)) return Failed("文件名无效");
   // UTF-8 in, UTF-16 to the W functions: any name the file system can hold.
-  const std::optional<std::wstring> wide = WideFromUtf8(path_in);
+  const std::optional<std::wstring> wide = WidePathFromUtf8(path_in);
   if (!wide) return Failed("文件名无效");
   std::wstring path = *wide;
 

@@ -27,6 +27,20 @@ TEST(WindowsText, RefusesBytesThatAreNoUtf8) {
   }
 }
 
+// Wine opens long names either way, so the prefix itself is checked here:
+// without it a real Windows refuses names past 260 characters.
+TEST(WindowsText, GivesLongPathsTheLongPathPrefix) {
+  const std::string folders = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+  EXPECT_EQ(WidePathFromUtf8("C:/short/1.jpg"), std::wstring(L"C:/short/1.jpg"));
+  EXPECT_EQ(WidePathFromUtf8("C:/" + folders + "/1.jpg"),
+            L"\\\\?\\C:\\" + *WideFromUtf8(folders.substr(0, 100)) + L"\\" + std::wstring(100, L'b') + L"\\" +
+                std::wstring(100, L'c') + L"\\1.jpg");
+  EXPECT_EQ(WidePathFromUtf8("//server/share/" + folders),
+            L"\\\\?\\UNC\\server\\share\\" + std::wstring(100, L'a') + L"\\" + std::wstring(100, L'b') + L"\\" +
+                std::wstring(100, L'c'));
+  EXPECT_FALSE(WidePathFromUtf8("C:/" + folders + "/caf\xE9.jpg").has_value());
+}
+
 TEST(WindowsText, GivesTheSystemsTextForAnError) {
   const std::string text = SystemErrorText(ERROR_ACCESS_DENIED);
   EXPECT_FALSE(text.empty());

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/files/read_whole_file.h"
 #include "tests/core/temp_folder.h"
 
 #ifdef _WIN32
@@ -41,6 +42,31 @@ TEST(WriteWholeFile, WritesFilesWithAnyName) {
     EXPECT_EQ(ReadFile(folder.File(name)), Bytes("BM new")) << name;
   }
   EXPECT_THAT(folder.Names(), ElementsAre("naïve ☃ \xF0\x9F\x98\x80.jpg", "画板 1.jpg"));
+}
+
+// Deep in a folder tree a name grows past the 260 characters that the
+// old Windows file functions stop at; saving and loading must still work.
+TEST(WriteWholeFile, WritesAndReadsBackAFileWithAVeryLongPath) {
+  TempFolder folder;
+  std::string path = folder.File("");
+  for (int level = 0; level < 5; ++level) {
+    path += std::string(60, static_cast<char>('a' + level));
+#ifdef _WIN32
+    const std::wstring wide = L"\\\\?\\" + std::filesystem::absolute(PathOf(path)).make_preferred().wstring();
+    ASSERT_TRUE(::CreateDirectoryW(wide.c_str(), nullptr)) << path;
+#else
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+#endif
+    path += "/";
+  }
+  path += "1.jpg";
+  ASSERT_GT(path.size(), 300u);
+
+  const WriteResult result = WriteWholeFile(path, Bytes("BM deep"));
+  ASSERT_TRUE(result.ok) << result.reason;
+  const std::optional<ByteArray> read = ReadWholeFile(path);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->bytes(), Bytes("BM deep"));
 }
 
 TEST(WriteWholeFile, WritesAnEmptyArrayAsAnEmptyFile) {
