@@ -9,11 +9,13 @@
 
 namespace quorlin {
 
-// What the drop handler needs of a panel: DrawPanel has both.
+// What the drop handler needs of a panel: DrawPanel has all of it.
 template <typename Panel>
 concept DropPanel = requires(Panel& panel, PictureHandle handle) {
   panel.ClearPanel();
   panel.DrawPicture(handle, 0, 0);
+  { panel.Width() } -> std::convertible_to<int>;
+  { panel.Height() } -> std::convertible_to<int>;
 };
 
 // The FilesDropped handler of a drop slot: the panel shows its background
@@ -25,9 +27,13 @@ void LoadDroppedPicture(Panel& panel, const std::string& dropped_text) {
   panel.ClearPanel();
   PictureHandle handle = 0;
   {
-    // The file's bytes are only needed until the picture is decoded.
+    // The file's bytes are only needed until the picture is decoded. The
+    // picture is drawn at the corner at its own size and clipped, so only
+    // its top-left Width x Height pixels can show: the decode stops there,
+    // which keeps a camera photo quick and small.
     const std::optional<ByteArray> bytes = ReadWholeFile(dropped_text);
-    handle = bytes ? LoadPicture(std::span<const std::uint8_t>(bytes->data(), bytes->size())) : 0;
+    const VisibleArea shown{panel.Width(), panel.Height()};
+    handle = bytes ? LoadPicture(std::span<const std::uint8_t>(bytes->data(), bytes->size()), shown) : 0;
   }
   panel.DrawPicture(handle, 0, 0);
   UnloadPicture(handle);

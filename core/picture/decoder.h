@@ -14,4 +14,11 @@ namespace quorlin {
 // picture; nothing here raises an error.
 std::optional<Picture> DecodePicture(std::span<const std::uint8_t> bytes);
 
+// The same, for a caller that shows only the picture's top-left `shown`
+// area (see VisibleArea): decoding stops once that part is complete, so a
+// large photo costs little time and memory. The pixels kept are those of a
+// whole decode. Data damaged only beyond that part may then give the part
+// instead of no picture, as the damage is never read.
+std::optional<Picture> DecodePicture(std::span<const std::uint8_t> bytes, VisibleArea shown);
+
 }  // namespace quorlin

@@ -18,7 +18,7 @@ constexpr std::uint64_t kMaxRunExpansion = 32;
 
 }  // namespace
 
-std::optional<Picture> DecodePcx(Bytes bytes) {
+std::optional<Picture> DecodePcx(Bytes bytes, VisibleArea shown) {
   ByteReader reader(bytes);
   reader.Skip(3);  // manufacturer, version, encoding: tested by the caller
   const std::uint8_t bits_per_pixel = reader.U8();
@@ -52,8 +52,8 @@ std::optional<Picture> DecodePcx(Bytes bytes) {
   const std::uint64_t decoded_bytes = std::uint64_t{bytes_per_line} * static_cast<std::uint64_t>(height);
   if (decoded_bytes > encoded.size() * kMaxRunExpansion) return std::nullopt;
 
-  std::optional<Picture> picture =
-      NewPicture(width, height, bits_per_pixel == 8 ? PixelForm::kIndexed8 : PixelForm::kMonochrome1);
+  std::optional<Picture> picture = NewPicture(ShownSide(width, shown.width), ShownSide(height, shown.height),
+                                              bits_per_pixel == 8 ? PixelForm::kIndexed8 : PixelForm::kMonochrome1);
   if (!picture) return std::nullopt;
   if (bits_per_pixel == 8) {
     for (int i = 0; i < 256; ++i) {
@@ -65,22 +65,23 @@ std::optional<Picture> DecodePcx(Bytes bytes) {
 
   // Runs may carry on from one scan line into the next, so the lines are
   // filled as one stream and copied out whenever one is complete. Data that
-  // ends early leaves the remaining rows at index 0.
+  // ends early leaves the remaining rows at index 0. Only the picture's own
+  // rows and columns are kept, which may be the top-left part of the image.
   std::vector<std::uint8_t> line(bytes_per_line);
   std::size_t filled = 0;
   std::int64_t row = 0;
   auto emit_line = [&] {
-    std::uint8_t* dst = picture->pixels.data() + static_cast<std::uint64_t>(row) * width;
+    std::uint8_t* dst = picture->pixels.data() + static_cast<std::uint64_t>(row) * picture->width;
     if (bits_per_pixel == 8) {
-      std::copy_n(line.begin(), width, dst);
+      std::copy_n(line.begin(), picture->width, dst);
     } else {
-      for (std::int64_t x = 0; x < width; ++x) dst[x] = (line[x / 8] >> (7 - x % 8)) & 1;
+      for (std::int64_t x = 0; x < picture->width; ++x) dst[x] = (line[x / 8] >> (7 - x % 8)) & 1;
     }
     ++row;
     filled = 0;
   };
   std::size_t position = 0;
-  while (row < height && position < encoded.size()) {
+  while (row < picture->height && position < encoded.size()) {
     std::uint8_t value = encoded[position++];
     std::size_t count = 1;
     if ((value & 0xC0) == 0xC0) {
@@ -88,13 +89,13 @@ std::optional<Picture> DecodePcx(Bytes bytes) {
       if (position >= encoded.size()) break;
       value = encoded[position++];
     }
-    for (; count > 0 && row < height; --count) {
+    for (; count > 0 && row < picture->height; --count) {
       line[filled++] = value;
       if (filled == line.size()) emit_line();
     }
   }
   // A line cut short by the end of the data still shows what it holds.
-  if (row < height && filled > 0) {
+  if (row < picture->height && filled > 0) {
     std::fill(line.begin() + static_cast<std::ptrdiff_t>(filled), line.end(), 0);
     emit_line();
   }

@@ -22,8 +22,10 @@ PictureList& List() {
 
 }  // namespace
 
-PictureHandle LoadPicture(std::span<const std::uint8_t> bytes) {
-  std::optional<Picture> picture = DecodePicture(bytes);
+PictureHandle LoadPicture(std::span<const std::uint8_t> bytes) { return LoadPicture(bytes, kWholePicture); }
+
+PictureHandle LoadPicture(std::span<const std::uint8_t> bytes, VisibleArea shown) {
+  std::optional<Picture> picture = DecodePicture(bytes, shown);
   if (!picture) return 0;
   PictureList& list = List();
   const PictureHandle handle = ++list.last_handle;

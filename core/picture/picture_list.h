@@ -15,6 +15,10 @@ using PictureHandle = std::int64_t;
 // hold no picture.
 PictureHandle LoadPicture(std::span<const std::uint8_t> bytes);
 
+// The same for a caller that shows only the picture's top-left `shown`
+// area: the picture is decoded only as far as that area (see DecodePicture).
+PictureHandle LoadPicture(std::span<const std::uint8_t> bytes, VisibleArea shown);
+
 // Frees the picture; 0 or a handle not in the list is ignored.
 void UnloadPicture(PictureHandle handle);
 
