@@ -13,3 +13,10 @@ for bench in "$root"/build-release/*_bench; do
     "$bench" "$@"
   fi
 done
+
+# The peak memory of one drop of a large JPEG, cut to the panel and whole.
+echo "== drop_memory"
+photo="$root/build-release/photo_8000x6000.jpg"
+[ -f "$photo" ] || "$root/build-release/drop_memory" make "$photo"
+"$root/build-release/drop_memory" drop "$photo"
+"$root/build-release/drop_memory" drop "$photo" whole

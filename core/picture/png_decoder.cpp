@@ -1,6 +1,6 @@
 // PNG files, decoded by libpng's simplified reading interface; a picture of
-// which only the top rows are shown is read row by row with the very
-// transformations that interface sets up, and reading stops below them.
+// which only the top-left part is shown is read row by row with the very
+// transformations that interface sets up, and reading stops below it.
 
 #include <png.h>
 
@@ -64,8 +64,13 @@ struct RowReading {
   png_infop info = nullptr;
   Bytes rest;  // the file's bytes not yet handed to libpng
   std::size_t file_size = 0;
-  std::vector<std::uint8_t> row;
+  std::vector<std::uint8_t> rows;  // the rows in the making, at full width
 };
+
+// Interlaced rows are kept at full width until their last pass: a few
+// megabytes for a panel's rows of any real picture. A picture so wide that
+// they would take more is read whole instead.
+constexpr std::size_t kMaxInterlacedRowsBytes = std::size_t{64} << 20;
 
 [[noreturn]] void RowError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void RowWarning(png_structp, png_const_charp) {}
@@ -102,17 +107,23 @@ RowResult RunRowReading(RowReading& reading, VisibleArea shown, PixelForm form, 
   const png_uint_32 height = png_get_image_height(reading.png, reading.info);
   if (!PictureSizeAllowed(width, height) || !DataCanHold(width, height, reading.file_size))
     return RowResult::kNoPicture;
-  // Interlaced rows arrive in seven passes over the whole picture; the top
-  // rows are complete only after the last one, so those files are decoded
-  // whole.
-  if (png_get_interlace_type(reading.png, reading.info) != PNG_INTERLACE_NONE) return RowResult::kWholeNeeded;
-  // A picture that shows whole is read the reference way.
-  if (width <= static_cast<png_uint_32>(shown.width) && height <= static_cast<png_uint_32>(shown.height))
-    return RowResult::kWholeNeeded;
-
   const int colour_type = png_get_color_type(reading.png, reading.info);
   const bool sixteen_bits = png_get_bit_depth(reading.png, reading.info) == 16;
   const bool alpha = HasAlpha(reading.png, reading.info);
+  const bool interlaced = png_get_interlace_type(reading.png, reading.info) != PNG_INTERLACE_NONE;
+
+  // A picture that shows whole is read the reference way, by the simplified
+  // interface, except where that interface is known to go wrong: libpng
+  // 1.6's fix for a buffer overflow in png_image_finish_read (in Debian 12's
+  // libpng since its security updates) scales 16-bit interlaced pictures to
+  // 8 bits through a row buffer that forgets the earlier passes, so about
+  // half the samples come out wrong. Read here they come out as the same
+  // picture stored without interlacing does.
+  const bool simplified_goes_wrong = interlaced && sixteen_bits;
+  if (width <= static_cast<png_uint_32>(shown.width) && height <= static_cast<png_uint_32>(shown.height) &&
+      !simplified_goes_wrong) {
+    return RowResult::kWholeNeeded;
+  }
 
   // The simplified interface's transformations for PNG_FORMAT_BGRA.
   png_set_expand(reading.png);
@@ -125,6 +136,7 @@ RowResult RunRowReading(RowReading& reading, VisibleArea shown, PixelForm form, 
   // The output: sRGB gamma, alpha not premultiplied.
   png_set_alpha_mode_fixed(reading.png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
   png_set_bgr(reading.png);
+  const int passes = png_set_interlace_handling(reading.png);
   png_read_update_info(reading.png, reading.info);
 
   // Whatever libpng now promises must be the picture's layout; anything
@@ -138,22 +150,51 @@ RowResult RunRowReading(RowReading& reading, VisibleArea shown, PixelForm form, 
 
   picture = NewPicture(ShownSide(width, shown.width), ShownSide(height, shown.height), form);
   if (!picture) return RowResult::kNoPicture;
-  reading.row.resize(std::size_t{width} * 4);
+  const std::size_t row_bytes = std::size_t{width} * 4;
   const std::size_t stride = static_cast<std::size_t>(picture->width) * 4;
-  for (std::int32_t y = 0; y < picture->height; ++y) {
-    png_read_row(reading.png, reading.row.data(), nullptr);
-    std::copy_n(reading.row.data(), stride, picture->pixels.data() + static_cast<std::size_t>(y) * stride);
+  const auto shown_rows = static_cast<png_uint_32>(picture->height);
+  if (passes == 1) {
+    // Rows arrive top first, each complete: read the rows shown and stop.
+    reading.rows.resize(row_bytes);
+    for (png_uint_32 y = 0; y < shown_rows; ++y) {
+      png_read_row(reading.png, reading.rows.data(), nullptr);
+      std::copy_n(reading.rows.data(), stride, picture->pixels.data() + y * stride);
+    }
+    return RowResult::kPicture;
   }
-  // Like the simplified interface, nothing after the last row is read.
+
+  // Interlaced (Adam7): each of the seven passes runs over the whole
+  // picture and libpng adds its pixels to the row it is given, so the rows
+  // shown are kept at full width across the passes, zeroed first like the
+  // simplified interface's buffer: in the picture itself when it keeps whole
+  // rows, else in a buffer. The rows below are decoded (a pass's data runs
+  // through them) but kept nowhere, and the last pass, which holds the odd
+  // rows, stops below the rows shown.
+  const bool whole_rows = row_bytes == stride;
+  if (!whole_rows) {
+    if (row_bytes > kMaxInterlacedRowsBytes / shown_rows) return RowResult::kWholeNeeded;
+    reading.rows.assign(row_bytes * shown_rows, 0);
+  }
+  std::uint8_t* const kept = whole_rows ? picture->pixels.data() : reading.rows.data();
+  for (int pass = 0; pass < passes; ++pass) {
+    const png_uint_32 rows = pass == passes - 1 ? shown_rows : height;
+    for (png_uint_32 y = 0; y < rows; ++y) {
+      png_read_row(reading.png, y < shown_rows ? kept + y * row_bytes : nullptr, nullptr);
+    }
+  }
+  if (!whole_rows) {
+    for (png_uint_32 y = 0; y < shown_rows; ++y) {
+      std::copy_n(reading.rows.data() + y * row_bytes, stride, picture->pixels.data() + y * stride);
+    }
+  }
   return RowResult::kPicture;
 }
 
 }  // namespace
 
 std::optional<Picture> DecodePng(Bytes bytes, PixelForm form, VisibleArea shown) {
-  // A picture kept whole is read by the simplified interface itself: it is
-  // the reference for every other way of reading.
-  if (shown.width >= kMaxPictureSide && shown.height >= kMaxPictureSide) return DecodeWhole(bytes, form);
+  // The header is read first to choose the way of reading; pictures kept
+  // whole mostly go on to the simplified interface.
   RowReading reading;
   reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, RowError, RowWarning);
   if (reading.png == nullptr) return std::nullopt;

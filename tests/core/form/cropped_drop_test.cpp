@@ -18,10 +18,10 @@
 namespace quorlin {
 namespace {
 
-using testing::EncodeJpeg;
-using testing::EncodePng;
-using testing::JpegOptions;
-using testing::PngOptions;
+using test_pictures::EncodeJpeg;
+using test_pictures::EncodePng;
+using test_pictures::JpegOptions;
+using test_pictures::PngOptions;
 
 struct Sample {
   std::string name;
@@ -90,6 +90,7 @@ std::vector<Sample> AllSamples() {
       {"png gAMA 1.0", {.gamma = 1.0}},
       {"png gAMA 1/1.8 rgba", {.colour_type = PNG_COLOR_TYPE_RGB_ALPHA, .gamma = 1 / 1.8}},
       {"png gAMA 1.0 16-bit rgba", {.colour_type = PNG_COLOR_TYPE_RGB_ALPHA, .bit_depth = 16, .gamma = 1.0}},
+      {"png gAMA 0.6 16-bit grey alpha", {.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA, .bit_depth = 16, .gamma = 0.6}},
       {"png gAMA 1/2.2 16-bit grey", {.colour_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 16, .gamma = 1 / 2.2}},
       {"png gAMA 0.7 palette tRNS",
        {.colour_type = PNG_COLOR_TYPE_PALETTE, .bit_depth = 4, .transparency = true, .gamma = 0.7}},
@@ -98,6 +99,18 @@ std::vector<Sample> AllSamples() {
       {"png sRGB 16-bit rgb", {.bit_depth = 16, .srgb = true}},
       {"png cHRM and gAMA", {.gamma = 0.5, .chromaticities = true}},
       {"png interlaced", {.colour_type = PNG_COLOR_TYPE_RGB_ALPHA, .interlaced = true}},
+      {"png interlaced grey 1-bit tRNS",
+       {.colour_type = PNG_COLOR_TYPE_GRAY, .bit_depth = 1, .transparency = true, .interlaced = true}},
+      {"png interlaced palette tRNS",
+       {.colour_type = PNG_COLOR_TYPE_PALETTE, .bit_depth = 2, .transparency = true, .interlaced = true}},
+      {"png interlaced 16-bit gAMA",
+       {.colour_type = PNG_COLOR_TYPE_GRAY_ALPHA, .bit_depth = 16, .gamma = 0.6, .interlaced = true}},
+      // Pictures narrower or lower than a pass's spacing leave passes empty.
+      {"png interlaced 1 x 1", {.width = 1, .height = 1, .interlaced = true}},
+      {"png interlaced 3 x 2", {.width = 3, .height = 2, .interlaced = true}},
+      {"png interlaced 4 x 13", {.width = 4, .height = 13, .interlaced = true}},
+      {"png interlaced 13 x 4", {.width = 13, .height = 4, .interlaced = true}},
+      {"png interlaced larger than the panel", {.width = 140, .height = 117, .interlaced = true}},
       {"png larger than the panel", {.width = 150, .height = 120, .colour_type = PNG_COLOR_TYPE_RGB_ALPHA}},
       {"png 16-bit larger than the panel", {.width = 130, .height = 111, .bit_depth = 16, .gamma = 0.8}},
   };
@@ -146,6 +159,23 @@ TEST(CroppedDropTest, PanelEqualsTheWholeDecodeDrawnForEveryFormatAndVariant) {
       EXPECT_EQ(part->form, whole_picture->form);
     }
   }
+}
+
+// The cut decode never reads below the rows it keeps, so damage down there
+// goes unnoticed: a PNG cut short in its lower half, which a whole decode
+// refuses, still shows its top on the panel, the same as the intact file.
+TEST(CroppedDropTest, DamageBelowTheRowsShownIsNeverRead) {
+  const std::vector<std::uint8_t> intact = EncodePng({.width = 40, .height = 400});
+  const std::vector<std::uint8_t> cut_short(intact.begin(), intact.begin() + intact.size() * 6 / 10);
+  EXPECT_FALSE(DecodePicture(cut_short).has_value());
+
+  const VisibleArea panel{112, 104};
+  const std::optional<Picture> from_intact = DecodePicture(intact, panel);
+  const std::optional<Picture> from_cut_short = DecodePicture(cut_short, panel);
+  ASSERT_TRUE(from_intact.has_value());
+  ASSERT_TRUE(from_cut_short.has_value());
+  EXPECT_EQ(from_cut_short->height, 104);
+  EXPECT_EQ(from_cut_short->pixels, from_intact->pixels);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-namespace quorlin::testing {
+namespace quorlin::test_pictures {
 
 // The same pseudo-random pixels for the same size, on every platform.
 inline std::vector<std::uint8_t> TestPixels(int width, int height, int channels, std::uint32_t seed = 1) {
@@ -169,4 +169,4 @@ inline std::vector<std::uint8_t> EncodePng(const PngOptions& options) {
   return file;
 }
 
-}  // namespace quorlin::testing
+}  // namespace quorlin::test_pictures
