@@ -31,6 +31,13 @@ const std::vector<std::uint8_t>& ProgressiveJpeg() {
   return file;
 }
 
+// Arithmetic coding: one scan, read as far as needed like a baseline file.
+const std::vector<std::uint8_t>& ArithmeticJpeg() {
+  static const std::vector<std::uint8_t> file =
+      EncodeJpeg({.width = 8000, .height = 6000, .arithmetic = true, .quality = 90});
+  return file;
+}
+
 // A phone photo's size, 24 megapixels, as 8-bit RGB.
 const std::vector<std::uint8_t>& LargePng() {
   static const std::vector<std::uint8_t> file = EncodePng({.width = 6000, .height = 4000});
@@ -60,6 +67,7 @@ void BM_DropProgressiveJpeg8000x6000_Cut(benchmark::State& state) { Drop(state, 
 void BM_DropProgressiveJpeg8000x6000_Whole(benchmark::State& state) {
   Drop(state, ProgressiveJpeg(), Decode::kWhole);
 }
+void BM_DropArithmeticJpeg8000x6000_Cut(benchmark::State& state) { Drop(state, ArithmeticJpeg(), Decode::kCut); }
 void BM_DropPng6000x4000_Cut(benchmark::State& state) { Drop(state, LargePng(), Decode::kCut); }
 void BM_DropPng6000x4000_Whole(benchmark::State& state) { Drop(state, LargePng(), Decode::kWhole); }
 
@@ -67,6 +75,7 @@ BENCHMARK(BM_DropBaselineJpeg8000x6000_Cut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DropBaselineJpeg8000x6000_Whole)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DropProgressiveJpeg8000x6000_Cut)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DropProgressiveJpeg8000x6000_Whole)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DropArithmeticJpeg8000x6000_Cut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DropPng6000x4000_Cut)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DropPng6000x4000_Whole)->Unit(benchmark::kMillisecond)->Iterations(3);
 

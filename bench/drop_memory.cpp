@@ -1,7 +1,9 @@
 // Peak memory of one drop onto a 112 x 104 panel, measured in a process of
 // its own so that nothing else has raised the high-water mark before.
 //
-//   drop_memory make FILE          writes an 8000 x 6000 baseline JPEG
+//   drop_memory make FILE [progressive]
+//                                  writes an 8000 x 6000 baseline (or
+//                                  progressive) JPEG
 //   drop_memory drop FILE [whole]  drops FILE as the window does (whole:
 //                                  with the whole decode drops used before)
 //
@@ -28,9 +30,9 @@ long PeakKilobytes() {
   return usage.ru_maxrss;
 }
 
-int Make(const std::string& path) {
-  const std::vector<std::uint8_t> file =
-      quorlin::test_pictures::EncodeJpeg({.width = 8000, .height = 6000, .quality = 90});
+int Make(const std::string& path, bool progressive) {
+  const std::vector<std::uint8_t> file = quorlin::test_pictures::EncodeJpeg(
+      {.width = 8000, .height = 6000, .progressive = progressive, .quality = 90});
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   return out ? 0 : 1;
@@ -64,8 +66,9 @@ int Drop(const std::string& path, bool whole) {
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "make" && argc == 3) return Make(argv[2]);
+  if (command == "make" && (argc == 3 || argc == 4))
+    return Make(argv[2], argc == 4 && std::string(argv[3]) == "progressive");
   if (command == "drop" && (argc == 3 || argc == 4)) return Drop(argv[2], argc == 4 && std::string(argv[3]) == "whole");
-  std::fprintf(stderr, "usage: drop_memory make FILE | drop_memory drop FILE [whole]\n");
+  std::fprintf(stderr, "usage: drop_memory make FILE [progressive] | drop_memory drop FILE [whole]\n");
   return 2;
 }

@@ -14,9 +14,13 @@ for bench in "$root"/build-release/*_bench; do
   fi
 done
 
-# The peak memory of one drop of a large JPEG, cut to the panel and whole.
+# The peak memory of one drop of a large JPEG, cut to the panel and whole,
+# baseline (goal: at most 10 MB above the file's size) and progressive.
 echo "== drop_memory"
-photo="$root/build-release/photo_8000x6000.jpg"
-[ -f "$photo" ] || "$root/build-release/drop_memory" make "$photo"
-"$root/build-release/drop_memory" drop "$photo"
-"$root/build-release/drop_memory" drop "$photo" whole
+for kind in baseline progressive; do
+  photo="$root/build-release/photo_8000x6000_$kind.jpg"
+  [ -f "$photo" ] || "$root/build-release/drop_memory" make "$photo" "$kind"
+  echo "$kind:"
+  "$root/build-release/drop_memory" drop "$photo"
+  "$root/build-release/drop_memory" drop "$photo" whole
+done
