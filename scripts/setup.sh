@@ -17,7 +17,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils                   # a real X server for tests and headless runs
   fonts-wqy-microhei                             # the Chinese captions
-  imagemagick python3-pil                        # fixtures and start pictures
+  imagemagick python3-pil libjpeg-turbo-progs    # fixtures and start pictures
   xdg-utils                                      # opening links
   desktop-file-utils dpkg-dev file               # the desktop entry's check, the Debian package
 )
