@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <new>
 #include <vector>
 
 #include "core/picture/format_decoders.h"
@@ -24,7 +25,13 @@ std::optional<Picture> NewPicture(std::int64_t width, std::int64_t height, Pixel
   picture.width = static_cast<std::int32_t>(width);
   picture.height = static_cast<std::int32_t>(height);
   picture.form = form;
-  picture.pixels.assign(static_cast<std::size_t>(width * height * BytesPerPixel(form)), 0);
+  // A size within the limits may still need more memory than is left: such
+  // a picture cannot be shown, so it is no picture.
+  try {
+    picture.pixels.assign(static_cast<std::size_t>(width * height * BytesPerPixel(form)), 0);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
   return picture;
 }
 
@@ -111,9 +118,16 @@ std::optional<Picture> DecodePicture(std::span<const std::uint8_t> bytes, Visibl
   const Bytes head = bytes.first(8);
   for (const FormatRow& row : kFormats) {
     if (!row.matches(head)) continue;
-    std::optional<Picture> picture = row.decode(bytes, shown);
-    if (picture) KeepShownPart(*picture, shown);
-    return picture;
+    // The pixels are allocated where the decoders clean up after failing
+    // (NewPicture); this catches the smaller working buffers, for which
+    // running out of memory likewise means no picture.
+    try {
+      std::optional<Picture> picture = row.decode(bytes, shown);
+      if (picture) KeepShownPart(*picture, shown);
+      return picture;
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
   }
   return std::nullopt;
 }

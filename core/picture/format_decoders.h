@@ -21,7 +21,7 @@ using Bytes = std::span<const std::uint8_t>;
 bool PictureSizeAllowed(std::int64_t width, std::int64_t height);
 
 // A picture of the given size and form with zeroed pixels; none when the
-// size is not allowed.
+// size is not allowed or its pixels do not fit in the memory left.
 std::optional<Picture> NewPicture(std::int64_t width, std::int64_t height, PixelForm form);
 
 // How many of a picture side's pixels a caller showing `shown` of them

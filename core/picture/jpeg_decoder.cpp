@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include <jpeglib.h>
@@ -171,7 +172,14 @@ std::optional<Picture> DecodeJpeg(Bytes bytes, VisibleArea shown) {
 
   std::optional<Picture> picture;
   std::vector<std::uint8_t> row_buffer;
-  const bool decoded = RunDecompress(info, handlers, bytes, shown, picture, row_buffer);
+  // libjpeg reports its own lack of memory through ErrorExit; ours (the row
+  // buffer) arrives as an exception, and libjpeg's memory must go either way.
+  bool decoded = false;
+  try {
+    decoded = RunDecompress(info, handlers, bytes, shown, picture, row_buffer);
+  } catch (const std::bad_alloc&) {
+    decoded = false;
+  }
   jpeg_destroy_decompress(&info);
   if (!decoded) return std::nullopt;
   return picture;

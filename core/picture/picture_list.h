@@ -12,7 +12,7 @@ namespace quorlin {
 using PictureHandle = std::int64_t;
 
 // Decodes the bytes and enters the picture in the list; 0 when the bytes
-// hold no picture.
+// hold no picture or memory runs out.
 PictureHandle LoadPicture(std::span<const std::uint8_t> bytes);
 
 // The same for a caller that shows only the picture's top-left `shown`
