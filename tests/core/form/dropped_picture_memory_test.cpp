@@ -122,7 +122,7 @@ void DropUnderLimitAndExit(const std::string& path) {
   std::_Exit(panel_cleared ? 0 : 1);
 }
 
-TEST_F(DroppedPictureMemoryTest, APngLargerThanTheMemoryLeftIsNoPicture) {
+TEST_F(DroppedPictureMemoryTest, APngLargerThanTheMemoryLeftIsNoPictureButItsDropShowsItsCorner) {
   // The same writer's small picture decodes, so the large one is valid too.
   const std::string small = folder_.File("small.png");
   WriteBlackPng(small, 16, 16);
@@ -133,7 +133,29 @@ TEST_F(DroppedPictureMemoryTest, APngLargerThanTheMemoryLeftIsNoPicture) {
   // 16000 x 16000 pixels of four bytes: about 1 GB, in a 32 MB file.
   const std::string large = folder_.File("large.png");
   WriteBlackPng(large, 16000, 16000);
-  EXPECT_EXIT(DropUnderLimitAndExit(large), ::testing::ExitedWithCode(0), "");
+  // Decoded whole, as a background picture would be, it does not fit.
+  EXPECT_EXIT(
+      {
+        const std::vector<std::uint8_t> bytes = quorlin::testing::ReadFile(large);
+        if (!LimitAddressSpace(std::size_t{256} << 20)) std::_Exit(2);
+        std::_Exit(DecodePicture(bytes).has_value() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // A drop decodes only the corner the panel shows, which fits easily.
+  EXPECT_EXIT(
+      {
+        DrawPanel panel = DrawnOnPanel();
+        DrawPanel expected(112, 104, kWhite, BackgroundMode::kFit, ByteArray());
+        expected.DrawPicture(Picture{.width = 112,
+                                     .height = 104,
+                                     .form = PixelForm::kOpaque24,
+                                     .pixels = std::vector<std::uint8_t>(112 * 104 * 3, 0)},
+                             0, 0);
+        if (!LimitAddressSpace(std::size_t{256} << 20)) std::_Exit(2);
+        LoadDroppedPicture(panel, large);
+        std::_Exit(std::ranges::equal(panel.content(), expected.content()) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DroppedPictureMemoryTest, AFileLargerThanTheMemoryLeftIsNoPicture) {
