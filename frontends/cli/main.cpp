@@ -10,6 +10,26 @@
 #include "frontends/cli/help_text.h"
 #include "frontends/cli/option_table.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Each job allocates a few pictures of tens of megabytes. glibc serves
+// blocks that large with fresh mappings and returns them on free, so every
+// job would fault its pictures' pages in anew (and the kernel zero them),
+// which costs more than the compositing itself. Kept in the heap instead,
+// the next job reuses the pages of the last; the peak stays the same.
+void KeepPictureMemoryForReuse() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace quorlin::cli;
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -29,5 +49,6 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Action::kRun:
       break;
   }
+  KeepPictureMemoryForReuse();
   return RunBatch(parsed.settings);
 }
