@@ -150,7 +150,9 @@ TEST(HelpText, ListsEveryOptionOfTheTable) {
   const std::string help = HelpText();
   for (const OptionSpec& option : OptionTable()) {
     EXPECT_NE(help.find(option.summary), std::string::npos) << option.summary;
-    if (!option.long_name.empty()) EXPECT_NE(help.find("--" + std::string(option.long_name)), std::string::npos);
+    if (!option.long_name.empty()) {
+      EXPECT_NE(help.find("--" + std::string(option.long_name)), std::string::npos);
+    }
   }
 }
 

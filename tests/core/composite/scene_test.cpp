@@ -14,7 +14,7 @@ using testing::PixelOf;
 
 TEST(PlaceScene, EachModeCentresOrRepeatsAsItSays) {
   struct Case { FitMode mode; int cw, ch, sw, sh; double scale_x, scale_y, offset_x, offset_y; int left, top, width, height; };
-  for (const Case c : {
+  for (const Case& c : {
            // A 200 x 100 scene on a 100 x 100 canvas.
            Case{FitMode::kCover, 100, 100, 200, 100, 1, 1, -50, 0, 0, 0, 100, 100},
            Case{FitMode::kContain, 100, 100, 200, 100, 0.5, 0.5, 0, 25, 0, 25, 100, 50},
