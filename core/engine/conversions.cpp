@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -74,9 +75,21 @@ std::string NumberPrefix(const std::string& s) {
   return number;
 }
 
-locale_t CLocale() {
+// Reads a validated decimal number, correctly rounded, with a point as the
+// decimal mark whatever the user's locale, so that both systems give the
+// same bits for the same text.
+double ReadDecimal(const std::string& number) {
+#ifdef _WIN32
+  // MinGW's strtod is its own correctly rounded one (David Gay's), not the
+  // old msvcrt's, and a Windows program keeps the "C" locale unless it
+  // calls setlocale, which ours never does.
+  return std::strtod(number.c_str(), nullptr);
+#else
+  // The Qt front-end switches to the user's locale, so the C locale is
+  // named explicitly.
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return c_locale;
+  return strtod_l(number.c_str(), nullptr, c_locale);
+#endif
 }
 
 }  // namespace
@@ -105,9 +118,8 @@ std::string ColorComponentText(ColorValue colour, int which) {
 double TextToNumber(std::string_view gbk_text) {
   const std::string number = NumberPrefix(FoldFullWidth(gbk_text));
   if (number.empty()) return 0.0;
-  // The prefix is already validated, so strtod reads all of it; the C locale
-  // keeps the decimal point a point whatever the user's locale.
-  return strtod_l(number.c_str(), nullptr, CLocale());
+  // The prefix is already validated, so strtod reads all of it.
+  return ReadDecimal(number);
 }
 
 std::string NumberToText(std::int32_t value) {

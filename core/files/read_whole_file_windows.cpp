@@ -1,0 +1,76 @@
+#include "core/files/read_whole_file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/files/windows_text.h"
+
+namespace quorlin {
+
+namespace {
+
+// Closes the handle on every way out of ReadWholeFile.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Control characters are never part of a Windows file name; a text that
+// holds them (several dropped names joined by line breaks) names no file.
+bool HasControlCharacter(const std::string& path) {
+  return std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+}  // namespace
+
+std::optional<ByteArray> ReadWholeFile(const std::string& path) {
+  if (path.empty() || HasControlCharacter(path)) return std::nullopt;
+  // The name arrives as UTF-8 and is opened through the W function, so any
+  // name the file system can hold loads, whatever the system's code page.
+  const std::optional<std::wstring> wide = WideFromUtf8(path);
+  if (!wide) return std::nullopt;
+
+  // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open at all. Others
+  // may keep reading, writing or renaming the file meanwhile, as they may on
+  // Linux; a short read below copes with a file that shrinks.
+  FileHandle file(::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+
+  // Only files on a disk have a length worth trusting: a console, a serial
+  // port, NUL or a pipe could feed us forever or keep us waiting.
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.get(), &size)) return std::nullopt;
+  if (size.QuadPart <= 0 || size.QuadPart > kMaxReadFileSize) return std::nullopt;
+
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
+  std::size_t arrived = 0;
+  while (arrived < bytes.size()) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - arrived, 1u << 24));
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), bytes.data() + arrived, want, &got, nullptr)) return std::nullopt;
+    if (got == 0) break;  // The file shrank since its size was read: keep what arrived.
+    arrived += got;
+  }
+  if (arrived == 0) return std::nullopt;
+  bytes.resize(arrived);
+  return ByteArray(std::move(bytes));
+}
+
+}  // namespace quorlin

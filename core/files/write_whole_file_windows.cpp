@@ -1,0 +1,186 @@
+#include "core/files/write_whole_file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/files/windows_text.h"
+
+namespace quorlin {
+
+namespace {
+
+WriteResult Failed(std::string reason) { return {false, std::move(reason)}; }
+
+// Closes the handle on every way out; Close() reports whether the last
+// buffered data made it, which matters for the file being written.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() { Close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Close() {
+    if (!valid()) return true;
+    const bool closed = ::CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+bool HasControlCharacter(const std::string& path) {
+  return std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The folder part of a path including its last separator ("" for a bare
+// name, "C:" for a name relative to a drive's working folder), and the name.
+void SplitPath(const std::wstring& path, std::wstring* folder, std::wstring* name) {
+  std::size_t cut = path.size();
+  while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
+  if (cut == 0 && path.size() >= 2 && path[1] == L':') cut = 2;
+  *folder = path.substr(0, cut);
+  *name = path.substr(cut);
+}
+
+// The path a symbolic link or junction finally names, or none when the
+// handle's path cannot be told.
+std::optional<std::wstring> FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::nullopt;
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length + 1);
+  }
+  return std::nullopt;
+}
+
+// Writes everything; WriteFile takes at most 4 GiB minus one per call.
+bool WriteAll(HANDLE file, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 24));
+    DWORD wrote = 0;
+    if (!::WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr)) return false;
+    if (wrote == 0) {
+      ::SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+    done += wrote;
+  }
+  return true;
+}
+
+// Creates the temporary file beside the target; it is named after the
+// target, so a leftover after a power cut is easy to recognise. CREATE_NEW
+// never opens a file someone else made.
+HANDLE CreateTemporaryFile(const std::wstring& folder, const std::wstring& name, std::wstring* temp) {
+  const unsigned long long seed = ::GetTickCount64() ^ (static_cast<unsigned long long>(::GetCurrentProcessId()) << 20);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    wchar_t suffix[24];
+    std::swprintf(suffix, 24, L".%06llx", (seed + attempt * 7919ull) & 0xFFFFFFull);
+    *temp = folder + L"." + name + suffix;
+    const HANDLE file = ::CreateFileW(temp->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Attributes that say how the file is shown and indexed; the new file keeps
+// those of the file it replaces, as it keeps the mode on Linux.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+}  // namespace
+
+WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint8_t> bytes) {
+  if (path_in.empty()) return Failed("文件名为空");
+  if (path_in.find('\0') != std::string::npos || HasControlCharacter(path_in)) return Failed("文件名无效");
+  // UTF-8 in, UTF-16 to the W functions: any name the file system can hold.
+  const std::optional<std::wstring> wide = WideFromUtf8(path_in);
+  if (!wide) return Failed("文件名无效");
+  std::wstring path = *wide;
+
+  // Look at what the name stands for now. The probe follows links, so a
+  // link's target is judged, and replaced, and the link stays.
+  bool exists = false;
+  DWORD attributes = 0;
+  {
+    FileHandle probe(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (probe.valid()) {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (::GetFileType(probe.get()) != FILE_TYPE_DISK) return Failed("不是普通文件");
+      if (!::GetFileInformationByHandle(probe.get(), &info)) return Failed(SystemErrorText(::GetLastError()));
+      if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Failed("同名的文件夹已存在");
+      // Replacing a file needs only the folder's permission, so the mark is
+      // checked here; the user set it to keep the file as it is.
+      if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return Failed("文件只读，未被替换");
+      const DWORD own = ::GetFileAttributesW(path.c_str());
+      if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        const std::optional<std::wstring> target = FinalPath(probe.get());
+        if (!target) return Failed(SystemErrorText(::GetLastError()));
+        path = *target;
+      }
+      exists = true;
+      attributes = info.dwFileAttributes;
+    } else {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_PATH_NOT_FOUND) return Failed("所在文件夹不存在");
+      // A dangling link: the file it names does not exist yet, so the link
+      // itself gets replaced by the new file below.
+      if (error != ERROR_FILE_NOT_FOUND) return Failed(SystemErrorText(error));
+    }
+  }
+
+  std::wstring folder;
+  std::wstring name;
+  SplitPath(path, &folder, &name);
+  if (name.empty()) return Failed("文件名无效");
+  const DWORD folder_attributes = ::GetFileAttributesW(folder.empty() ? L"." : folder.c_str());
+  if (folder_attributes == INVALID_FILE_ATTRIBUTES || (folder_attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return Failed("所在文件夹不存在");
+  }
+
+  std::wstring temp;
+  FileHandle file(CreateTemporaryFile(folder, name, &temp));
+  if (!file.valid()) return Failed(SystemErrorText(::GetLastError()));
+
+  // The bytes reach the disk before the rename, so after a crash the name
+  // holds either the old file or the whole new one.
+  bool written = WriteAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
+  DWORD error = written ? ERROR_SUCCESS : ::GetLastError();
+  if (!file.Close() && written) {
+    error = ::GetLastError();
+    written = false;
+  }
+  if (written && exists && (attributes & kKeptAttributes) != 0) {
+    ::SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes);
+  }
+  if (written && !::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = ::GetLastError();
+    written = false;
+  }
+  if (!written) {
+    ::SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(temp.c_str());
+    return Failed(SystemErrorText(error));
+  }
+  return {true, {}};
+}
+
+}  // namespace quorlin

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Builds the Windows program on Debian: installs what is missing, builds
+# zlib, libpng, libjpeg-turbo and GoogleTest for Windows from Debian's own
+# source packages, then cross-builds Quorlin and its core tests with MinGW-w64
+# into build-windows/. A rerun reuses the finished library builds and only
+# rebuilds what changed.
+# Usage: scripts/build-windows.sh [CMAKE_ARGS...]
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=${QUORLIN_WINDOWS_BUILD:-"$root/build-windows"}
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+deps="$out/deps"          # sources, their builds, our apt state
+prefix="$deps/prefix"     # the installed Windows libraries
+mkdir -p "$deps"
+deps=$(cd "$deps" && pwd)
+prefix="$deps/prefix"
+
+log() { echo "build-windows: $*" >&2; }
+
+packages=(
+  cmake ninja-build
+  g++-mingw-w64-x86-64-posix            # the cross compiler, posix threads
+  nasm                                  # libjpeg-turbo's SIMD code
+  dpkg-dev                              # dpkg-source unpacks the sources
+  debian-archive-keyring                # checks the source lists
+  wine wine64                           # runs the Windows tests
+  xvfb xauth                            # a private display for Wine
+)
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]})); then
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  log "installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+    --no-install-recommends "${missing[@]}"
+fi
+
+# --- Debian's sources, through an apt configuration of our own -------------
+# apt reads only the files named here, so the system's lists and settings
+# stay untouched and need no deb-src line.
+apt_dir="$deps/apt"
+apt_opts=(
+  -o "Dir::Etc::SourceList=$apt_dir/sources.list"
+  -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+  -o "Dir::Etc::Preferences=$apt_dir/preferences"
+  -o "Dir::Etc::PreferencesParts=$apt_dir/preferences.d"
+  -o "Dir::State::Lists=$apt_dir/lists"
+  -o "Dir::Cache=$apt_dir/cache"
+  -o "Dir::Cache::pkgcache="
+  -o "Dir::Cache::srcpkgcache="
+  -o "APT::Sandbox::User=root"
+)
+apt_ready=false
+prepare_apt() {
+  $apt_ready && return
+  mkdir -p "$apt_dir"/{sources.list.d,preferences.d,lists/partial,cache/archives/partial}
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  cat >"$apt_dir/sources.list" <<EOF
+deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
+EOF
+  log "reading Debian's source lists"
+  apt-get "${apt_opts[@]}" update -qq
+  apt_ready=true
+}
+
+# Unpacks the newest source version of a package that downloads into
+# $deps/src/<package> and prints the version used. The newest listed version
+# is not always on the mirror yet (a security update's files can answer 404
+# for a while), so older listed versions are tried in turn.
+fetch_source() {
+  local package=$1 version
+  prepare_apt
+  local versions
+  versions=$(apt-cache "${apt_opts[@]}" showsrc "$package" |
+    sed -n 's/^Version: //p' | sort -u | sort -r -V)
+  [ -n "$versions" ] || { log "no source package $package" >&2; return 1; }
+  for version in $versions; do
+    local work="$deps/src/$package.download"
+    rm -rf "$work" && mkdir -p "$work"
+    if (cd "$work" && apt-get "${apt_opts[@]}" source -qq "$package=$version" >"$work.log" 2>&1); then
+      local unpacked
+      unpacked=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+      rm -rf "$deps/src/$package"
+      mv "$unpacked" "$deps/src/$package"
+      rm -rf "$work"
+      echo "$version"
+      return 0
+    fi
+    log "$package $version did not download ($(grep -m1 -o '[0-9][0-9][0-9] .*' "$work.log" || echo failed)); trying an older version" >&2
+  done
+  log "no version of $package downloaded; see $work.log" >&2
+  return 1
+}
+
+# Fetches, builds and installs one library into $prefix, unless an earlier
+# run finished it. `install_with` is the library's own install step
+# ("cmake --install") or a function of ours for a library whose install
+# rules do not fit a static build. Extra arguments go to the library's CMake
+# configure.
+build_dependency() {
+  local package=$1 target=$2 install_with=$3
+  shift 3
+  local stamp="$deps/stamps/$package"
+  if [ -f "$stamp" ]; then
+    log "using $package $(cat "$stamp") (built before)"
+    return
+  fi
+  prepare_apt
+  local version
+  version=$(fetch_source "$package")
+  log "building $package $version"
+  local build="$deps/build/$package"
+  rm -rf "$build"
+  cmake -S "$deps/src/$package" -B "$build" -G Ninja -Wno-dev \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DQUORLIN_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release \
+    "$@" >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; return 1; }
+  cmake --build "$build" --target "$target" >"$build.build.log" 2>&1 ||
+    { tail -n 50 "$build.build.log" >&2; return 1; }
+  $install_with "$build" >/dev/null
+  mkdir -p "$deps/stamps"
+  echo "$version" >"$stamp"
+}
+
+# zlib's build always makes its DLL too, whose resource file Debian's
+# source leaves out; only the static library is built and installed.
+install_zlib() {
+  local build=$1
+  mkdir -p "$prefix/include" "$prefix/lib"
+  cp "$deps/src/zlib/zlib.h" "$build/zconf.h" "$prefix/include/"
+  cp "$build/libzlibstatic.a" "$prefix/lib/"
+}
+cmake_install() { cmake --install "$1"; }
+
+mkdir -p "$deps/src" "$deps/build"
+build_dependency zlib zlibstatic install_zlib
+build_dependency libpng1.6 all cmake_install \
+  -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+build_dependency libjpeg-turbo all cmake_install \
+  -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF
+build_dependency googletest all cmake_install -Dgtest_disable_pthreads=ON
+for package in zlib libpng1.6 libjpeg-turbo googletest; do
+  echo "$package $(cat "$deps/stamps/$package")"
+done >"$deps/versions.txt"
+log "Windows libraries: $(paste -sd ',' "$deps/versions.txt" | sed 's/,/, /g')"
+
+# --- Quorlin itself ---------------------------------------------------------
+if [ ! -f "$out/build.ninja" ] || [ $# -gt 0 ]; then
+  cmake -S "$root" -B "$out" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DQUORLIN_WINDOWS_PREFIX="$prefix" \
+    "$@"
+fi
+cmake --build "$out"
+if [ -f "$out/quorlin.exe" ]; then
+  log "the program: $out/quorlin.exe"
+fi
