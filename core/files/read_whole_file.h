@@ -14,14 +14,16 @@ namespace quorlin {
 inline constexpr std::int64_t kMaxReadFileSize = std::int64_t{1} << 30;  // 1 GiB
 
 // Reads a whole regular file. `path` holds the file name's bytes exactly as
-// the system delivers them (no code-page conversion); a relative path
-// resolves against the working directory.
+// the system delivers them on Linux (no code-page conversion), and UTF-8 on
+// Windows, where it is opened as UTF-16 so that any name loads (bytes that
+// are no UTF-8 give none there). A relative path resolves against the
+// working directory.
 //
 // Gives none for an empty path, a file that cannot be opened, anything that
 // is not a regular file (folder, FIFO, device, socket), a file of length 0 or
 // above kMaxReadFileSize, a file larger than the memory left, and a read
-// error. Never waits: a FIFO without a writer or a device is refused at once
-// instead of holding the window up.
+// error. Never waits: a FIFO without a writer, a Windows pipe or a device is
+// refused at once instead of holding the window up.
 // When fewer bytes arrive than the length promised (the file shrank while
 // being read), the result holds the bytes that arrived.
 std::optional<ByteArray> ReadWholeFile(const std::string& path);

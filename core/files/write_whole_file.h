@@ -31,6 +31,15 @@ struct WriteResult {
 // the owner, of the file it replaces; a new file gets 0666 minus the umask,
 // as any newly created file would.
 //
+// On Windows the name is UTF-8 and opened as UTF-16. The temporary file is
+// flushed (FlushFileBuffers) and moved over the target with
+// MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH). A target
+// with the read-only attribute is refused and kept; the new file keeps the
+// hidden, system and not-indexed marks of the one it replaces, and gets the
+// folder's inherited permissions like any new file. Reasons for failures
+// the system reports are the system's own text (FormatMessageW, in its
+// language).
+//
 // An empty array writes an empty file; refusing empty content is the
 // caller's decision.
 WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -1,8 +1,12 @@
 #include "core/files/read_whole_file.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <future>
@@ -29,17 +33,36 @@ TEST(ReadWholeFile, ReadsEveryByteOfARegularFile) {
   EXPECT_EQ(read->bytes(), bytes);
 }
 
-TEST(ReadWholeFile, TakesNamesAsTheSystemsBytes) {
+// A Chinese name, and one that GBK cannot spell (an emoji beyond the basic
+// plane): any name the file system holds must load, whatever the code page.
+TEST(ReadWholeFile, ReadsFilesWithAnyName) {
   TempFolder folder;
-  // A Chinese name in UTF-8, and a name that is no valid UTF-8 at all
-  // (Latin-1 "é"): both are just bytes to the file system.
-  for (const std::string name : {"画板 图片.bmp", "caf\xE9.bmp"}) {
+  for (const std::string name : {"画板 图片.bmp", "naïve ☃ \xF0\x9F\x98\x80.bmp"}) {
     WriteFile(folder.File(name), Bytes("BM-picture"));
     const std::optional<ByteArray> read = ReadWholeFile(folder.File(name));
     ASSERT_TRUE(read.has_value()) << name;
     EXPECT_EQ(read->bytes(), Bytes("BM-picture"));
   }
 }
+
+#ifdef _WIN32
+// Names arrive as UTF-8; bytes that are no UTF-8 could only be guessed at,
+// and a guess could open another file.
+TEST(ReadWholeFile, RefusesANameThatIsNoUtf8) {
+  TempFolder folder;
+  EXPECT_FALSE(ReadWholeFile(folder.File("caf\xE9.bmp")).has_value());
+}
+#else
+// Linux names are bytes: one that is no valid UTF-8 at all (Latin-1 "é")
+// is just as good a name.
+TEST(ReadWholeFile, TakesNamesAsTheSystemsBytes) {
+  TempFolder folder;
+  WriteFile(folder.File("caf\xE9.bmp"), Bytes("BM-picture"));
+  const std::optional<ByteArray> read = ReadWholeFile(folder.File("caf\xE9.bmp"));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->bytes(), Bytes("BM-picture"));
+}
+#endif
 
 TEST(ReadWholeFile, ResolvesRelativeNamesInTheWorkingDirectory) {
   TempFolder folder;
@@ -62,13 +85,37 @@ TEST(ReadWholeFile, GivesNoneForWhatIsNoReadableFile) {
       folder.File("empty.bmp"),
       folder.File("folder.bmp"),
       folder.File("empty.bmp") + std::string(1, '\0') + "x",  // no NUL inside a name
+#ifdef _WIN32
+      "NUL",
+      "CON",
+      "\\\\.\\NUL",
+#else
       "/dev/null",
+#endif
       // Several dropped files: the text is not one name.
       folder.File("empty.bmp") + "\r\n" + folder.File("empty.bmp") + "\r\n",
   };
   for (const std::string& path : cases) EXPECT_FALSE(ReadWholeFile(path).has_value()) << path;
 }
 
+#ifdef _WIN32
+// A named pipe whose server never writes would keep a reader waiting; a
+// drop of one must not hang the window. Should the read ever block, closing
+// the server's end here releases it, so the test fails instead of hanging.
+TEST(ReadWholeFile, ReturnsAtOnceForAPipe) {
+  const std::wstring name = L"\\\\.\\pipe\\quorlin-read-test-" + std::to_wstring(::GetCurrentProcessId());
+  HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                     nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const std::string path(name.begin(), name.end());  // ASCII only
+
+  auto read = std::async(std::launch::async, [&] { return ReadWholeFile(path); });
+  const bool returned = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  ::CloseHandle(server);
+  EXPECT_TRUE(returned) << "ReadWholeFile waited for the pipe";
+  EXPECT_FALSE(read.get().has_value());
+}
+#else
 // Opening a FIFO for reading waits for a writer unless told not to; a drop
 // of one must not hang the window. Should the read ever block, opening the
 // FIFO for writing here releases it, so the test fails instead of hanging.
@@ -86,6 +133,7 @@ TEST(ReadWholeFile, ReturnsAtOnceForAFifoWithoutWriter) {
   EXPECT_TRUE(returned) << "ReadWholeFile waited for a writer";
   EXPECT_FALSE(read.get().has_value());
 }
+#endif
 
 }  // namespace
 }  // namespace quorlin

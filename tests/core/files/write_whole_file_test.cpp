@@ -1,25 +1,144 @@
 #include "core/files/write_whole_file.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tests/core/temp_folder.h"
 
+#ifdef _WIN32
+#include "core/files/windows_text.h"
+#endif
+
 namespace quorlin {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::Bytes;
+using testing::IsReadOnly;
+using testing::MarkReadOnly;
+using testing::PathOf;
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
+
+TEST(WriteWholeFile, WritesFilesWithAnyName) {
+  TempFolder folder;
+  for (const std::string name : {"画板 1.jpg", "naïve ☃ \xF0\x9F\x98\x80.jpg"}) {
+    const WriteResult result = WriteWholeFile(folder.File(name), Bytes("BM new"));
+    ASSERT_TRUE(result.ok) << name << ": " << result.reason;
+    EXPECT_EQ(ReadFile(folder.File(name)), Bytes("BM new")) << name;
+  }
+  EXPECT_THAT(folder.Names(), ElementsAre("naïve ☃ \xF0\x9F\x98\x80.jpg", "画板 1.jpg"));
+}
+
+TEST(WriteWholeFile, WritesAnEmptyArrayAsAnEmptyFile) {
+  TempFolder folder;
+  WriteFile(folder.File("1.jpg"), Bytes("old"));
+  ASSERT_TRUE(WriteWholeFile(folder.File("1.jpg"), {}).ok);
+  EXPECT_TRUE(ReadFile(folder.File("1.jpg")).empty());
+}
+
+// Replacing a file needs only the folder's permission (and root passes
+// every access check on Linux): the read-only mark must be honoured all the
+// same.
+TEST(WriteWholeFile, LeavesAReadOnlyFileAsItWas) {
+  TempFolder folder;
+  WriteFile(folder.File("3.jpg"), Bytes("keep me"));
+  MarkReadOnly(folder.File("3.jpg"));
+
+  const WriteResult result = WriteWholeFile(folder.File("3.jpg"), Bytes("BM new"));
+  EXPECT_FALSE(result.ok);
+  EXPECT_THAT(result.reason, HasSubstr("只读"));
+  EXPECT_EQ(ReadFile(folder.File("3.jpg")), Bytes("keep me"));
+  EXPECT_TRUE(IsReadOnly(folder.File("3.jpg")));
+  EXPECT_THAT(folder.Names(), ElementsAre("3.jpg"));
+}
+
+TEST(WriteWholeFile, ResolvesRelativeNamesInTheWorkingDirectory) {
+  TempFolder folder;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  const WriteResult result = WriteWholeFile("4.jpg", Bytes("BM"));
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(result.ok) << result.reason;
+  EXPECT_EQ(ReadFile(folder.File("4.jpg")), Bytes("BM"));
+}
+
+#ifdef _WIN32
+
+DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesW(PathOf(path).c_str()); }
+
+TEST(WriteWholeFile, FailsWithoutTouchingAnythingWhereItCannotWrite) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.path() / "2.jpg");
+
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"", "文件名为空"},
+      {folder.File("missing/1.jpg"), "所在文件夹不存在"},
+      {folder.File("2.jpg"), "文件夹"},
+      {"NUL", "不是普通文件"},
+      {folder.File("caf\xE9.jpg"), "文件名无效"},  // no UTF-8
+      {folder.File("a\r\nb.jpg"), "文件名无效"},
+  };
+  for (const Case& c : cases) {
+    const WriteResult result = WriteWholeFile(c.path, Bytes("BM new"));
+    EXPECT_FALSE(result.ok) << c.path;
+    EXPECT_THAT(result.reason, HasSubstr(c.reason)) << c.path;
+  }
+  EXPECT_THAT(folder.Names(), ElementsAre("2.jpg"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "2.jpg"));
+}
+
+// A shorter save must not leave the tail of the longer earlier one behind,
+// and the replaced file stays hidden when it was.
+TEST(WriteWholeFile, ReplacesALongerFileWhole) {
+  TempFolder folder;
+  WriteFile(folder.File("1.jpg"), std::vector<std::uint8_t>(100000, 0xAA));
+  ::SetFileAttributesW(PathOf(folder.File("1.jpg")).c_str(), FILE_ATTRIBUTE_HIDDEN);
+
+  const WriteResult result = WriteWholeFile(folder.File("1.jpg"), Bytes("BM short"));
+  ASSERT_TRUE(result.ok) << result.reason;
+  EXPECT_EQ(ReadFile(folder.File("1.jpg")), Bytes("BM short"));
+  EXPECT_NE(AttributesOf(folder.File("1.jpg")) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_THAT(folder.Names(), ElementsAre("1.jpg"));
+}
+
+// A program holding the old file open without letting others delete it
+// makes the final replace fail: the old file stays whole, the temporary
+// file goes, and the reason is the system's own text.
+TEST(WriteWholeFile, KeepsTheOldFileWhenTheReplaceFails) {
+  TempFolder folder;
+  WriteFile(folder.File("1.jpg"), Bytes("old save"));
+  HANDLE holder = ::CreateFileW(PathOf(folder.File("1.jpg")).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+  const WriteResult result = WriteWholeFile(folder.File("1.jpg"), std::vector<std::uint8_t>(100000, 0x42));
+  ::CloseHandle(holder);
+
+  EXPECT_FALSE(result.ok);
+  EXPECT_THAT(result.reason, AnyOf(SystemErrorText(ERROR_ACCESS_DENIED), SystemErrorText(ERROR_SHARING_VIOLATION)));
+  EXPECT_EQ(ReadFile(folder.File("1.jpg")), Bytes("old save"));
+  EXPECT_THAT(folder.Names(), ElementsAre("1.jpg"));
+}
+
+#else
 
 mode_t ModeOf(const std::string& path) {
   struct stat status {};
@@ -50,28 +169,6 @@ TEST(WriteWholeFile, ReplacesALongerFileWhole) {
   EXPECT_EQ(ReadFile(folder.File("1.jpg")), Bytes("BM short"));
   EXPECT_EQ(ModeOf(folder.File("1.jpg")), 0640u);
   EXPECT_THAT(folder.Names(), ElementsAre("1.jpg"));
-}
-
-TEST(WriteWholeFile, WritesAnEmptyArrayAsAnEmptyFile) {
-  TempFolder folder;
-  WriteFile(folder.File("1.jpg"), Bytes("old"));
-  ASSERT_TRUE(WriteWholeFile(folder.File("1.jpg"), {}).ok);
-  EXPECT_TRUE(ReadFile(folder.File("1.jpg")).empty());
-}
-
-// Renaming over a file needs only the folder's permission, and root passes
-// every access check: the read-only mark must be honoured all the same.
-TEST(WriteWholeFile, LeavesAReadOnlyFileAsItWas) {
-  TempFolder folder;
-  WriteFile(folder.File("3.jpg"), Bytes("keep me"));
-  ::chmod(folder.File("3.jpg").c_str(), 0444);
-
-  const WriteResult result = WriteWholeFile(folder.File("3.jpg"), Bytes("BM new"));
-  EXPECT_FALSE(result.ok);
-  EXPECT_THAT(result.reason, HasSubstr("只读"));
-  EXPECT_EQ(ReadFile(folder.File("3.jpg")), Bytes("keep me"));
-  EXPECT_EQ(ModeOf(folder.File("3.jpg")), 0444u);
-  EXPECT_THAT(folder.Names(), ElementsAre("3.jpg"));
 }
 
 TEST(WriteWholeFile, FailsWithoutTouchingAnythingWhereItCannotWrite) {
@@ -137,15 +234,7 @@ TEST(WriteWholeFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
   EXPECT_THAT(folder.Names(), ElementsAre("1.jpg", "real.jpg"));
 }
 
-TEST(WriteWholeFile, ResolvesRelativeNamesInTheWorkingDirectory) {
-  TempFolder folder;
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder.path());
-  const WriteResult result = WriteWholeFile("4.jpg", Bytes("BM"));
-  std::filesystem::current_path(previous);
-  ASSERT_TRUE(result.ok) << result.reason;
-  EXPECT_EQ(ReadFile(folder.File("4.jpg")), Bytes("BM"));
-}
+#endif
 
 }  // namespace
 }  // namespace quorlin

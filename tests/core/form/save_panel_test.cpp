@@ -1,7 +1,5 @@
 #include "core/form/save_panel.h"
 
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -72,7 +70,7 @@ TEST(SavePanel, WritesTheSnapshotBytesUnchangedAndConfirms) {
 TEST(SavePanel, ReportsAReadOnlyFileAndLeavesIt) {
   TempFolder folder;
   WriteFile(folder.File("3.jpg"), Bytes("earlier mask"));
-  ::chmod(folder.File("3.jpg").c_str(), 0444);
+  testing::MarkReadOnly(folder.File("3.jpg"));
 
   const SaveNotice notice = SaveIn(folder, PanelSnapshot(), "3.jpg");
   EXPECT_THAT(notice.text, StartsWith("写出失败"));
