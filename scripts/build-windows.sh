@@ -118,6 +118,7 @@ build_dependency() {
   local version
   version=$(fetch_source "$package")
   log "building $package $version"
+  local started=$SECONDS
   local build="$deps/build/$package"
   rm -rf "$build"
   cmake -S "$deps/src/$package" -B "$build" -G Ninja -Wno-dev \
@@ -131,6 +132,7 @@ build_dependency() {
   $install_with "$build" >/dev/null
   mkdir -p "$deps/stamps"
   echo "$version" >"$stamp"
+  log "built $package in $((SECONDS - started)) s"
 }
 
 # zlib's build always makes its DLL too, whose resource file Debian's
@@ -156,13 +158,18 @@ done >"$deps/versions.txt"
 log "Windows libraries: $(paste -sd ',' "$deps/versions.txt" | sed 's/,/, /g')"
 
 # --- Quorlin itself ---------------------------------------------------------
+# Release: the program that is handed out carries no debug information, and
+# the build is quicker without it.
 if [ ! -f "$out/build.ninja" ] || [ $# -gt 0 ]; then
   cmake -S "$root" -B "$out" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DQUORLIN_WINDOWS_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release \
     "$@"
 fi
+started=$SECONDS
 cmake --build "$out"
+log "built Quorlin for Windows in $((SECONDS - started)) s"
 if [ -f "$out/quorlin.exe" ]; then
   log "the program: $out/quorlin.exe"
 fi

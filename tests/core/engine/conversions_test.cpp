@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -63,6 +64,29 @@ TEST(TextToNumber, KeepsFractionsAndHugeValues) {
   EXPECT_DOUBLE_EQ(TextToNumber("12.9"), 12.9);
   EXPECT_EQ(TextToNumber("1e400"), std::numeric_limits<double>::infinity());
   EXPECT_EQ(TextToNumber("-1e400"), -std::numeric_limits<double>::infinity());
+}
+
+// Texts whose nearest double is hard to find: ties, more digits than a
+// double holds, the edge of the subnormals and of the largest value. Each
+// system's C library must give the correctly rounded bits (the old msvcrt
+// did not), so that Linux and Windows read a tolerance alike; the %.13g
+// texts of the same values must agree too.
+TEST(TextToNumber, RoundsHardDecimalsToTheNearestDouble) {
+  struct Case { const char* text; std::uint64_t bits; const char* printed; };
+  for (const Case c : {Case{"9007199254740993", 0x4340000000000000, "9.007199254741e+15"},
+                       Case{"4503599627370497.5", 0x4330000000000002, "4.50359962737e+15"},
+                       Case{"2.4703282292062328e-324", 0x0000000000000001, "4.940656458412e-324"},
+                       Case{"2.4703282292062327e-324", 0x0000000000000000, "0"},
+                       Case{"2.2250738585072011e-308", 0x000fffffffffffff, "2.225073858507e-308"},
+                       Case{"1.7976931348623159e308", 0x7ff0000000000000, "inf"},
+                       Case{"179769313486231580793728971405301e276", 0x7fefffffffffffff, "1.797693134862e+308"},
+                       Case{"1e23", 0x44b52d02c7e14af6, "1e+23"},
+                       Case{"8.98846567431158e307", 0x7fe0000000000000, "8.988465674312e+307"},
+                       Case{"123456789012345678901234567890", 0x45f8ee90ff6c373e, "1.234567890123e+29"}}) {
+    const double value = TextToNumber(c.text);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(value), c.bits) << c.text;
+    EXPECT_EQ(NumberToText(value), c.printed) << c.text;
+  }
 }
 
 TEST(TruncateToInteger, CutsTowardZeroAndKeepsTheLow32Bits) {
