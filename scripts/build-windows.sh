@@ -26,6 +26,7 @@ packages=(
   debian-archive-keyring                # checks the source lists
   wine wine64                           # runs the Windows tests
   xvfb xauth                            # a private display for Wine
+  python3                               # makes the Windows icon file
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -167,8 +168,15 @@ if [ ! -f "$out/build.ninja" ] || [ $# -gt 0 ]; then
     -DCMAKE_BUILD_TYPE=Release \
     "$@"
 fi
+# The tests' Wine prefix takes half a minute to make the first time, mostly
+# waiting; it is made while the compiler works.
+"$out/wine-run" --prepare &
+prefix_job=$!
 started=$SECONDS
-cmake --build "$out"
+build_status=0
+cmake --build "$out" || build_status=$?
+wait "$prefix_job" || log "the Wine prefix could not be made; the Windows tests will try again"
+if [ "$build_status" -ne 0 ]; then exit "$build_status"; fi
 log "built Quorlin for Windows in $((SECONDS - started)) s"
 if [ -f "$out/quorlin.exe" ]; then
   log "the program: $out/quorlin.exe"
