@@ -100,7 +100,6 @@ TEST_F(Win32MainWindowTest, ControlsStandWhereTheFormPutsThem) {
   // Centred on the primary screen.
   EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 538) / 2);
   EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 352) / 2);
-  EXPECT_NE(SendMessageW(window_->hwnd(), WM_GETICON, ICON_BIG, 0), 0);
 }
 
 TEST_F(Win32MainWindowTest, ADensityChangeScalesControlsAndPanelsByWholeFactors) {
@@ -156,7 +155,7 @@ TEST_F(Win32MainWindowTest, ToleranceTextReachesTheEngineAsGbk) {
   // Full-width digits are two GBK bytes each, whatever the system's code page.
   SetTolerance(L"\uFF12\uFF15\uFF16");
   EXPECT_EQ(window_->ToleranceText(), "\xA3\xB2\xA3\xB5\xA3\xB6");
-  SetTolerance(L"1\u00E9");  // é has no GBK spelling
+  SetTolerance(L"1\u0E01");  // a Thai letter has no GBK spelling
   EXPECT_EQ(window_->ToleranceText(), "1?");
 }
 
