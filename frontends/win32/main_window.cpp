@@ -1,9 +1,11 @@
 #include "frontends/win32/main_window.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 
+#include "core/form/key_colour_pick.h"
 #include "core/form/links.h"
 #include "core/form/load_dropped_picture.h"
 #include "core/form/save_panel.h"
@@ -102,6 +104,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return OnNotify(*reinterpret_cast<const NMHDR*>(lparam));
     case WM_CTLCOLORSTATIC:
       return OnControlColour(reinterpret_cast<HDC>(wparam));
+    case WM_CONTEXTMENU:
+      OnContextMenu(reinterpret_cast<HWND>(wparam), {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+      return 0;
     case WM_ACTIVATE:
       OnActivate(LOWORD(wparam) != WA_INACTIVE);
       return 0;
@@ -313,6 +318,34 @@ LRESULT MainWindow::OnControlColour(HDC dc) {
   SetTextColor(dc, RGB(0, 0, 0));
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
   return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void MainWindow::OnContextMenu(HWND hwnd, POINT screen_point) {
+  // Only the subject panel has a menu: its one entry takes the key colour
+  // from the pixel that was right-clicked. A menu asked for from the
+  // keyboard has no pixel to point at.
+  if (hwnd == nullptr || hwnd != control(kPickKeyColourPanel) || screen_point.x == -1) return;
+  // The point is kept from the click: the pointer may move on while the
+  // menu is open, and the user meant the pixel they right-clicked.
+  POINT point = screen_point;
+  ScreenToClient(hwnd, &point);
+  const HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return;
+  constexpr UINT kPick = 1;
+  AppendMenuW(menu, MF_STRING, kPick, Utf8ToWide(kPickKeyColourText).c_str());
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen_point.x, screen_point.y, 0, hwnd_,
+                     nullptr));
+  DestroyMenu(menu);
+  if (chosen == kPick) RunHandler([this, point] { PickKeyColourAt(point); });
+}
+
+void MainWindow::PickKeyColourAt(POINT point) {
+  // The panel window shows each buffer pixel as a factor x factor square.
+  const PanelView& view = panel_view(PanelId::kOverlay);
+  if (point.x < 0 || point.y < 0) return;
+  if (const std::optional<ColorValue> colour = view.panel().PixelColour(point.x / view.factor(), point.y / view.factor()))
+    colour_button_->set_colour_value(*colour);
 }
 
 void MainWindow::OnActivate(bool active) {

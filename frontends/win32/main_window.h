@@ -51,6 +51,11 @@ class MainWindow : public CompositeWindow {
   DropTarget* drop_slot(int number) const { return (number == 1 ? drop_slot1_ : drop_slot2_).get(); }
   const DpiScale& scale() const { return scale_; }
 
+  // Gives the colour picker the colour of the subject panel's pixel at
+  // `point` (in the panel window's own coordinates, as the screen shows
+  // it); nothing outside the panel.
+  void PickKeyColourAt(POINT point);
+
   // CompositeWindow:
   ByteArray TakeSnapshot(PanelId panel) override;
   void SetBackgroundPicture(PanelId panel, const ByteArray& picture) override;
@@ -70,6 +75,7 @@ class MainWindow : public CompositeWindow {
   void OnCommand(int id, int code);
   LRESULT OnNotify(const NMHDR& header);
   LRESULT OnControlColour(HDC dc);
+  void OnContextMenu(HWND hwnd, POINT screen_point);
   void OnActivate(bool active);
   void OnDpiChanged(int dpi, const RECT& suggested);
   void OnDestroy();

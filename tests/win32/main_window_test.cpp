@@ -239,5 +239,28 @@ TEST_F(Win32MainWindowTest, TheColourButtonShowsAndReportsItsColour) {
   EXPECT_TRUE(Snapshot(PanelId::kMask) == BuildKeyMask(Snapshot(PanelId::kOverlay), "100", 0x00FF00, 112, 104));
 }
 
+TEST_F(Win32MainWindowTest, RightClickingTheSubjectOffersItsColourAsTheKeyColour) {
+  window_->ShowCentred();
+  const HWND subject = window_->control("画板2");
+  const ColorValue expected = *window_->draw_panel(PanelId::kOverlay).PixelColour(56, 60);
+  ASSERT_NE(expected, window_->KeyColour());
+  POINT at{56, 60};
+  ClientToScreen(subject, &at);
+  // The menu's own loop runs the task, which chooses its one entry.
+  bool chosen = false;
+  QueuedTask::Post([&] {
+    PostMessageW(window_->hwnd(), WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(window_->hwnd(), WM_KEYDOWN, VK_RETURN, 0);
+    chosen = true;
+  });
+  SendMessageW(window_->hwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(subject), MAKELPARAM(at.x, at.y));
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(window_->KeyColour(), expected);
+  // The other panels offer nothing; a point outside the panel takes nothing.
+  window_->PickKeyColourAt({-1, 5});
+  window_->PickKeyColourAt({500, 5});
+  EXPECT_EQ(window_->KeyColour(), expected);
+}
+
 }  // namespace
 }  // namespace quorlin
