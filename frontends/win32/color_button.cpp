@@ -37,6 +37,12 @@ void ColorButton::set_colour_value(ColorValue colour) {
   colour_ = colour;
   UpdateTooltip();
   if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, TRUE);
+  if (on_change_) on_change_(colour_);
+}
+
+void ColorButton::set_on_change(std::function<void(ColorValue)> on_change) {
+  on_change_ = std::move(on_change);
+  if (on_change_) on_change_(colour_);
 }
 
 void ColorButton::UpdateTooltip() {

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "core/engine/conversions.h"
@@ -26,6 +27,8 @@ class ColorButton {
   // layout as a COLORREF.
   ColorValue colour_value() const { return colour_; }
   void set_colour_value(ColorValue colour);
+  // Called with every new colour, the start colour included.
+  void set_on_change(std::function<void(ColorValue)> on_change);
 
   // The parent hands these on from its own messages.
   void Choose();
@@ -38,6 +41,7 @@ class ColorButton {
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;
   std::wstring tooltip_text_;
+  std::function<void(ColorValue)> on_change_;
   std::array<COLORREF, 16> custom_colours_{};
 };
 

@@ -9,7 +9,9 @@
 #include "core/form/links.h"
 #include "core/form/load_dropped_picture.h"
 #include "core/form/save_panel.h"
+#include "core/form/accessible_names.h"
 #include "frontends/win32/color_button.h"
+#include "frontends/win32/control_accessible.h"
 #include "frontends/win32/drop_target.h"
 #include "frontends/win32/link_opener.h"
 #include "frontends/win32/panel_view.h"
@@ -129,6 +131,7 @@ bool MainWindow::OnCreate() {
   if (!CreateControls()) return false;
   StackInFormOrder();
   Layout();
+  NameForAccessibility();
   OnCreated();
   return true;
 }
@@ -203,6 +206,15 @@ void MainWindow::StackInFormOrder() {
     SetWindowPos(hwnd, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     above = hwnd;
   }
+}
+
+void MainWindow::NameForAccessibility() {
+  accessible_ = std::make_unique<ControlAccessible>();
+  for (const auto& [name, hwnd] : controls_) accessible_->Name(hwnd, name);
+  // The picker tells its colour in words, and again whenever it changes.
+  colour_button_->set_on_change([this](ColorValue colour) {
+    accessible_->Describe(colour_button_->hwnd(), AccessibleColourDescription(colour));
+  });
 }
 
 void MainWindow::Layout() {
@@ -372,6 +384,9 @@ void MainWindow::OnDestroy() {
   open_ = false;
   pump_.Stop();
   OnAboutToBeDestroyed();
+  if (colour_button_ != nullptr) colour_button_->set_on_change(nullptr);
+  if (accessible_ != nullptr)
+    for (const auto& [name, hwnd] : controls_) accessible_->Clear(hwnd);
   PostQuitMessage(0);
 }
 

@@ -17,6 +17,7 @@
 namespace quorlin {
 
 class ColorButton;
+class ControlAccessible;
 class DropTarget;
 class PanelView;
 
@@ -83,6 +84,7 @@ class MainWindow : public CompositeWindow {
   bool CreateControls();
   bool CreateControl(const ControlSpec& row, int id);
   void StackInFormOrder();
+  void NameForAccessibility();
   void Layout();
   void ApplyFont();
   bool HandleKey(const MSG& message);
@@ -102,6 +104,7 @@ class MainWindow : public CompositeWindow {
   std::map<int, std::string> names_by_id_;
   std::array<std::unique_ptr<PanelView>, 4> panels_;
   std::unique_ptr<ColorButton> colour_button_;
+  std::unique_ptr<ControlAccessible> accessible_;
   HWND tolerance_edit_ = nullptr;
   // 拖放对象1 and 拖放对象2, serving 画板1 and 画板2.
   ComPtr<DropTarget> drop_slot1_;

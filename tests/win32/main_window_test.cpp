@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 
 #include "core/engine/blend.h"
 #include "core/engine/key_mask.h"
 #include "core/engine/panel_snapshot.h"
+#include "core/form/accessible_names.h"
 #include "frontends/win32/color_button.h"
 #include "frontends/win32/panel_view.h"
 #include "frontends/win32/wide_text.h"
@@ -260,6 +262,31 @@ TEST_F(Win32MainWindowTest, RightClickingTheSubjectOffersItsColourAsTheKeyColour
   window_->PickKeyColourAt({-1, 5});
   window_->PickKeyColourAt({500, 5});
   EXPECT_EQ(window_->KeyColour(), expected);
+}
+
+// What a screen reader hears as a control's name.
+std::string AccessibleName(HWND hwnd) {
+  IAccessible* object = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, IID_IAccessible, reinterpret_cast<void**>(&object))))
+    return {};
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR text = nullptr;
+  std::string name;
+  if (object->get_accName(self, &text) == S_OK && text != nullptr) name = WideToUtf8(text);
+  SysFreeString(text);
+  object->Release();
+  return name;
+}
+
+// The panels carry their names themselves. The other controls' names,
+// roles and descriptions go through the system's annotation service, which
+// Wine does not consult, so only Windows itself shows them.
+TEST_F(Win32MainWindowTest, PanelsAreNamedForScreenReadersFromTheFormsTable) {
+  for (const char* panel : {"画板1", "画板2", "画板3", "画板4"})
+    EXPECT_EQ(AccessibleName(window_->control(panel)), FindAccessibleControl(panel)->name) << panel;
 }
 
 }  // namespace
