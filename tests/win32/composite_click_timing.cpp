@@ -37,6 +37,35 @@ double MedianMilliseconds(int runs, Body&& body) {
   return times[times.size() / 2];
 }
 
+// The window as the commands see it, timing the pump's share.
+class TimedPump : public quorlin::CompositeWindow {
+ public:
+  explicit TimedPump(quorlin::MainWindow& window) : window_(window) {}
+  quorlin::ByteArray TakeSnapshot(quorlin::PanelId panel) override { return window_.TakeSnapshot(panel); }
+  void SetBackgroundPicture(quorlin::PanelId panel, const quorlin::ByteArray& picture) override {
+    window_.SetBackgroundPicture(panel, picture);
+  }
+  std::int32_t PanelWidth(quorlin::PanelId panel) override { return window_.PanelWidth(panel); }
+  std::int32_t PanelHeight(quorlin::PanelId panel) override { return window_.PanelHeight(panel); }
+  std::string ToleranceText() override { return window_.ToleranceText(); }
+  quorlin::ColorValue KeyColour() override { return window_.KeyColour(); }
+  void ProcessPendingEvents() override {
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    window_.ProcessPendingEvents();
+    QueryPerformanceCounter(&end);
+    ticks += end.QuadPart - start.QuadPart;
+    ++calls;
+  }
+  bool IsOpen() override { return window_.IsOpen(); }
+
+  long long ticks = 0;
+  long calls = 0;
+
+ private:
+  quorlin::MainWindow& window_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,8 +83,24 @@ int main(int argc, char** argv) {
 
   quorlin::FormPanels panels(*form);
   const double bare = MedianMilliseconds(clicks, [&] { quorlin::RunCompositeCommand(panels); });
+  TimedPump timed(*window);
+  const double command = MedianMilliseconds(clicks, [&] { quorlin::RunCompositeCommand(timed); });
   const double click = MedianMilliseconds(clicks, [&] { SendMessageW(button, BM_CLICK, 0, 0); });
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  // What one look at the queue costs here: Wine asks its server.
+  MSG message;
+  const double peek = MedianMilliseconds(5, [&] {
+    for (int i = 0; i < 1000; ++i) PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+  });
+  const double status = MedianMilliseconds(5, [&] {
+    for (int i = 0; i < 1000; ++i) GetQueueStatus(QS_ALLINPUT);
+  });
+  std::printf("one PeekMessageW: %.1f us, one GetQueueStatus: %.1f us (an empty queue)\n", peek, status);
   std::printf("composite, core alone:       %8.2f ms (median of %d)\n", bare, clicks);
+  std::printf("composite command, window:   %8.2f ms (median of %d); per command %ld pump calls, %.2f ms in them\n",
+              command, clicks, timed.calls / clicks,
+              1000.0 * static_cast<double>(timed.ticks) / static_cast<double>(frequency.QuadPart) / clicks);
   std::printf("composite click, the window: %8.2f ms (median of %d), %.1f x the core alone\n", click, clicks,
               click / bare);
   return 0;
