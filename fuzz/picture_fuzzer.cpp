@@ -1,13 +1,18 @@
 // Feeds arbitrary bytes to the decoder through LoadPicture, which decodes
-// with DecodePicture. Whatever comes back must be a consistent picture; the
-// sanitizers catch every read or write outside an array, and libFuzzer's
-// limits catch hangs and unbounded allocation.
+// with DecodePicture, whole and cut to a panel's visible area. Whatever comes
+// back must be a consistent picture, and a cut decode must keep exactly the
+// top-left part of the whole one; the sanitizers catch every read or write
+// outside an array, and libFuzzer's limits catch hangs and unbounded
+// allocation.
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <span>
 
+#include "core/picture/decoder.h"
 #include "core/picture/picture_list.h"
 
 namespace {
@@ -28,15 +33,46 @@ bool Consistent(const quorlin::Picture& picture) {
   return true;
 }
 
+// A decode cut to `shown` keeps the top-left part of the whole picture, pixel
+// for pixel. It may succeed where the whole decode fails (damage past the
+// part shown is never read), never the other way round.
+void CheckCut(std::span<const std::uint8_t> bytes, const std::optional<quorlin::Picture>& whole,
+              quorlin::VisibleArea shown) {
+  const std::optional<quorlin::Picture> cut = quorlin::DecodePicture(bytes, shown);
+  if (!cut) {
+    if (whole) std::abort();
+    return;
+  }
+  if (!Consistent(*cut) || cut->width > shown.width || cut->height > shown.height) std::abort();
+  if (!whole) return;
+  if (cut->form != whole->form || cut->palette != whole->palette) std::abort();
+  if (cut->width != std::min(whole->width, shown.width) || cut->height != std::min(whole->height, shown.height))
+    std::abort();
+  const std::size_t pixel = static_cast<std::size_t>(quorlin::BytesPerPixel(cut->form));
+  for (std::int32_t y = 0; y < cut->height; ++y) {
+    const auto* whole_row = whole->pixels.data() + static_cast<std::size_t>(y) * whole->width * pixel;
+    const auto* cut_row = cut->pixels.data() + static_cast<std::size_t>(y) * cut->width * pixel;
+    if (!std::equal(cut_row, cut_row + cut->width * pixel, whole_row)) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const quorlin::PictureHandle handle = quorlin::LoadPicture(std::span<const std::uint8_t>(data, size));
-  if (handle == 0) return 0;
-  const quorlin::Picture* picture = quorlin::LookUpPicture(handle);
-  if (picture == nullptr || !Consistent(*picture)) std::abort();
-  // The list must forget the picture again, or the fuzzer reports a leak.
-  quorlin::UnloadPicture(handle);
-  if (quorlin::LookUpPicture(handle) != nullptr) std::abort();
+  if (handle != 0) {
+    const quorlin::Picture* picture = quorlin::LookUpPicture(handle);
+    if (picture == nullptr || !Consistent(*picture)) std::abort();
+    // The list must forget the picture again, or the fuzzer reports a leak.
+    quorlin::UnloadPicture(handle);
+    if (quorlin::LookUpPicture(handle) != nullptr) std::abort();
+  }
+
+  // The window's panels, and a small area that varies with the input so
+  // that cuts through rows, columns and interlace passes all get tried.
+  const std::span<const std::uint8_t> bytes(data, size);
+  const std::optional<quorlin::Picture> whole = quorlin::DecodePicture(bytes);
+  CheckCut(bytes, whole, {112, 104});
+  CheckCut(bytes, whole, {static_cast<std::int32_t>(1 + size % 7), static_cast<std::int32_t>(1 + size % 11)});
   return 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Draws the two start pictures and the program icon into shell/window/resources.
+"""Draws the two start pictures and the program icon into core/form/resources.
 
 The scene (180 x 138) is the base picture the window starts with; the subject
 (548 x 485) is a handbag photographed, as it were, in front of pure blue
@@ -7,14 +7,23 @@ The scene (180 x 138) is the base picture the window starts with; the subject
 works without any dropped file. Everything is drawn at four times the size
 and scaled down, which gives smooth edges.
 
-Run with Debian's python3 and python3-pil:  /usr/bin/python3 scripts/make_start_pictures.py
+The subject is coded by libjpeg-turbo's cjpeg with its three components kept
+as red, green and blue (an Adobe marker with transform 0) instead of YCbCr:
+pure blue does not survive the round trip through YCbCr, and a backdrop that
+decodes to (0, 0, 254) is missed by the tolerance "1", which keys only the
+exact key colour.
+
+Run with Debian's python3, python3-pil and libjpeg-turbo-progs:
+    /usr/bin/python3 scripts/make_start_pictures.py
 """
 import math
 import os
+import subprocess
+import tempfile
 
 from PIL import Image, ImageDraw, ImageFilter
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell", "window", "resources")
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "core", "form", "resources")
 SS = 4  # supersampling factor
 
 
@@ -31,9 +40,19 @@ def vertical_gradient(size, top, bottom):
 
 
 def save_jpeg(img, name):
-    # Baseline, full chroma resolution, high quality: the backdrop must stay
-    # close to pure blue after encoding.
+    # Baseline, full chroma resolution, high quality.
     img.save(os.path.join(OUT, name), "JPEG", quality=95, subsampling=0, optimize=True, progressive=False)
+
+
+def save_rgb_jpeg(img, name):
+    # Baseline with the components coded as red, green and blue: a flat block
+    # of (0, 0, 255) keeps only its DC terms, which quality 95 stores exactly,
+    # so the backdrop decodes to exactly pure blue.
+    with tempfile.TemporaryDirectory() as folder:
+        ppm = os.path.join(folder, "subject.ppm")
+        img.save(ppm, "PPM")
+        subprocess.run(["cjpeg", "-rgb", "-quality", "95", "-baseline", "-optimize",
+                        "-outfile", os.path.join(OUT, name), ppm], check=True)
 
 
 def scene():
@@ -110,7 +129,7 @@ def subject():
     # Gold clasp.
     d.rounded_rectangle(s(246, 290, 302, 332), radius=10 * SS, fill=(222, 172, 44))
     d.rounded_rectangle(s(256, 298, 292, 324), radius=6 * SS, fill=(252, 212, 96))
-    save_jpeg(img.resize((548, 485), Image.LANCZOS), "start_subject.jpg")
+    save_rgb_jpeg(img.resize((548, 485), Image.LANCZOS), "start_subject.jpg")
 
 
 def icon():

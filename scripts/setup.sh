@@ -13,11 +13,12 @@ packages=(
   clang libclang-rt-14-dev                       # fuzzing and sanitizers
   qt6-base-dev qt6-qpa-plugins                   # the window
   qt6-translations-l10n                          # Qt's dialogs in Chinese
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev      # the picture decoder
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev      # the picture decoder and encoders
+  libpixman-1-dev                                # scaling the scene at full size
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils                   # a real X server for tests and headless runs
   fonts-wqy-microhei                             # the Chinese captions
-  imagemagick python3-pil                        # fixtures and start pictures
+  imagemagick python3-pil libjpeg-turbo-progs    # fixtures and start pictures
   xdg-utils                                      # opening links
   desktop-file-utils dpkg-dev file               # the desktop entry's check, the Debian package
 )

@@ -14,7 +14,12 @@ void BlendOnto(CompositeWindow& window, PanelId base_panel) {
     const ByteArray base = window.TakeSnapshot(base_panel);
     const ByteArray overlay = window.TakeSnapshot(PanelId::kOverlay);
     const ByteArray shown_mask = window.TakeSnapshot(PanelId::kMask);
-    result = BlendByMask(base, overlay, shown_mask, [&window] { window.ProcessPendingEvents(); });
+    // This blend's own count of pump calls, from its first byte.
+    int calls = 0;
+    result = BlendByMask(base, overlay, shown_mask, [&window, &calls] {
+      if (calls == 0) window.ProcessPendingEvents();
+      if (++calls == kBlendCallsPerDispatch) calls = 0;
+    });
   }
   if (!window.IsOpen()) return;
   window.SetBackgroundPicture(PanelId::kResult, result);

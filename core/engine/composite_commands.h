@@ -8,6 +8,15 @@
 
 namespace quorlin {
 
+// The blend calls its pump before every byte it produces, some 35,000 times
+// for a panel, and a dispatch of the window's events costs about as much as
+// a check for pending ones. So the commands dispatch on the blend's first
+// call and on every kBlendCallsPerDispatch-th call after it, counted from
+// each blend's own start (a nested blend keeps its own count): an event that
+// waits when a blend starts is served before its first byte, and one that
+// arrives later waits a few hundred bytes, microseconds.
+inline constexpr int kBlendCallsPerDispatch = 256;
+
 // The four picture panels as the compositing commands know them.
 enum class PanelId { kBase, kOverlay, kMask, kResult };
 
@@ -25,7 +34,8 @@ class CompositeWindow {
   // The tolerance edit box's text, in GBK.
   virtual std::string ToleranceText() = 0;
   virtual ColorValue KeyColour() = 0;
-  // Dispatches the window's pending events; the blend's pump.
+  // Dispatches the window's pending events, every time it is called; the
+  // commands decide how often that is (kBlendCallsPerDispatch).
   virtual void ProcessPendingEvents() = 0;
   // False once the window has been closed, which can happen inside
   // ProcessPendingEvents while a blend runs.

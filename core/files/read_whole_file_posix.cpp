@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <vector>
 
 namespace quorlin {
@@ -46,7 +47,14 @@ std::optional<ByteArray> ReadWholeFile(const std::string& path) {
   if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
   if (status.st_size <= 0 || status.st_size > kMaxReadFileSize) return std::nullopt;
 
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+  // A file within the limit can still be more than the memory left; then
+  // there are no bytes to hand on, as with any file that cannot be read.
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
   std::size_t arrived = 0;
   while (arrived < bytes.size()) {
     const ssize_t got = ::read(file.get(), bytes.data() + arrived, bytes.size() - arrived);

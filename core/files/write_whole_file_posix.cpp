@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <vector>
 
 namespace quorlin {
@@ -62,8 +63,11 @@ bool MayWrite(const std::string& path, const struct stat& status) {
 }
 
 mode_t ModeForNewFile() {
-  // umask() can only be read by setting it; the program runs everything on
-  // one thread, so putting it straight back cannot race another creation.
+  // umask() can only be read by setting it and putting it straight back.
+  // Writers on several threads (the command line's jobs) take turns, or one
+  // could read the 0 another has just set and leave it set for good.
+  static std::mutex turn;
+  const std::lock_guard<std::mutex> lock(turn);
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;

@@ -91,4 +91,15 @@ const ControlSpec* FindControl(const MainForm& form, const std::string& name) {
   return nullptr;
 }
 
+std::optional<DrawPanel> CreateFormPanel(const MainForm& form, const std::string& name) {
+  const ControlSpec* row = FindControl(form, name);
+  if (row == nullptr || row->kind != ControlKind::kDrawPanel) return std::nullopt;
+  for (const PanelSpec& settings : form.panels) {
+    if (name != settings.name) continue;
+    const ByteArray start_picture(settings.start_picture.data(), settings.start_picture.size());
+    return DrawPanel(row->width, row->height, settings.background_colour, settings.mode, start_picture);
+  }
+  return std::nullopt;
+}
+
 }  // namespace quorlin

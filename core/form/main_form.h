@@ -48,10 +48,18 @@ struct MainForm {
   std::span<const std::uint8_t> icon_png;
 };
 
+// The title of the dialog in which the colour picker lets the user choose
+// the key colour.
+inline constexpr char kKeyColourDialogTitle[] = "选择关键色";
+
 // Reads the form compiled into the program; none when its data is damaged
 // (a missing start picture or icon), which the program cannot start without.
 std::optional<MainForm> ReadMainForm();
 
 const ControlSpec* FindControl(const MainForm& form, const std::string& name);
+
+// The picture panel `name` as the form describes it: its size, background
+// and start picture. None when the form has no such panel.
+std::optional<DrawPanel> CreateFormPanel(const MainForm& form, const std::string& name);
 
 }  // namespace quorlin

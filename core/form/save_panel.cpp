@@ -18,4 +18,9 @@ SaveNotice SavePanel(const ByteArray& snapshot, const std::string& file_name) {
           SaveNotice::Icon::kWarning};
 }
 
+SaveNotice RunSaveCommand(CompositeWindow& window, const SaveButton& save) {
+  const ByteArray snapshot = window.TakeSnapshot(static_cast<PanelId>(save.panel - 1));
+  return SavePanel(snapshot, std::string(save.file_name));
+}
+
 }  // namespace quorlin

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/engine/byte_array.h"
+#include "core/engine/composite_commands.h"
 
 namespace quorlin {
 
@@ -43,5 +44,10 @@ struct SaveNotice {
 // is not written, so it cannot wipe out an earlier save; that is reported
 // as a failure like any other.
 SaveNotice SavePanel(const ByteArray& snapshot, const std::string& file_name);
+
+// The click of a "写出" button up to its box: takes the panel's snapshot,
+// saves it and releases it before the caller shows the notice, so no
+// snapshot is held while the box's own message loop runs.
+SaveNotice RunSaveCommand(CompositeWindow& window, const SaveButton& save);
 
 }  // namespace quorlin

@@ -60,12 +60,18 @@ ColourTable ReadColourTable(Bytes table, std::uint64_t entries) {
 
 void ReadDibRows(Bytes rows, std::int64_t width, std::int64_t height, std::uint16_t bit_count,
                  const ColourTable& table, std::uint8_t* out, int out_channels) {
+  ReadDibRows(rows, width, height, bit_count, table, out, out_channels, width, height);
+}
+
+void ReadDibRows(Bytes rows, std::int64_t width, std::int64_t height, std::uint16_t bit_count,
+                 const ColourTable& table, std::uint8_t* out, int out_channels, std::int64_t shown_width,
+                 std::int64_t shown_height) {
   const std::uint64_t stride = DibStride(width, bit_count);
-  for (std::int64_t y = 0; y < height; ++y) {
-    // Stored bottom row first: stored row y is picture row height - 1 - y.
-    const std::uint8_t* src = rows.data() + static_cast<std::uint64_t>(y) * stride;
-    std::uint8_t* dst = out + static_cast<std::uint64_t>(height - 1 - y) * width * out_channels;
-    for (std::int64_t x = 0; x < width; ++x, dst += out_channels) {
+  for (std::int64_t y = 0; y < shown_height; ++y) {
+    // Stored bottom row first: picture row y is stored row height - 1 - y.
+    const std::uint8_t* src = rows.data() + static_cast<std::uint64_t>(height - 1 - y) * stride;
+    std::uint8_t* dst = out + static_cast<std::uint64_t>(y) * shown_width * out_channels;
+    for (std::int64_t x = 0; x < shown_width; ++x, dst += out_channels) {
       switch (bit_count) {
         case 1:
         case 4:
@@ -94,7 +100,7 @@ void ReadDibRows(Bytes rows, std::int64_t width, std::int64_t height, std::uint1
   }
 }
 
-std::optional<Picture> DecodeBmp(Bytes bytes) {
+std::optional<Picture> DecodeBmp(Bytes bytes, VisibleArea shown) {
   ByteReader reader(bytes);
   reader.Skip(10);  // "BM", file size, two reserved words
   const std::uint32_t pixel_offset = reader.U32();
@@ -117,10 +123,13 @@ std::optional<Picture> DecodeBmp(Bytes bytes) {
 
   ColourTable table;
   if (table_bytes != 0) table = ReadColourTable(bytes.subspan(table_offset), ColourTableEntries(*header));
-  std::optional<Picture> picture = NewPicture(header->width, header->height, PixelForm::kOpaque24);
+  // Every row was checked to be there above, so a cropped picture refuses
+  // exactly the files a whole one does; only the rows shown are converted.
+  std::optional<Picture> picture = NewPicture(ShownSide(header->width, shown.width),
+                                              ShownSide(header->height, shown.height), PixelForm::kOpaque24);
   if (!picture) return std::nullopt;
   ReadDibRows(bytes.subspan(pixel_offset, pixel_bytes), header->width, header->height, header->bit_count, table,
-              picture->pixels.data(), 3);
+              picture->pixels.data(), 3, picture->width, picture->height);
   return picture;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <new>
+#include <vector>
 
 #include "core/picture/format_decoders.h"
 
@@ -23,9 +25,17 @@ std::optional<Picture> NewPicture(std::int64_t width, std::int64_t height, Pixel
   picture.width = static_cast<std::int32_t>(width);
   picture.height = static_cast<std::int32_t>(height);
   picture.form = form;
-  picture.pixels.assign(static_cast<std::size_t>(width * height * BytesPerPixel(form)), 0);
+  // A size within the limits may still need more memory than is left: such
+  // a picture cannot be shown, so it is no picture.
+  try {
+    picture.pixels.assign(static_cast<std::size_t>(width * height * BytesPerPixel(form)), 0);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
   return picture;
 }
+
+std::int64_t ShownSide(std::int64_t side, std::int32_t shown) { return std::min<std::int64_t>(side, shown); }
 
 }  // namespace picture_internal
 
@@ -38,7 +48,7 @@ using picture_internal::Bytes;
 // part, so a BMP saved as ".jpg" still decodes as a BMP.
 struct FormatRow {
   bool (*matches)(Bytes head);
-  std::optional<Picture> (*decode)(Bytes bytes);
+  std::optional<Picture> (*decode)(Bytes bytes, VisibleArea shown);
 };
 
 bool StartsWith(Bytes head, std::initializer_list<std::uint8_t> prefix) {
@@ -50,14 +60,36 @@ bool IsIconDirectory(Bytes head, std::uint8_t type) {
   return StartsWith(head, {0x00, 0x00, type, 0x00}) && (head[4] | head[5]) != 0;
 }
 
-std::optional<Picture> DecodePngFile(Bytes bytes) { return picture_internal::DecodePng(bytes); }
+std::optional<Picture> DecodePngFile(Bytes bytes, VisibleArea shown) {
+  return picture_internal::DecodePng(bytes, PixelForm::kAlpha32, shown);
+}
+
+// Icons are small (their directory gives at most 256 pixels a side), so
+// they are decoded whole and cut to the area afterwards.
+std::optional<Picture> DecodeIconFile(Bytes bytes, VisibleArea) { return picture_internal::DecodeIcon(bytes); }
+
+// Keeps the top-left `shown` part of a picture that a decoder kept whole.
+void KeepShownPart(Picture& picture, VisibleArea shown) {
+  if (picture.width <= shown.width && picture.height <= shown.height) return;
+  const std::int32_t width = std::min(picture.width, shown.width);
+  const std::int32_t height = std::min(picture.height, shown.height);
+  const std::size_t pixel = static_cast<std::size_t>(BytesPerPixel(picture.form));
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * pixel);
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(y * pixel * picture.width), width * pixel,
+                pixels.begin() + static_cast<std::ptrdiff_t>(y * pixel * width));
+  }
+  picture.pixels = std::move(pixels);
+  picture.width = width;
+  picture.height = height;
+}
 
 constexpr std::array kFormats = {
     FormatRow{[](Bytes h) { return StartsWith(h, {0x42, 0x4D}); }, picture_internal::DecodeBmp},
     FormatRow{[](Bytes h) { return StartsWith(h, {0xFF, 0xD8}); }, picture_internal::DecodeJpeg},
     FormatRow{[](Bytes h) { return StartsWith(h, {0x89, 0x50, 0x4E, 0x47}); }, DecodePngFile},
-    FormatRow{[](Bytes h) { return IsIconDirectory(h, 0x01); }, picture_internal::DecodeIcon},
-    FormatRow{[](Bytes h) { return IsIconDirectory(h, 0x02); }, picture_internal::DecodeIcon},
+    FormatRow{[](Bytes h) { return IsIconDirectory(h, 0x01); }, DecodeIconFile},
+    FormatRow{[](Bytes h) { return IsIconDirectory(h, 0x02); }, DecodeIconFile},
     FormatRow{[](Bytes h) {
                 return StartsWith(h, {0x47, 0x49, 0x46, 0x38, 0x37, 0x61}) ||
                        StartsWith(h, {0x47, 0x49, 0x46, 0x38, 0x39, 0x61});
@@ -74,11 +106,28 @@ constexpr std::array kFormats = {
 }  // namespace
 
 std::optional<Picture> DecodePicture(std::span<const std::uint8_t> bytes) {
+  return DecodePicture(bytes, kWholePicture);
+}
+
+std::optional<Picture> DecodePicture(std::span<const std::uint8_t> bytes, VisibleArea shown) {
+  // An area has at least one pixel a side, as every panel has.
+  shown.width = std::clamp(shown.width, 1, kMaxPictureSide);
+  shown.height = std::clamp(shown.height, 1, kMaxPictureSide);
   // Every format needs its first 8 bytes to be recognised at all.
   if (bytes.size() < 8) return std::nullopt;
   const Bytes head = bytes.first(8);
   for (const FormatRow& row : kFormats) {
-    if (row.matches(head)) return row.decode(bytes);
+    if (!row.matches(head)) continue;
+    // The pixels are allocated where the decoders clean up after failing
+    // (NewPicture); this catches the smaller working buffers, for which
+    // running out of memory likewise means no picture.
+    try {
+      std::optional<Picture> picture = row.decode(bytes, shown);
+      if (picture) KeepShownPart(*picture, shown);
+      return picture;
+    } catch (const std::bad_alloc&) {
+      return std::nullopt;
+    }
   }
   return std::nullopt;
 }

@@ -21,17 +21,26 @@ using Bytes = std::span<const std::uint8_t>;
 bool PictureSizeAllowed(std::int64_t width, std::int64_t height);
 
 // A picture of the given size and form with zeroed pixels; none when the
-// size is not allowed.
+// size is not allowed or its pixels do not fit in the memory left.
 std::optional<Picture> NewPicture(std::int64_t width, std::int64_t height, PixelForm form);
 
-std::optional<Picture> DecodeBmp(Bytes bytes);
-std::optional<Picture> DecodeJpeg(Bytes bytes);
+// How many of a picture side's pixels a caller showing `shown` of them
+// gets: the decoders make pictures this size and stop once it is filled.
+// They still check the whole size the file declares first, so a cropped
+// decode refuses every file that a whole decode refuses up front.
+std::int64_t ShownSide(std::int64_t side, std::int32_t shown);
+
+// Each decoder keeps the top-left `shown` part of the picture (all of it
+// for kWholePicture) and may stop reading once that part is complete.
+std::optional<Picture> DecodeBmp(Bytes bytes, VisibleArea shown = kWholePicture);
+std::optional<Picture> DecodeJpeg(Bytes bytes, VisibleArea shown = kWholePicture);
 // `form` is kAlpha32 for PNG files and kIcon for PNG images inside icons;
 // both hold blue, green, red, alpha.
-std::optional<Picture> DecodePng(Bytes bytes, PixelForm form = PixelForm::kAlpha32);
+std::optional<Picture> DecodePng(Bytes bytes, PixelForm form = PixelForm::kAlpha32,
+                                 VisibleArea shown = kWholePicture);
 std::optional<Picture> DecodeIcon(Bytes bytes);
-std::optional<Picture> DecodeGif(Bytes bytes);
-std::optional<Picture> DecodePcx(Bytes bytes);
+std::optional<Picture> DecodeGif(Bytes bytes, VisibleArea shown = kWholePicture);
+std::optional<Picture> DecodePcx(Bytes bytes, VisibleArea shown = kWholePicture);
 
 // The BITMAPINFOHEADER fields that BMP files and icon images share.
 struct DibHeader {
@@ -71,5 +80,11 @@ ColourTable ReadColourTable(Bytes table, std::uint64_t entries);
 // pixels is ignored here.
 void ReadDibRows(Bytes rows, std::int64_t width, std::int64_t height, std::uint16_t bit_count,
                  const ColourTable& table, std::uint8_t* out, int out_channels);
+// The same for the top-left shown_width x shown_height pixels only (each at
+// most the picture's own side); `out` holds rows of shown_width pixels. As
+// the rows are stored bottom row first, these are the last rows stored.
+void ReadDibRows(Bytes rows, std::int64_t width, std::int64_t height, std::uint16_t bit_count,
+                 const ColourTable& table, std::uint8_t* out, int out_channels, std::int64_t shown_width,
+                 std::int64_t shown_height);
 
 }  // namespace quorlin::picture_internal

@@ -82,14 +82,34 @@ std::uint64_t DisplayRow(std::uint64_t stored_row, std::uint64_t height, bool in
   return stored_row * 2 + 1;
 }
 
+// The stored position of display row `row`: the inverse of DisplayRow.
+std::uint64_t StoredRow(std::uint64_t row, std::uint64_t height, bool interlaced) {
+  if (!interlaced) return row;
+  const std::uint64_t pass1 = (height + 7) / 8, pass2 = (height + 3) / 8, pass3 = (height + 1) / 4;
+  if (row % 8 == 0) return row / 8;
+  if (row % 8 == 4) return pass1 + row / 8;
+  if (row % 4 == 2) return pass1 + pass2 + row / 4;
+  return pass1 + pass2 + pass3 + row / 2;
+}
+
 // Receives the image's pixels in stored order and writes those that fall
-// inside the picture; the image sits at the picture's top-left corner.
+// inside the picture; the image sits at the picture's top-left corner. It is
+// full once every stored row that lands inside the picture has arrived: when
+// the picture keeps only the top of the screen, the rest of the data would
+// change nothing that shows.
 class PixelSink {
  public:
   PixelSink(Picture& picture, std::uint64_t width, std::uint64_t height, bool interlaced)
-      : picture_(picture), width_(width), height_(height), total_(width * height), interlaced_(interlaced) {}
+      : picture_(picture), width_(width), height_(height), interlaced_(interlaced) {
+    const std::uint64_t rows_inside = std::min<std::uint64_t>(height, static_cast<std::uint64_t>(picture.height));
+    std::uint64_t stored_rows = 0;
+    for (std::uint64_t row = 0; row < rows_inside; ++row) {
+      stored_rows = std::max(stored_rows, StoredRow(row, height, interlaced) + 1);
+    }
+    needed_ = stored_rows * width;
+  }
 
-  bool Full() const { return count_ >= total_; }
+  bool Full() const { return count_ >= needed_; }
 
   void Put(std::uint8_t index) {
     if (Full()) return;
@@ -103,7 +123,8 @@ class PixelSink {
 
  private:
   Picture& picture_;
-  std::uint64_t width_, height_, total_, count_ = 0;
+  std::uint64_t width_, height_, count_ = 0;
+  std::uint64_t needed_ = 0;
   bool interlaced_;
 };
 
@@ -186,7 +207,7 @@ void DecodeLzw(const std::vector<std::uint8_t>& data, int min_code_size, PixelSi
 
 }  // namespace
 
-std::optional<Picture> DecodeGif(Bytes bytes) {
+std::optional<Picture> DecodeGif(Bytes bytes, VisibleArea shown) {
   ByteReader reader(bytes);
   reader.Skip(6);  // "GIF87a" or "GIF89a"
   const std::uint16_t screen_width = reader.U16();
@@ -227,7 +248,8 @@ std::optional<Picture> DecodeGif(Bytes bytes) {
   if (!DataCanHold(screen_width, screen_height, data.size()) || !DataCanHold(image_width, image_height, data.size()))
     return std::nullopt;
 
-  std::optional<Picture> picture = NewPicture(screen_width, screen_height, PixelForm::kIndexed8);
+  std::optional<Picture> picture = NewPicture(ShownSide(screen_width, shown.width),
+                                              ShownSide(screen_height, shown.height), PixelForm::kIndexed8);
   if (!picture) return std::nullopt;
 
   // The palette is the image's own table when it has one, else the global

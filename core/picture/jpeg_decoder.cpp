@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include <jpeglib.h>
@@ -93,8 +94,8 @@ void CmykRowToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, JDIMENSION width,
 // frame, so that a jump out of libjpeg never skips a destructor: the picture
 // and the row buffer belong to the caller and are only written through
 // pointers.
-bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes,
-                   std::optional<Picture>& picture, std::vector<std::uint8_t>& cmyk_row) {
+bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes, VisibleArea shown,
+                   std::optional<Picture>& picture, std::vector<std::uint8_t>& row_buffer) {
   if (setjmp(handlers.errors.escape) != 0) return false;
 
   jpeg_create_decompress(&info);
@@ -125,25 +126,44 @@ bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes
   info.progress = &handlers.progress;
 
   jpeg_start_decompress(&info);
-  picture = NewPicture(info.output_width, info.output_height, PixelForm::kOpaque24);
+  picture = NewPicture(ShownSide(info.output_width, shown.width), ShownSide(info.output_height, shown.height),
+                       PixelForm::kOpaque24);
   if (!picture) return false;
   const std::size_t stride = static_cast<std::size_t>(picture->width) * 3;
-  if (cmyk) cmyk_row.resize(static_cast<std::size_t>(info.output_width) * 4);
+  // Rows go straight into the picture when it keeps them whole; CMYK rows
+  // and rows wider than the picture pass through a buffer of one row.
+  const bool cropped_columns = static_cast<JDIMENSION>(picture->width) < info.output_width;
+  const bool buffered = cmyk || cropped_columns;
+  if (buffered) row_buffer.resize(static_cast<std::size_t>(info.output_width) * info.output_components);
   const bool inverted = info.saw_Adobe_marker;
 
-  while (info.output_scanline < info.output_height) {
+  // libjpeg hands the rows over top first, each final when it arrives, so
+  // a picture that keeps only the top rows stops reading there: those rows
+  // are the same as in a whole decode. A baseline file is decoded no
+  // further than the block row below the last row kept; files of several
+  // scans (progressive ones) were read whole by jpeg_start_decompress, and
+  // only the rest of the inverse transform and colour conversion is saved.
+  const JDIMENSION rows = static_cast<JDIMENSION>(picture->height);
+  while (info.output_scanline < rows) {
     std::uint8_t* row = picture->pixels.data() + info.output_scanline * stride;
-    JSAMPROW target = cmyk ? cmyk_row.data() : row;
+    JSAMPROW target = buffered ? row_buffer.data() : row;
     if (jpeg_read_scanlines(&info, &target, 1) != 1) return false;
-    if (cmyk) CmykRowToBgr(cmyk_row.data(), row, info.output_width, inverted);
+    if (cmyk) {
+      CmykRowToBgr(row_buffer.data(), row, static_cast<JDIMENSION>(picture->width), inverted);
+    } else if (cropped_columns) {
+      std::copy_n(row_buffer.data(), stride, row);
+    }
   }
-  jpeg_finish_decompress(&info);
+  // The rest of a whole file is read to its end as before; a cropped decode
+  // leaves it unread (jpeg_destroy_decompress, which the caller runs, ends a
+  // decode at any point).
+  if (rows == info.output_height) jpeg_finish_decompress(&info);
   return true;
 }
 
 }  // namespace
 
-std::optional<Picture> DecodeJpeg(Bytes bytes) {
+std::optional<Picture> DecodeJpeg(Bytes bytes, VisibleArea shown) {
   jpeg_decompress_struct info{};
   Handlers handlers;
   info.err = jpeg_std_error(&handlers.errors.base);
@@ -151,8 +171,15 @@ std::optional<Picture> DecodeJpeg(Bytes bytes) {
   handlers.errors.base.output_message = OutputMessage;
 
   std::optional<Picture> picture;
-  std::vector<std::uint8_t> cmyk_row;
-  const bool decoded = RunDecompress(info, handlers, bytes, picture, cmyk_row);
+  std::vector<std::uint8_t> row_buffer;
+  // libjpeg reports its own lack of memory through ErrorExit; ours (the row
+  // buffer) arrives as an exception, and libjpeg's memory must go either way.
+  bool decoded = false;
+  try {
+    decoded = RunDecompress(info, handlers, bytes, shown, picture, row_buffer);
+  } catch (const std::bad_alloc&) {
+    decoded = false;
+  }
   jpeg_destroy_decompress(&info);
   if (!decoded) return std::nullopt;
   return picture;

@@ -34,6 +34,20 @@ constexpr int BytesPerPixel(PixelForm form) {
 inline constexpr std::int32_t kMaxPictureSide = 65535;
 inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 28;
 
+// The part of a picture that its caller will show: the top-left `width` x
+// `height` pixels. A caller that draws a picture at a corner at its own size,
+// clipped to an area, sees no more than this, so a decoder given the area
+// may stop as soon as that part is complete. The pixels it keeps are exactly
+// those a whole decode gives there; the picture's width and height become
+// the smaller of its own and the area's.
+struct VisibleArea {
+  std::int32_t width = kMaxPictureSide;
+  std::int32_t height = kMaxPictureSide;
+};
+
+// An area that no picture exceeds: the whole picture.
+inline constexpr VisibleArea kWholePicture{};
+
 // A decoded picture. Rows are stored top row first without padding, each
 // pixel BytesPerPixel(form) bytes wide.
 struct Picture {

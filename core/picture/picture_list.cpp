@@ -1,6 +1,7 @@
 #include "core/picture/picture_list.h"
 
 #include <map>
+#include <new>
 
 #include "core/picture/decoder.h"
 
@@ -22,12 +23,20 @@ PictureList& List() {
 
 }  // namespace
 
-PictureHandle LoadPicture(std::span<const std::uint8_t> bytes) {
-  std::optional<Picture> picture = DecodePicture(bytes);
+PictureHandle LoadPicture(std::span<const std::uint8_t> bytes) { return LoadPicture(bytes, kWholePicture); }
+
+PictureHandle LoadPicture(std::span<const std::uint8_t> bytes, VisibleArea shown) {
+  std::optional<Picture> picture = DecodePicture(bytes, shown);
   if (!picture) return 0;
   PictureList& list = List();
   const PictureHandle handle = ++list.last_handle;
-  list.pictures.emplace(handle, std::move(*picture));
+  // A picture that cannot be entered in the list for want of memory is no
+  // picture, like one that could not be decoded.
+  try {
+    list.pictures.emplace(handle, std::move(*picture));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   return handle;
 }
 

@@ -5,6 +5,7 @@
 #include <QStyleOptionButton>
 
 #include "core/form/accessible_names.h"
+#include "core/form/main_form.h"
 #include "frontends/qt/runtime_error_box.h"
 
 namespace quorlin {
@@ -34,7 +35,7 @@ void ColorPicker::set_colour_value(ColorValue colour) {
 }
 
 void ColorPicker::Choose() {
-  const QColor chosen = QColorDialog::getColor(ToQColor(colour_), this, QString::fromUtf8("选择关键色"));
+  const QColor chosen = QColorDialog::getColor(ToQColor(colour_), this, QString::fromUtf8(kKeyColourDialogTitle));
   if (chosen.isValid()) set_colour_value(FromQColor(chosen));
 }
 

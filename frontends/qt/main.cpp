@@ -5,7 +5,10 @@
 #include <QGuiApplication>
 
 #include <cfenv>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include <unistd.h>
 
@@ -26,9 +29,31 @@ void EnterProgramFolder() {
   }
 }
 
+QtMessageHandler previous_message_handler = nullptr;
+
+// Qt ends the process with abort() when it cannot start at all: no display
+// to connect to, no platform plugin that works. Until the window is shown
+// such a fatal message means the main window cannot be created, which is
+// the run-time error "载入启动窗口失败". Without a display there is no box to
+// show it in, so its text goes to standard error and the program ends as
+// after any run-time error.
+void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type != QtFatalMsg) {
+    if (previous_message_handler != nullptr) previous_message_handler(type, context, message);
+    return;
+  }
+  const std::string report =
+      quorlin::FormatRuntimeErrorReport(quorlin::RuntimeError(std::nullopt, quorlin::kMessageWindowNotCreated));
+  std::fwrite(report.data(), 1, report.size(), stderr);
+  std::fflush(stderr);
+  // Qt is half built at this point: nothing of it is torn down.
+  std::_Exit(255);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  previous_message_handler = qInstallMessageHandler(StartUpMessageHandler);
   QApplication app(argc, argv);
   // Without the catalogue the dialogs fall back to English; nothing else changes.
   quorlin::InstallChineseTranslations(app);
@@ -46,6 +71,7 @@ int main(int argc, char** argv) {
   auto window = std::make_unique<quorlin::MainWindow>(*form);
   QApplication::setWindowIcon(window->windowIcon());
   window->ShowCentred();
+  qInstallMessageHandler(previous_message_handler);
 
   const int status = app.exec();
   window.reset();

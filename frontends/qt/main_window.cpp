@@ -28,8 +28,6 @@ constexpr std::array<const char*, 4> kPanelNames = {"画板1", "画板2", "画�
 
 int IndexOf(PanelId panel) { return static_cast<int>(panel); }
 
-ByteArray BytesOf(std::span<const std::uint8_t> bytes) { return ByteArray(bytes.data(), bytes.size()); }
-
 }  // namespace
 
 MainWindow::MainWindow(const MainForm& form)
@@ -105,8 +103,7 @@ void MainWindow::CreateControls(const MainForm& form) {
         widget = colour_picker_;
         break;
       case ControlKind::kDrawPanel:
-        for (const PanelSpec& settings : form.panels)
-          if (std::string(settings.name) == row->name) CreatePanel(*row, settings);
+        CreatePanel(form, *row);
         continue;
       case ControlKind::kDropTarget:
         // No visible area; bound to its panel when the window is created.
@@ -120,12 +117,10 @@ void MainWindow::CreateControls(const MainForm& form) {
   }
 }
 
-void MainWindow::CreatePanel(const ControlSpec& row, const PanelSpec& settings) {
+void MainWindow::CreatePanel(const MainForm& form, const ControlSpec& row) {
   int index = 0;
   while (row.name != std::string(kPanelNames[index])) ++index;
-  auto* widget = new PanelWidget(
-      DrawPanel(row.width, row.height, settings.background_colour, settings.mode, BytesOf(settings.start_picture)),
-      this);
+  auto* widget = new PanelWidget(*CreateFormPanel(form, row.name), this);
   widget->setObjectName(QString::fromUtf8(row.name));
   NameForAccessibility(widget, row.name);
   widget->move(row.left, row.top);
@@ -155,16 +150,7 @@ void MainWindow::ConnectHandlers() {
 
   for (const SaveButton& save : kSaveButtons) {
     connect(button(std::string(save.button)), &QPushButton::clicked, this, [this, save] {
-      RunHandler([this, save] {
-        const PanelId panel = static_cast<PanelId>(save.panel - 1);
-        SaveNotice notice;
-        {
-          // The snapshot is released before the box opens.
-          const ByteArray snapshot = TakeSnapshot(panel);
-          notice = SavePanel(snapshot, std::string(save.file_name));
-        }
-        ShowSaveNotice(notice);
-      });
+      RunHandler([this, save] { ShowSaveNotice(RunSaveCommand(*this, save)); });
     });
   }
   for (const LinkButton& link : kLinkButtons) {

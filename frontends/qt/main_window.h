@@ -61,7 +61,7 @@ class MainWindow : public QWidget, public CompositeWindow {
 
  private:
   void CreateControls(const MainForm& form);
-  void CreatePanel(const ControlSpec& row, const PanelSpec& settings);
+  void CreatePanel(const MainForm& form, const ControlSpec& row);
   void SetUpFocusOrder(const MainForm& form);
   void ConnectHandlers();
   // The window's created and about-to-be-destroyed events.

@@ -73,17 +73,14 @@ class KeyColourPickTest : public ::testing::Test {
 };
 
 TEST_F(KeyColourPickTest, PicksTheBackdropAndTheSubjectOfTheStartPicture) {
-  // The backdrop's corner: pure blue in the picture, and after JPEG and the
-  // shrink to the panel within a step or two of it; the pick takes the
-  // shown value, not the ideal one.
+  // The backdrop's corner: pure blue in the picture, and still exactly pure
+  // blue as the panel shows it, so the pick keys the start picture as is.
   const ColorValue backdrop = SnapshotColour(0, 2);
   const SeenMenu seen = RightClick("画板2", {0, 2}, true);
   ASSERT_TRUE(seen.opened);
   EXPECT_EQ(seen.entries, QStringList{"取此处颜色为关键色"});
   EXPECT_EQ(window_->KeyColour(), backdrop);
-  EXPECT_LT(backdrop & 0xFF, 15);
-  EXPECT_LT((backdrop >> 8) & 0xFF, 15);
-  EXPECT_GT((backdrop >> 16) & 0xFF, 240);
+  EXPECT_EQ(backdrop, ColorValue{16711680});
 
   // The subject's middle, in whatever colour it has there.
   const ColorValue subject = SnapshotColour(56, 52);

@@ -15,14 +15,15 @@ namespace {
 using testing::SolidSnapshot;
 
 // Four panels that show exactly the snapshot they were last given, and a
-// log of the calls the commands make.
+// log of the calls the commands make. Each ProcessPendingEvents call counts
+// as one dispatch, as in a real window.
 class FakeWindow : public CompositeWindow {
  public:
-  FakeWindow() {
-    panels_[PanelId::kBase] = SolidSnapshot(4, 3, 200, 100, 50);
-    panels_[PanelId::kOverlay] = SolidSnapshot(4, 3, 0, 0, 255);
-    panels_[PanelId::kMask] = SolidSnapshot(4, 3, 0, 0, 0);
-    panels_[PanelId::kResult] = SolidSnapshot(4, 3, 255, 255, 255);
+  FakeWindow(int width = 4, int height = 3) : width_(width), height_(height) {
+    panels_[PanelId::kBase] = SolidSnapshot(width, height, 200, 100, 50);
+    panels_[PanelId::kOverlay] = SolidSnapshot(width, height, 0, 0, 255);
+    panels_[PanelId::kMask] = SolidSnapshot(width, height, 0, 0, 0);
+    panels_[PanelId::kResult] = SolidSnapshot(width, height, 255, 255, 255);
   }
 
   ByteArray TakeSnapshot(PanelId panel) override {
@@ -33,8 +34,8 @@ class FakeWindow : public CompositeWindow {
     log.push_back("set " + Name(panel));
     panels_[panel] = picture;
   }
-  std::int32_t PanelWidth(PanelId) override { return 4; }
-  std::int32_t PanelHeight(PanelId) override { return 3; }
+  std::int32_t PanelWidth(PanelId) override { return width_; }
+  std::int32_t PanelHeight(PanelId) override { return height_; }
   std::string ToleranceText() override { return tolerance; }
   ColorValue KeyColour() override { return 16711680; }
   void ProcessPendingEvents() override {
@@ -59,6 +60,8 @@ class FakeWindow : public CompositeWindow {
   static std::string Name(PanelId panel) {
     return std::to_string(static_cast<int>(panel) + 1);
   }
+  int width_;
+  int height_;
   std::map<PanelId, ByteArray> panels_;
 };
 
@@ -79,7 +82,7 @@ TEST(CompositeCommand, MasksThenBlendsThroughTheShownMask) {
   ByteArray expected = base;
   expected.Set(55, 10), expected.Set(56, 200), expected.Set(57, 30);
   EXPECT_EQ(window.Panel(PanelId::kResult), expected);
-  EXPECT_EQ(window.pumps, 36);
+  EXPECT_EQ(window.pumps, 1);  // 36 bytes: the first one dispatches
 }
 
 TEST(CompositeCommand, ToleranceDecidesBetweenOverlayAndBase) {
@@ -121,11 +124,54 @@ TEST(CompositeCommand, ANestedPressFinishesFirstAndTheOuterSetsTheResultLast) {
 }
 
 TEST(CompositeCommand, AWindowClosedDuringTheBlendGetsNoResult) {
-  FakeWindow window;
+  FakeWindow window(112, 104);
   window.on_pump = [&] { window.open = false; };
   RunCompositeCommand(window);
   EXPECT_EQ(window.log.back(), "snapshot 3");
-  EXPECT_EQ(window.pumps, 36);  // the blend still runs to its end
+  EXPECT_EQ(window.pumps, 137);  // the blend still runs to its end
+}
+
+// A blend dispatches on its first byte and on every 256th after it, counted
+// from its own start whatever blends ran before or around it.
+TEST(CompositeCommand, EachBlendDispatchesOnItsFirstByteAndEvery256thAfter) {
+  const struct {
+    int width, height;
+    int dispatches;
+  } cases[] = {
+      {1, 64, 1},       // 256 bytes (3 pixel bytes and a pad byte a row)
+      {1, 65, 2},       // 260 bytes: bytes 1 and 257
+      {112, 104, 137},  // a panel: 34,944 bytes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    FakeWindow window(c.width, c.height);
+    RunCompositeCommand(window);
+    EXPECT_EQ(window.pumps, c.dispatches);
+    RunReblendCommand(window);  // a second blend in a row
+    EXPECT_EQ(window.pumps, 2 * c.dispatches);
+  }
+
+  // A nested blend, started from the outer blend's first dispatch, has its
+  // own count, and the outer one carries on with its own.
+  FakeWindow window(112, 104);
+  int pumps_when_nested = -1;
+  window.on_pump = [&] {
+    pumps_when_nested = window.pumps;
+    RunReblendCommand(window);
+  };
+  RunCompositeCommand(window);
+  EXPECT_EQ(pumps_when_nested, 1);
+  EXPECT_EQ(window.pumps, 2 * 137);
+}
+
+TEST(CompositeCommand, TheFirstDispatchComesBeforeTheFirstByteIsRead) {
+  // A mask of only a header: the blend fails reading its first byte, after
+  // the pump call for that byte.
+  FakeWindow window;
+  ByteArray& mask = window.Panel(PanelId::kMask);
+  mask = ByteArray(mask.data(), 54);
+  testing::ExpectRuntimeError(1, [&] { RunReblendCommand(window); });
+  EXPECT_EQ(window.pumps, 1);
 }
 
 }  // namespace

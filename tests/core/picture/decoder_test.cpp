@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/engine/panel_snapshot.h"
+#include "tests/core/picture/encode_pictures.h"
 
 namespace quorlin {
 namespace {
@@ -159,6 +160,27 @@ TEST(DecodePictureTest, PanelSnapshotDecodesPixelForPixel) {
     ASSERT_EQ(picture->pixels[pixel * 3], rgb[pixel * 3 + 2]) << pixel;
     ASSERT_EQ(picture->pixels[pixel * 3 + 1], rgb[pixel * 3 + 1]) << pixel;
     ASSERT_EQ(picture->pixels[pixel * 3 + 2], rgb[pixel * 3]) << pixel;
+  }
+}
+
+// Interlacing only changes the order in which a PNG stores its rows, never
+// the picture. (libpng's simplified interface in Debian 12 gets 16-bit
+// interlaced files wrong; the decoder reads those rows itself.)
+TEST(DecodePictureTest, InterlacedPngDecodesLikeTheSamePictureWithoutInterlacing) {
+  for (int colour_type : {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA}) {
+    for (int depth : {8, 16}) {
+      for (double gamma : {0.0, 0.6}) {
+        SCOPED_TRACE("colour type " + std::to_string(colour_type) + ", depth " + std::to_string(depth) +
+                     ", gamma " + std::to_string(gamma));
+        test_pictures::PngOptions options{.colour_type = colour_type, .bit_depth = depth, .gamma = gamma};
+        const std::optional<Picture> plain = DecodePicture(test_pictures::EncodePng(options));
+        options.interlaced = true;
+        const std::optional<Picture> interlaced = DecodePicture(test_pictures::EncodePng(options));
+        ASSERT_TRUE(plain.has_value());
+        ASSERT_TRUE(interlaced.has_value());
+        EXPECT_EQ(interlaced->pixels, plain->pixels);
+      }
+    }
   }
 }
 

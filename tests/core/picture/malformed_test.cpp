@@ -109,6 +109,11 @@ Bytes Pcx(const PcxFields& f, const Bytes& body, bool palette = true) {
   return out;
 }
 
+Bytes Concat(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 Bytes Text(const char* text) { return Bytes(text, text + std::char_traits<char>::length(text)); }
 
 // Returns a copy of `bytes` with the big-endian 16-bit values after the first
@@ -246,6 +251,31 @@ TEST(MalformedPictureTest, PcxRunsAndTruncationDecodeWhatIsThere) {
     ASSERT_TRUE(picture.has_value()) << c.name;
     EXPECT_EQ(picture->form, PixelForm::kIndexed8);
     EXPECT_EQ(picture->pixels, c.expected) << c.name;
+  }
+}
+
+// The palette is the one behind the byte 12 that ends the image data, even
+// with more bytes after it; a file with no marker there (padding after the
+// scan lines, say) keeps its palette at the file's last 769 bytes.
+TEST(MalformedPictureTest, PcxPaletteFollowsTheImageData) {
+  const Bytes pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+  Bytes second_palette = {12};
+  second_palette.resize(1 + 256 * 3, 0xEE);
+  const struct {
+    const char* name;
+    Bytes file;
+  } cases[] = {
+      {"bytes after the palette", Concat(Pcx({}, pixels), Bytes(100, 0xAA))},
+      {"a second palette after the first", Concat(Pcx({}, pixels), second_palette)},
+      {"padding between image data and palette", Pcx({}, Concat(pixels, Bytes{0, 0, 0}))},
+  };
+  for (const auto& c : cases) {
+    const std::optional<Picture> picture = DecodePicture(c.file);
+    ASSERT_TRUE(picture.has_value()) << c.name;
+    EXPECT_EQ(picture->pixels, pixels) << c.name;
+    // Pcx() writes palette bytes 0, 1, 2, ...: entry 5 is red 15, green 16,
+    // blue 17, kept as blue, green, red.
+    EXPECT_EQ(Bytes(picture->palette.begin() + 15, picture->palette.begin() + 18), (Bytes{17, 16, 15})) << c.name;
   }
 }
 

@@ -1,0 +1,91 @@
+// Full-size compositing: the mask-and-blend loop alone, per pixel, on one
+// core. A 4000 x 3000 picture does not fit any cache, so that figure is
+// bounded by memory bandwidth; the in-cache figure shows the loop itself.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/composite/composite.h"
+#include "core/composite/full_size_mask.h"
+#include "core/composite/mask_blend.h"
+
+namespace quorlin {
+namespace {
+
+constexpr ColorValue kPureBlue = 16711680;
+
+// A subject whose pixels alternate in runs between backdrop blue and other
+// colours, so both outcomes of the key test occur throughout.
+std::vector<std::uint8_t> SubjectBytes(std::size_t pixels) {
+  std::vector<std::uint8_t> bytes(3 * pixels);
+  std::uint32_t state = 1;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const bool backdrop = (i / 37) % 3 != 0;
+    bytes[3 * i] = backdrop ? static_cast<std::uint8_t>(200 + (state >> 27)) : static_cast<std::uint8_t>(state >> 8);
+    bytes[3 * i + 1] = static_cast<std::uint8_t>(state >> (backdrop ? 29 : 16));
+    bytes[3 * i + 2] = static_cast<std::uint8_t>(state >> (backdrop ? 28 : 24));
+  }
+  return bytes;
+}
+
+// Arguments: width, height. Rows are blended one after another, as the
+// composite does; the subject is restored between runs outside the timing.
+void BM_HardKeyBlend(benchmark::State& state) {
+  const auto width = static_cast<std::size_t>(state.range(0));
+  const auto height = static_cast<std::size_t>(state.range(1));
+  const std::vector<std::uint8_t> original = SubjectBytes(width * height);
+  std::vector<std::uint8_t> subject = original;
+  const std::vector<std::uint8_t> scene(original.size(), 90);
+  HardKeyBlend blend(MakeKeyRule(kPureBlue, "100"));
+  for (auto _ : state) {
+    state.PauseTiming();
+    subject = original;
+    state.ResumeTiming();
+    for (std::size_t y = 0; y < height; ++y) blend.BlendRow(subject.data() + 3 * width * y, scene.data() + 3 * width * y, width);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * width * height));
+}
+BENCHMARK(BM_HardKeyBlend)->Args({4000, 64})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
+
+// The general path (soft edges, transparency, despill) for comparison:
+// opacity through the table, then a rounded blend.
+void BM_SoftKeyBlend(benchmark::State& state) {
+  const std::size_t width = 4000, height = 64;
+  const std::vector<std::uint8_t> original = SubjectBytes(width * height);
+  std::vector<std::uint8_t> subject = original;
+  const std::vector<std::uint8_t> scene(original.size(), 90);
+  std::vector<std::uint8_t> opacity(width);
+  const KeyRule rule = MakeKeyRule(kPureBlue, "100", 20);
+  for (auto _ : state) {
+    state.PauseTiming();
+    subject = original;
+    state.ResumeTiming();
+    for (std::size_t y = 0; y < height; ++y) {
+      KeyOpacityRow(subject.data() + 3 * width * y, nullptr, width, rule, opacity.data());
+      BlendRowByOpacity(subject.data() + 3 * width * y, scene.data() + 3 * width * y, opacity.data(), width);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * width * height));
+}
+BENCHMARK(BM_SoftKeyBlend)->Unit(benchmark::kMillisecond);
+
+// The memory floor of the same traffic: read two pictures, write one.
+void BM_CopyFloor(benchmark::State& state) {
+  const std::size_t pixels = 4000 * 3000;
+  std::vector<std::uint8_t> subject(3 * pixels, 1);
+  const std::vector<std::uint8_t> scene(3 * pixels, 90);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < subject.size(); ++i) subject[i] = static_cast<std::uint8_t>(subject[i] | scene[i]);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pixels));
+}
+BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorlin

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/composite/image.h"
+
+namespace quorlin {
+
+enum class PictureFormat { kPng, kJpeg, kBmp };
+
+// The format a file name asks for by its extension, in any case: ".png",
+// ".jpg" or ".jpeg", ".bmp". None for any other name.
+std::optional<PictureFormat> PictureFormatFromName(std::string_view file_name);
+
+inline constexpr int kDefaultJpegQuality = 92;
+
+// Encodes an image as a complete file:
+//   PNG  by libpng: grey (1 channel), colour (3) or colour with alpha (4);
+//   JPEG by libjpeg-turbo at `jpeg_quality` (1..100), 4:2:0, grey or colour;
+//   BMP  24-bit, bottom row first, as the window's snapshots are written;
+//        grey images are written as grey colours.
+// None when the format cannot hold the image (alpha in JPEG or BMP) or the
+// encoder fails (memory).
+std::optional<std::vector<std::uint8_t>> EncodePicture(const Image& image, PictureFormat format,
+                                                       int jpeg_quality = kDefaultJpegQuality);
+
+}  // namespace quorlin

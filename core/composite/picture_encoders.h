@@ -1,0 +1,20 @@
+#pragma once
+
+// The per-format encoders behind EncodePicture. Not for use outside
+// core/composite.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/composite/image.h"
+
+namespace quorlin::encoder_internal {
+
+using Encoded = std::optional<std::vector<std::uint8_t>>;
+
+Encoded EncodePng(const Image& image);
+Encoded EncodeJpeg(const Image& image, int quality);
+Encoded EncodeBmp(const Image& image);
+
+}  // namespace quorlin::encoder_internal

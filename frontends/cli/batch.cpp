@@ -1,0 +1,117 @@
+#include "frontends/cli/batch.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "frontends/cli/composite_job.h"
+#include "frontends/cli/option_table.h"
+#include "frontends/cli/output_plan.h"
+#include "frontends/cli/progress_bar.h"
+
+namespace quorlin::cli {
+namespace {
+
+bool StandardErrorIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return ::isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// Everything the jobs say goes through here, one line at a time, with the
+// progress bar cleared for each message and drawn again after it.
+class Reporter {
+ public:
+  Reporter(std::size_t total, bool quiet) {
+    if (!quiet && StandardErrorIsTerminal()) bar_ = std::make_unique<ProgressBar>(total);
+    if (bar_) bar_->Update(0);
+  }
+
+  void Message(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (bar_) bar_->Clear();
+    std::fprintf(stderr, "%s: %s\n", std::string(kProgramName).c_str(), line.c_str());
+    if (bar_) bar_->Update(done_);
+  }
+
+  void Done() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++done_;
+    if (bar_) bar_->Update(done_);
+  }
+
+  void Finish() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (bar_) bar_->Clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::size_t done_ = 0;
+  std::unique_ptr<ProgressBar> bar_;
+};
+
+}  // namespace
+
+int RunBatch(const Settings& settings) {
+  const auto start = std::chrono::steady_clock::now();
+  const OutputPlan plan = PlanOutputs(settings);
+  if (!plan.usage_error.empty()) {
+    std::fprintf(stderr, "%s: %s\n", std::string(kProgramName).c_str(), plan.usage_error.c_str());
+    return kExitUsage;
+  }
+  const std::size_t total = plan.jobs.size();
+  Reporter reporter(total, settings.quiet);
+
+  LoadedScene scene;
+  if (!settings.cutout) {
+    scene = LoadScene(settings.scene);
+    if (!scene.scene) {
+      reporter.Finish();
+      reporter.Message(settings.scene + ": " + scene.reason + " (the scene: no subject was composited)");
+      return kExitSomeFailed;
+    }
+  }
+
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> failed{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < total; i = next++) {
+      const PlannedJob& job = plan.jobs[i];
+      const JobOutcome outcome = RunCompositeJob(job, settings, scene.scene.get());
+      if (outcome.auto_key && !settings.quiet) reporter.Message(job.subject + ": auto key " + KeyColourText(*outcome.auto_key));
+      if (!outcome.ok) {
+        ++failed;
+        reporter.Message(outcome.file + ": " + outcome.reason);
+      }
+      reporter.Done();
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(settings.jobs), total);
+  std::vector<std::thread> workers;
+  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+  reporter.Finish();
+
+  if (!settings.quiet) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "%s: %zu of %zu written, %zu failed, %.2f s\n", std::string(kProgramName).c_str(),
+                 total - failed, total, failed.load(), seconds);
+  }
+  return failed > 0 ? kExitSomeFailed : kExitSuccess;
+}
+
+}  // namespace quorlin::cli

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/composite/fit_placement.h"
+#include "core/engine/conversions.h"
+
+namespace quorlin::cli {
+
+// What the command line asks for, checked for consistency.
+struct Settings {
+  std::string scene;
+  bool auto_key = false;
+  ColorValue key_colour = 16711680;  // pure blue, the window's initial key
+  std::string tolerance_utf8 = "100";
+  FitMode fit = FitMode::kCover;
+  int softness = 0;
+  bool despill = false;
+  bool mask = false;
+  bool cutout = false;
+  std::optional<std::string> output;
+  bool force = false;
+  int jobs = 1;
+  bool quiet = false;
+  std::vector<std::string> subjects;
+};
+
+struct ParsedCommandLine {
+  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  Action action = Action::kRun;
+  Settings settings;
+  std::string error;  // kUsageError: what is wrong, in one line
+};
+
+// Parses the arguments after the program name. Short options take their
+// value attached (-j4) or as the next argument (-j 4); long options as
+// --fit=tile or --fit tile. "--" ends the options. `default_jobs` is the
+// number of cores.
+ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int default_jobs);
+
+// "#RRGGBB" or "RRGGBB" (red first, as on the web) as a colour value (red in
+// the low byte); none for anything else.
+std::optional<ColorValue> ParseKeyColour(const std::string& text);
+
+// The colour value in #RRGGBB notation.
+std::string KeyColourText(ColorValue colour);
+
+}  // namespace quorlin::cli

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/composite/key_rule.h"
+#include "core/composite/scene.h"
+#include "frontends/cli/command_line.h"
+#include "frontends/cli/output_plan.h"
+
+namespace quorlin::cli {
+
+struct JobOutcome {
+  bool ok = false;
+  // When not ok: the file at fault (the subject, or an output) and why.
+  std::string file;
+  std::string reason;
+  // The key found with -k auto.
+  std::optional<ColorValue> auto_key;
+};
+
+// Why a picture file cannot be read, in a few words; read before the file is
+// opened so the message names the actual cause.
+std::string WhyUnreadable(const std::string& path);
+
+// The scene of the batch, or the reason it cannot be had.
+struct LoadedScene {
+  std::unique_ptr<Scene> scene;
+  std::string reason;
+};
+LoadedScene LoadScene(const std::string& path);
+
+// One subject, start to end: refuses existing outputs without -f, reads and
+// decodes the subject, keys it (finding the auto key first when asked),
+// composites it over the scene or cuts it out, encodes by the output's
+// extension and writes each file whole or not at all. Peak memory: the
+// subject's pixels, reused for the result, plus the encoded file; the scene
+// and its canvas are shared by all jobs. `scene` is null for --cutout.
+JobOutcome RunCompositeJob(const PlannedJob& job, const Settings& settings, const Scene* scene);
+
+}  // namespace quorlin::cli

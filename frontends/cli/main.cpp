@@ -1,0 +1,54 @@
+// quorlin-cli: full-size key-colour compositing of many pictures at once.
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontends/cli/batch.h"
+#include "frontends/cli/command_line.h"
+#include "frontends/cli/help_text.h"
+#include "frontends/cli/option_table.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// Each job allocates a few pictures of tens of megabytes. glibc serves
+// blocks that large with fresh mappings and returns them on free, so every
+// job would fault its pictures' pages in anew (and the kernel zero them),
+// which costs more than the compositing itself. Kept in the heap instead,
+// the next job reuses the pages of the last; the peak stays the same.
+void KeepPictureMemoryForReuse() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quorlin::cli;
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const unsigned cores = std::thread::hardware_concurrency();
+  const ParsedCommandLine parsed = ParseCommandLine(arguments, cores == 0 ? 1 : static_cast<int>(cores));
+  switch (parsed.action) {
+    case ParsedCommandLine::Action::kHelp:
+      std::fputs(HelpText().c_str(), stdout);
+      return kExitSuccess;
+    case ParsedCommandLine::Action::kVersion:
+      std::printf("%s %s\n", std::string(kProgramName).c_str(), std::string(ProgramVersion()).c_str());
+      return kExitSuccess;
+    case ParsedCommandLine::Action::kUsageError:
+      std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", std::string(kProgramName).c_str(),
+                   parsed.error.c_str(), std::string(kProgramName).c_str());
+      return kExitUsage;
+    case ParsedCommandLine::Action::kRun:
+      break;
+  }
+  KeepPictureMemoryForReuse();
+  return RunBatch(parsed.settings);
+}

@@ -1,0 +1,72 @@
+#include "frontends/cli/option_table.h"
+
+#include <array>
+
+namespace quorlin::cli {
+
+namespace {
+
+constexpr std::array kOptions = {
+    OptionSpec{OptionId::kScene, 's', "", "SCENE", "the scene picture the subjects are laid over",
+               "The scene picture (BMP, JPEG, PNG, ICO, CUR, GIF or PCX, recognised by its first bytes). It is "
+               "decoded once and laid out on each subject's canvas by --fit. Needed unless --cutout is given."},
+    OptionSpec{OptionId::kKey, 'k', "", "COLOUR|auto", "key colour: #RRGGBB, RRGGBB or auto (default #0000FF)",
+               "The backdrop's colour, as #RRGGBB or RRGGBB in hexadecimal (red first), or auto: the colour "
+               "that the subject's outermost ring of pixels shows most, found for each subject and reported "
+               "on standard error. Default pure blue, as in the window."},
+    OptionSpec{OptionId::kTolerance, 't', "", "TOLERANCE", "tolerance text, read as the window reads it (default 100)",
+               "A pixel is backdrop when each of its red, green and blue differs from the key's by less than "
+               "the tolerance. The text is read exactly as the window's tolerance box: its leading number "
+               "counts (full-width digits too, 12.9 is 12), a text without a number keys nothing, and 256 or "
+               "more keys everything. Default 100."},
+    OptionSpec{OptionId::kFit, '\0', "fit", "MODE", "cover, contain, stretch or tile (default cover)",
+               "How the scene is laid on the subject's canvas: cover scales it by one factor to cover the "
+               "canvas, centred, cropping the overflow; contain scales it to fit inside, centred, on white; "
+               "stretch scales each side to the canvas; tile repeats it at its own size from the top-left "
+               "corner, as the window's base panel shows it."},
+    OptionSpec{OptionId::kSoft, '\0', "soft", "N", "soft edges: an opacity ramp N levels wide (default 0)",
+               "Pixels whose largest channel distance from the key lies from the tolerance up to the "
+               "tolerance plus N get an opacity rising linearly with that distance, instead of the window's "
+               "all-or-nothing rule. N is 0 to 255; 0, the default, is the window's rule."},
+    OptionSpec{OptionId::kDespill, '\0', "despill", "", "remove the key's colour cast from the subject's edges",
+               "On subject pixels next to the backdrop or partly transparent, the key's dominant channel "
+               "(blue for a blue key) is limited to the larger of the other two, which removes the tint that "
+               "light from the backdrop leaves on edges. Keys without one dominant channel change nothing."},
+    OptionSpec{OptionId::kMask, '\0', "mask", "", "also write the mask as NAME-mask.png",
+               "Also writes the key mask, white for the subject and black for the backdrop (grey on soft or "
+               "transparent edges), as a PNG named after the subject with -mask.png, beside the output."},
+    OptionSpec{OptionId::kCutout, '\0', "cutout", "", "write the subject on transparency instead (no scene)",
+               "Writes the subject cut out on transparency, as a PNG with alpha, instead of over a scene; "
+               "-s is then not taken. The default output is NAME-cutout.png."},
+    OptionSpec{OptionId::kOutput, 'o', "", "OUTPUT", "output file for one subject, or a folder for several",
+               "For one subject, the output file; its extension chooses the format: .png, .jpg or .jpeg "
+               "(quality 92) or .bmp (24-bit). A folder (one that exists, a name ending in /, or any name "
+               "when several subjects are given) receives NAME-composite.png for each subject and is made "
+               "when missing. A name holding %n is a pattern: %n stands for each subject's name without its "
+               "extension (out/%n.jpg writes JPEG files into out). Default: NAME-composite.png beside each "
+               "subject."},
+    OptionSpec{OptionId::kForce, 'f', "", "", "replace existing output files",
+               "Existing files are never replaced without -f; that subject fails instead and the others go "
+               "on. Every file is written to a temporary file first and renamed over its name, so an "
+               "interrupted run leaves no half-written picture."},
+    OptionSpec{OptionId::kJobs, 'j', "", "JOBS", "pictures composited at once (default: the number of cores)",
+               "The number of pictures composited in parallel, 1 to 256. Default: the number of processor "
+               "cores."},
+    OptionSpec{OptionId::kQuiet, 'q', "", "", "no progress, auto keys or summary; failures only",
+               "Prints nothing but the failures: no progress bar, no auto keys, no summary."},
+    OptionSpec{OptionId::kHelp, '\0', "help", "", "show this help and exit", "Shows the options and exits."},
+    OptionSpec{OptionId::kVersion, '\0', "version", "", "show the version and exit", "Shows the version and exits."},
+};
+
+}  // namespace
+
+std::span<const OptionSpec> OptionTable() { return kOptions; }
+
+std::string_view ProgramVersion() { return QUORLIN_VERSION; }
+
+std::string_view Synopsis() {
+  return "quorlin-cli -s SCENE [-k COLOUR|auto] [-t TOLERANCE] [--fit cover|contain|stretch|tile] "
+         "[--soft N] [--despill] [--mask] [--cutout] [-o OUTPUT] [-f] [-j JOBS] [-q] SUBJECT...";
+}
+
+}  // namespace quorlin::cli

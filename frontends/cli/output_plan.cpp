@@ -1,0 +1,94 @@
+#include "frontends/cli/output_plan.h"
+
+#include <map>
+
+namespace quorlin::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class OutputKind { kBeside, kPattern, kFolder, kFile };
+
+std::string Replace(std::string text, const std::string& what, const std::string& with) {
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+bool EndsWithSeparator(const std::string& name) {
+  return !name.empty() && (name.back() == '/' || name.back() == fs::path::preferred_separator);
+}
+
+// The same file whatever the spelling: absolute, with symbolic links of the
+// parts that exist resolved.
+fs::path Identity(const fs::path& path) {
+  std::error_code error;
+  fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+  return error ? fs::absolute(path).lexically_normal() : resolved;
+}
+
+}  // namespace
+
+OutputPlan PlanOutputs(const Settings& settings) {
+  OutputPlan plan;
+  const std::string suffix = settings.cutout ? "-cutout.png" : "-composite.png";
+
+  OutputKind kind = OutputKind::kBeside;
+  if (settings.output) {
+    const std::string& o = *settings.output;
+    std::error_code error;
+    if (o.find("%n") != std::string::npos) {
+      kind = OutputKind::kPattern;
+    } else if (EndsWithSeparator(o) || fs::is_directory(o, error) || settings.subjects.size() > 1) {
+      kind = OutputKind::kFolder;
+      if (fs::exists(o, error) && !fs::is_directory(o, error)) {
+        plan.usage_error = "-o " + o + " is a file, but several subjects need a folder";
+        return plan;
+      }
+    } else {
+      kind = OutputKind::kFile;
+    }
+    if (kind == OutputKind::kPattern || kind == OutputKind::kFile) {
+      const auto format = PictureFormatFromName(fs::path(o).filename().string());
+      if (!format) {
+        plan.usage_error = "-o " + o + ": the name must end in .png, .jpg, .jpeg or .bmp";
+        return plan;
+      }
+      if (settings.cutout && *format != PictureFormat::kPng) {
+        plan.usage_error = "--cutout writes transparency, which needs a .png output";
+        return plan;
+      }
+    }
+  }
+
+  // Every input, and every output so far, by identity: a result never lands
+  // on a picture of this run.
+  std::map<fs::path, std::string> taken;
+  if (!settings.cutout) taken[Identity(settings.scene)] = "the scene " + settings.scene;
+  for (const std::string& subject : settings.subjects) taken.emplace(Identity(subject), "the subject " + subject);
+
+  for (const std::string& subject : settings.subjects) {
+    PlannedJob job;
+    job.subject = subject;
+    const fs::path subject_path(subject);
+    const std::string name = subject_path.stem().string();
+    switch (kind) {
+      case OutputKind::kBeside: job.output = subject_path.parent_path() / (name + suffix); break;
+      case OutputKind::kFolder: job.output = fs::path(*settings.output) / (name + suffix); break;
+      case OutputKind::kPattern: job.output = fs::path(Replace(*settings.output, "%n", name)); break;
+      case OutputKind::kFile: job.output = fs::path(*settings.output); break;
+    }
+    job.format = PictureFormatFromName(job.output.filename().string()).value_or(PictureFormat::kPng);
+    if (settings.mask) job.mask = job.output.parent_path() / (name + "-mask.png");
+
+    for (const auto& path : {std::optional<fs::path>(job.output), job.mask}) {
+      if (!path || !job.conflict.empty()) continue;
+      const auto [at, fresh] = taken.emplace(Identity(*path), "the output of " + subject);
+      if (!fresh) job.conflict = path->string() + " would replace " + at->second;
+    }
+    plan.jobs.push_back(std::move(job));
+  }
+  return plan;
+}
+
+}  // namespace quorlin::cli

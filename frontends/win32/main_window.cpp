@@ -1,0 +1,421 @@
+#include "frontends/win32/main_window.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "core/form/key_colour_pick.h"
+#include "core/form/links.h"
+#include "core/form/load_dropped_picture.h"
+#include "core/form/save_panel.h"
+#include "core/form/accessible_names.h"
+#include "frontends/win32/color_button.h"
+#include "frontends/win32/control_accessible.h"
+#include "frontends/win32/drop_target.h"
+#include "frontends/win32/link_opener.h"
+#include "frontends/win32/panel_view.h"
+#include "frontends/win32/resources/resource_ids.h"
+#include "frontends/win32/runtime_error_box.h"
+#include "frontends/win32/save_box.h"
+#include "frontends/win32/wide_text.h"
+
+namespace quorlin {
+namespace {
+
+constexpr wchar_t kClassName[] = L"QuorlinMainWindow";
+// A fixed frame with a caption and the system menu's close; no sizing
+// border, no minimise or maximise box.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// Its own button on the taskbar.
+constexpr DWORD kExStyle = WS_EX_APPWINDOW;
+// Command identifiers: the control's row in the form plus this.
+constexpr int kFirstControlId = 1000;
+
+constexpr std::array<const char*, 4> kPanelNames = {"画板1", "画板2", "画板3", "画板4"};
+
+HINSTANCE ThisModule() { return GetModuleHandleW(nullptr); }
+
+UniqueIcon LoadProgramIcon(int size) {
+  return UniqueIcon(static_cast<HICON>(
+      LoadImageW(ThisModule(), MAKEINTRESOURCEW(IDI_QUORLIN), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+}
+
+// The default GUI font at the window's density.
+UniqueFont CreateGuiFont(const DpiScale& scale) {
+  LOGFONTW font{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+  font.lfHeight = MulDiv(font.lfHeight, scale.dpi(), static_cast<int>(GetDpiForSystem()));
+  return UniqueFont(CreateFontIndirectW(&font));
+}
+
+}  // namespace
+
+std::unique_ptr<MainWindow> MainWindow::Create(const MainForm& form) {
+  WNDCLASSEXW window_class{};
+  if (!GetClassInfoExW(ThisModule(), kClassName, &window_class)) {
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = &MainWindow::WindowProc;
+    window_class.hInstance = ThisModule();
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    // The window's background is the colour of button faces.
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    window_class.lpszClassName = kClassName;
+    if (RegisterClassExW(&window_class) == 0) return nullptr;
+  }
+  std::unique_ptr<MainWindow> window(new MainWindow(form));
+  // Created where the primary screen begins, so it takes that screen's
+  // density from the start; ShowCentred puts it in its place.
+  CreateWindowExW(kExStyle, kClassName, Utf8ToWide(form.caption).c_str(), kStyle, 0, 0, form.outer_width,
+                  form.outer_height, nullptr, nullptr, ThisModule(), window.get());
+  if (window->hwnd_ == nullptr) return nullptr;
+  return window;
+}
+
+MainWindow::MainWindow(const MainForm& form)
+    : form_(form), pump_([this](MSG& message) { Dispatch(message); }) {}
+
+MainWindow::~MainWindow() {
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* window = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    window->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
+  }
+  auto* window = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (window == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    window->hwnd_ = nullptr;
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  return window->HandleMessage(message, wparam, lparam);
+}
+
+LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CREATE:
+      return OnCreate() ? 0 : -1;
+    case WM_COMMAND:
+      OnCommand(LOWORD(wparam), HIWORD(wparam));
+      return 0;
+    case WM_NOTIFY:
+      return OnNotify(*reinterpret_cast<const NMHDR*>(lparam));
+    case WM_CTLCOLORSTATIC:
+      return OnControlColour(reinterpret_cast<HDC>(wparam));
+    case WM_CONTEXTMENU:
+      OnContextMenu(reinterpret_cast<HWND>(wparam), {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
+      return 0;
+    case WM_ACTIVATE:
+      OnActivate(LOWORD(wparam) != WA_INACTIVE);
+      return 0;
+    case WM_DPICHANGED:
+      OnDpiChanged(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
+    case WM_DESTROY:
+      OnDestroy();
+      return 0;
+  }
+  return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+bool MainWindow::OnCreate() {
+  scale_ = DpiScale::Of(hwnd_);
+  big_icon_ = LoadProgramIcon(GetSystemMetricsForDpi(SM_CXICON, scale_.dpi()));
+  small_icon_ = LoadProgramIcon(GetSystemMetricsForDpi(SM_CXSMICON, scale_.dpi()));
+  SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_.get()));
+  SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_.get()));
+  if (!CreateControls()) return false;
+  StackInFormOrder();
+  Layout();
+  NameForAccessibility();
+  OnCreated();
+  return true;
+}
+
+bool MainWindow::CreateControls() {
+  // From the form's last row to its first, as the form keeps them.
+  for (int row = static_cast<int>(form_.controls.size()) - 1; row >= 0; --row)
+    if (!CreateControl(form_.controls[row], kFirstControlId + row)) return false;
+  return true;
+}
+
+bool MainWindow::CreateControl(const ControlSpec& row, int id) {
+  const std::wstring text = Utf8ToWide(row.text);
+  const RECT place = scale_.Scale(row.left, row.top, row.width, row.height);
+  const auto menu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
+  // Overlapping controls (a save button over its label) paint in stacking
+  // order only when each clips its siblings.
+  constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+  HWND hwnd = nullptr;
+  switch (row.kind) {
+    case ControlKind::kButton:
+      hwnd = CreateWindowExW(0, WC_BUTTONW, text.c_str(), kChild | WS_TABSTOP | BS_PUSHBUTTON, place.left, place.top,
+                             place.right - place.left, place.bottom - place.top, hwnd_, menu, ThisModule(), nullptr);
+      break;
+    case ControlKind::kLabel:
+      // One line, left-aligned and vertically centred, never wrapped.
+      hwnd = CreateWindowExW(0, WC_STATICW, text.c_str(), kChild | SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_NOPREFIX,
+                             place.left, place.top, place.right - place.left, place.bottom - place.top, hwnd_, menu,
+                             ThisModule(), nullptr);
+      break;
+    case ControlKind::kEditBox:
+      hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, text.c_str(), kChild | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL,
+                             place.left, place.top, place.right - place.left, place.bottom - place.top, hwnd_, menu,
+                             ThisModule(), nullptr);
+      tolerance_edit_ = hwnd;
+      break;
+    case ControlKind::kColorPicker:
+      colour_button_ = std::make_unique<ColorButton>(form_.initial_key_colour);
+      if (colour_button_->Create(hwnd_, id, place)) hwnd = colour_button_->hwnd();
+      break;
+    case ControlKind::kDrawPanel: {
+      int index = 0;
+      while (index < 4 && row.name != std::string(kPanelNames[index])) ++index;
+      std::optional<DrawPanel> panel = CreateFormPanel(form_, row.name);
+      if (index == 4 || !panel) return false;
+      panels_[index] = std::make_unique<PanelView>(std::move(*panel));
+      if (panels_[index]->Create(hwnd_, place.left, place.top, scale_.PictureFactor())) hwnd = panels_[index]->hwnd();
+      break;
+    }
+    case ControlKind::kDropTarget: {
+      // No window of its own; bound to its panel when the window is created.
+      const PanelId panel = std::string(row.name) == "拖放对象1" ? PanelId::kBase : PanelId::kOverlay;
+      auto slot = ComPtr<DropTarget>::Adopt(DropTarget::Create([this, panel](const std::string& text) {
+        RunHandler([this, panel, &text] { LoadDroppedPicture(draw_panel(panel), text); });
+      }));
+      (panel == PanelId::kBase ? drop_slot1_ : drop_slot2_) = std::move(slot);
+      return true;
+    }
+  }
+  if (hwnd == nullptr) return false;
+  controls_[row.name] = hwnd;
+  names_by_id_[id] = row.name;
+  return true;
+}
+
+void MainWindow::StackInFormOrder() {
+  // The form's first row on top, each later row below the one before.
+  HWND above = HWND_TOP;
+  for (const ControlSpec& row : form_.controls) {
+    const HWND hwnd = control(row.name);
+    if (hwnd == nullptr) continue;
+    SetWindowPos(hwnd, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    above = hwnd;
+  }
+}
+
+void MainWindow::NameForAccessibility() {
+  accessible_ = std::make_unique<ControlAccessible>();
+  for (const auto& [name, hwnd] : controls_) accessible_->Name(hwnd, name);
+  // The picker tells its colour in words, and again whenever it changes.
+  colour_button_->set_on_change([this](ColorValue colour) {
+    accessible_->Describe(colour_button_->hwnd(), AccessibleColourDescription(colour));
+  });
+}
+
+void MainWindow::Layout() {
+  for (const ControlSpec& row : form_.controls) {
+    const HWND hwnd = control(row.name);
+    if (hwnd == nullptr) continue;
+    const RECT place = scale_.Scale(row.left, row.top, row.width, row.height);
+    if (row.kind == ControlKind::kDrawPanel) {
+      for (auto& view : panels_)
+        if (view->hwnd() == hwnd) view->Place(place.left, place.top, scale_.PictureFactor());
+      continue;
+    }
+    SetWindowPos(hwnd, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ApplyFont();
+}
+
+void MainWindow::ApplyFont() {
+  font_ = CreateGuiFont(scale_);
+  for (const auto& [name, hwnd] : controls_) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+}
+
+void MainWindow::OnCreated() {
+  // A refused registration leaves that panel without drops, silently.
+  drop_slot1_->Register(control("画板1"));
+  drop_slot2_->Register(control("画板2"));
+}
+
+void MainWindow::OnAboutToBeDestroyed() {
+  drop_slot1_->Revoke();
+  drop_slot2_->Revoke();
+}
+
+void MainWindow::ShowCentred() {
+  const int width = scale_.Scale(form_.outer_width);
+  const int height = scale_.Scale(form_.outer_height);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& area = monitor.rcMonitor;
+  SetWindowPos(hwnd_, nullptr, area.left + (area.right - area.left - width) / 2,
+               area.top + (area.bottom - area.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(hwnd_, SW_SHOW);
+  SetForegroundWindow(hwnd_);
+  focus_ = control("按钮1");
+  SetFocus(focus_);
+}
+
+void MainWindow::Dispatch(MSG& message) {
+  if (HandleKey(message)) return;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+bool MainWindow::HandleKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN || hwnd_ == nullptr) return false;
+  if (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd)) return false;
+  switch (message.wParam) {
+    case VK_ESCAPE:
+      // Esc closes the window exactly as the close button does.
+      PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+      return true;
+    case VK_TAB:
+      MoveFocus((GetKeyState(VK_SHIFT) & 0x8000) != 0);
+      return true;
+  }
+  return false;
+}
+
+void MainWindow::MoveFocus(bool backward) {
+  const std::vector<std::string>& order = form_.focus_order;
+  if (order.empty()) return;
+  const HWND focused = GetFocus();
+  int at = -1;
+  for (int index = 0; index < static_cast<int>(order.size()); ++index)
+    if (control(order[index]) == focused) at = index;
+  const int count = static_cast<int>(order.size());
+  // Both ways wrap around; from no control in the list, Tab goes to the first.
+  const int next = at < 0 ? (backward ? count - 1 : 0) : (at + (backward ? count - 1 : 1)) % count;
+  const HWND target = control(order[next]);
+  // Keyboard use shows the focus rectangle from now on.
+  SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+  SetFocus(target);
+  if (target == tolerance_edit_) SendMessageW(target, EM_SETSEL, 0, -1);
+}
+
+void MainWindow::OnCommand(int id, int code) {
+  if (code != BN_CLICKED) return;
+  const auto found = names_by_id_.find(id);
+  if (found == names_by_id_.end()) return;
+  RunButton(found->second);
+}
+
+void MainWindow::RunButton(const std::string& name) {
+  if (name == "按钮1") return RunHandler([this] { RunCompositeCommand(*this); });
+  if (name == "按钮2") return RunHandler([this] { RunReblendCommand(*this); });
+  if (name == "颜色选择器1") return RunHandler([this] { colour_button_->Choose(); });
+  for (const SaveButton& save : kSaveButtons)
+    if (name == save.button) return RunHandler([this, &save] { ShowSaveNotice(RunSaveCommand(*this, save)); });
+  for (const LinkButton& link : kLinkButtons)
+    if (name == link.button) return RunHandler([&link] { OpenLink(std::string(link.link)); });
+}
+
+LRESULT MainWindow::OnNotify(const NMHDR& header) {
+  if (colour_button_ != nullptr && header.hwndFrom == colour_button_->hwnd() && header.code == NM_CUSTOMDRAW)
+    return colour_button_->OnCustomDraw(reinterpret_cast<const NMCUSTOMDRAW&>(header));
+  return 0;
+}
+
+LRESULT MainWindow::OnControlColour(HDC dc) {
+  // Labels: black text on the window's button-face background.
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void MainWindow::OnContextMenu(HWND hwnd, POINT screen_point) {
+  // Only the subject panel has a menu: its one entry takes the key colour
+  // from the pixel that was right-clicked. A menu asked for from the
+  // keyboard has no pixel to point at.
+  if (hwnd == nullptr || hwnd != control(kPickKeyColourPanel) || screen_point.x == -1) return;
+  // The point is kept from the click: the pointer may move on while the
+  // menu is open, and the user meant the pixel they right-clicked.
+  POINT point = screen_point;
+  ScreenToClient(hwnd, &point);
+  const HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return;
+  constexpr UINT kPick = 1;
+  AppendMenuW(menu, MF_STRING, kPick, Utf8ToWide(kPickKeyColourText).c_str());
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen_point.x, screen_point.y, 0, hwnd_,
+                     nullptr));
+  DestroyMenu(menu);
+  if (chosen == kPick) RunHandler([this, point] { PickKeyColourAt(point); });
+}
+
+void MainWindow::PickKeyColourAt(POINT point) {
+  // The panel window shows each buffer pixel as a factor x factor square.
+  const PanelView& view = panel_view(PanelId::kOverlay);
+  if (point.x < 0 || point.y < 0) return;
+  if (const std::optional<ColorValue> colour = view.panel().PixelColour(point.x / view.factor(), point.y / view.factor()))
+    colour_button_->set_colour_value(*colour);
+}
+
+void MainWindow::OnActivate(bool active) {
+  // The focus comes back to the control that had it, not to the window.
+  if (!active) {
+    const HWND focused = GetFocus();
+    if (focused != nullptr && IsChild(hwnd_, focused)) focus_ = focused;
+    return;
+  }
+  if (focus_ != nullptr && IsWindow(focus_)) SetFocus(focus_);
+}
+
+void MainWindow::OnDpiChanged(int dpi, const RECT& suggested) {
+  scale_ = DpiScale(dpi);
+  SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout();
+}
+
+void MainWindow::OnDestroy() {
+  // Nothing refuses a close. The window goes at once, even in the middle
+  // of a blend; the command that runs it notices and drops its result, and
+  // the program ends from the main message loop.
+  open_ = false;
+  pump_.Stop();
+  OnAboutToBeDestroyed();
+  if (colour_button_ != nullptr) colour_button_->set_on_change(nullptr);
+  if (accessible_ != nullptr)
+    for (const auto& [name, hwnd] : controls_) accessible_->Clear(hwnd);
+  PostQuitMessage(0);
+}
+
+HWND MainWindow::control(const std::string& name) const {
+  const auto found = controls_.find(name);
+  return found == controls_.end() ? nullptr : found->second;
+}
+
+DrawPanel& MainWindow::draw_panel(PanelId panel) const { return panels_[static_cast<int>(panel)]->panel(); }
+
+ByteArray MainWindow::TakeSnapshot(PanelId panel) { return draw_panel(panel).TakeSnapshot(); }
+
+void MainWindow::SetBackgroundPicture(PanelId panel, const ByteArray& picture) {
+  draw_panel(panel).SetBackgroundPicture(picture);
+}
+
+std::int32_t MainWindow::PanelWidth(PanelId panel) { return draw_panel(panel).Width(); }
+
+std::int32_t MainWindow::PanelHeight(PanelId panel) { return draw_panel(panel).Height(); }
+
+std::string MainWindow::ToleranceText() {
+  const int length = GetWindowTextLengthW(tolerance_edit_);
+  std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(tolerance_edit_, text.data(), length + 1)));
+  return WideToGbk(text);
+}
+
+ColorValue MainWindow::KeyColour() { return colour_button_->colour_value(); }
+
+void MainWindow::ProcessPendingEvents() { pump_.Dispatch(); }
+
+}  // namespace quorlin

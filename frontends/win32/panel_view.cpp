@@ -1,0 +1,119 @@
+#include "frontends/win32/panel_view.h"
+
+namespace quorlin {
+namespace {
+
+constexpr wchar_t kClassName[] = L"QuorlinPanel";
+
+HINSTANCE ThisModule() { return GetModuleHandleW(nullptr); }
+
+bool RegisterPanelClass(WNDPROC procedure) {
+  WNDCLASSEXW window_class{};
+  if (GetClassInfoExW(ThisModule(), kClassName, &window_class)) return true;
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = ThisModule();
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // Every pixel comes from the buffer: no background to erase first.
+  window_class.hbrBackground = nullptr;
+  window_class.lpszClassName = kClassName;
+  return RegisterClassExW(&window_class) != 0;
+}
+
+}  // namespace
+
+PanelView::PanelView(DrawPanel panel) : panel_(std::move(panel)) {
+  panel_.set_on_change([this] {
+    if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
+  });
+}
+
+PanelView::~PanelView() {
+  panel_.set_on_change(nullptr);
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+bool PanelView::Create(HWND parent, int left, int top, int factor) {
+  if (!RegisterPanelClass(&PanelView::WindowProc)) return false;
+  factor_ = factor;
+  CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, left, top,
+                  panel_.Width() * factor, panel_.Height() * factor, parent, nullptr, ThisModule(), this);
+  return hwnd_ != nullptr;
+}
+
+void PanelView::Place(int left, int top, int factor) {
+  factor_ = factor;
+  if (hwnd_ == nullptr) return;
+  SetWindowPos(hwnd_, nullptr, left, top, panel_.Width() * factor, panel_.Height() * factor,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+LRESULT CALLBACK PanelView::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* view = static_cast<PanelView*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    view->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
+  }
+  auto* view = reinterpret_cast<PanelView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (view == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  return view->HandleMessage(message, wparam, lparam);
+}
+
+LRESULT PanelView::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_NCDESTROY: {
+      const HWND hwnd = hwnd_;
+      OnNcDestroy();
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+  }
+  return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+void PanelView::OnPaint() {
+  PAINTSTRUCT paint;
+  const HDC dc = BeginPaint(hwnd_, &paint);
+  const int width = panel_.Width();
+  const int height = panel_.Height();
+  const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+  bitmap_.assign(stride * static_cast<std::size_t>(height), 0);
+  const auto content = panel_.content();
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* from = content.data() + static_cast<std::size_t>(y) * width * 3;
+    std::uint8_t* to = bitmap_.data() + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < width; ++x, from += 3, to += 3) {
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+    }
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // rows top first, as the buffer holds them
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  if (factor_ == 1) {
+    SetDIBitsToDevice(dc, 0, 0, width, height, 0, 0, 0, height, bitmap_.data(), &info, DIB_RGB_COLORS);
+  } else {
+    // Nearest neighbour: each pixel a sharp factor x factor square.
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, 0, 0, width * factor_, height * factor_, 0, 0, width, height, bitmap_.data(), &info,
+                  DIB_RGB_COLORS, SRCCOPY);
+  }
+  EndPaint(hwnd_, &paint);
+}
+
+void PanelView::OnNcDestroy() {
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+  hwnd_ = nullptr;
+}
+
+}  // namespace quorlin

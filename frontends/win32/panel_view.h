@@ -1,0 +1,52 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/panel/draw_panel.h"
+
+namespace quorlin {
+
+// A picture panel on screen: a child window of its own (drop targets are
+// registered per window) that paints a DrawPanel's content buffer and holds
+// no picture logic. Each buffer pixel is shown as a square of `factor`
+// screen pixels, copied without smoothing, so the picture stays sharp on
+// screens of any density.
+//
+// The view owns the panel, so the panel outlives the window: a command that
+// runs while the window is being closed still finds its panel.
+class PanelView {
+ public:
+  explicit PanelView(DrawPanel panel);
+  ~PanelView();
+  PanelView(const PanelView&) = delete;
+  PanelView& operator=(const PanelView&) = delete;
+
+  // Creates the panel's window in `parent` with its top-left corner at
+  // (left, top), sized for `factor`.
+  bool Create(HWND parent, int left, int top, int factor);
+  // Moves the window and shows every buffer pixel as factor x factor.
+  void Place(int left, int top, int factor);
+
+  HWND hwnd() const { return hwnd_; }
+  DrawPanel& panel() { return panel_; }
+  const DrawPanel& panel() const { return panel_; }
+  int factor() const { return factor_; }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  void OnPaint();
+  void OnNcDestroy();
+
+  DrawPanel panel_;
+  HWND hwnd_ = nullptr;
+  int factor_ = 1;
+  // The buffer in the device-independent bitmap's layout: blue, green,
+  // red, rows padded to four bytes.
+  std::vector<std::uint8_t> bitmap_;
+};
+
+}  // namespace quorlin

@@ -1,0 +1,303 @@
+// quorlin-cli as users run it: a process with arguments, files in a folder,
+// messages on standard error and an exit status.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/composite/picture_encoder.h"
+#include "core/picture/decoder.h"
+#include "tests/core/temp_folder.h"
+
+namespace quorlin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+struct Bgr {
+  int b, g, r;
+  friend bool operator==(const Bgr&, const Bgr&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const Bgr& c) { return out << "(b " << c.b << " g " << c.g << " r " << c.r << ")"; }
+
+// The subject: 40 x 30, a pure blue backdrop around a 20 x 10 block at
+// (10, 10) of (b 180, g 100, r 120), bluish like an edge with spill; one
+// backdrop pixel at (0, 0) a little off the key.
+constexpr Bgr kSubjectColour{180, 100, 120};
+constexpr Bgr kSceneColour{30, 160, 90};
+
+bool InBlock(int x, int y) { return x >= 10 && x < 30 && y >= 10 && y < 20; }
+
+std::vector<std::uint8_t> Encode(int width, int height, PictureFormat format, Bgr (*pixel)(int, int)) {
+  Image image = *NewImage(width, height, 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Bgr c = pixel(x, y);
+      std::uint8_t* p = image.Row(y) + 3 * x;
+      p[0] = static_cast<std::uint8_t>(c.b), p[1] = static_cast<std::uint8_t>(c.g), p[2] = static_cast<std::uint8_t>(c.r);
+    }
+  return *EncodePicture(image, format);
+}
+
+Bgr SubjectPixel(int x, int y) {
+  if (InBlock(x, y)) return kSubjectColour;
+  if (x == 0 && y == 0) return {205, 40, 0};  // distance 50 from the key
+  return {255, 0, 0};
+}
+
+// A 3 x 2 scene whose pixels differ, so tiling and scaling show.
+Bgr ScenePixel(int x, int y) { return x == 0 && y == 0 ? Bgr{0, 0, 0} : kSceneColour; }
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+  std::string out;
+};
+
+class QuorlinCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Put("subject.png", Encode(40, 30, PictureFormat::kPng, SubjectPixel));
+    Put("scene.bmp", Encode(3, 2, PictureFormat::kBmp, ScenePixel));
+    Put("big-scene.png", Encode(40, 30, PictureFormat::kPng, [](int, int) { return kSceneColour; }));
+  }
+
+  void Put(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(fs::path(folder_.File(name)).parent_path());
+    testing::WriteFile(folder_.File(name), bytes);
+  }
+
+  // Runs the program in the folder; arguments are passed through the shell
+  // as written.
+  Outcome Cli(const std::string& arguments) { return Shell("'" QUORLIN_CLI "' " + arguments); }
+
+  // Runs a shell command in the folder.
+  Outcome Shell(const std::string& line) {
+    const std::string command = "cd '" + folder_.path().string() + "' && " + line + " >.stdout 2>.stderr";
+    const int raw = std::system(command.c_str());
+    Outcome run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = Text(".stdout");
+    run.err = Text(".stderr");
+    fs::remove(folder_.File(".stdout"));
+    fs::remove(folder_.File(".stderr"));
+    return run;
+  }
+
+  std::string Text(const std::string& name) {
+    std::ifstream in(folder_.File(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::optional<Picture> Read(const std::string& name) { return DecodePicture(testing::ReadFile(folder_.File(name))); }
+
+  static Bgr At(const Picture& picture, int x, int y) {
+    const int bpp = BytesPerPixel(picture.form);
+    const std::uint8_t* p = picture.pixels.data() + (static_cast<std::size_t>(y) * picture.width + x) * bpp;
+    return {p[0], p[1], p[2]};
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(QuorlinCli, DefaultsKeyPureBlueAtToleranceHundredOverACoveringScene) {
+  const Outcome run = Cli("-s big-scene.png subject.png");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("1 of 1 written, 0 failed"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress bar off a terminal";
+  const auto result = Read("subject-composite.png");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->width, 40);
+  EXPECT_EQ(At(*result, 5, 5), kSceneColour);
+  EXPECT_EQ(At(*result, 0, 0), kSceneColour) << "distance 50 < 100";
+  EXPECT_EQ(At(*result, 15, 15), kSubjectColour);
+  EXPECT_EQ(testing::ReadFile(folder_.File("subject-composite.png")).size() > 8, true);
+  // Nothing but the subject's result was added: no temporary files.
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"big-scene.png", "scene.bmp", "subject-composite.png", "subject.png"}));
+}
+
+TEST_F(QuorlinCli, KeyAndToleranceReadAsTheWindowReadsThem) {
+  struct Case { std::string arguments; Bgr at_0_0, at_5_5, at_15_15; };
+  const Bgr off_key{205, 40, 0};
+  for (const Case& c : {
+           Case{"-t 50", off_key, kSceneColour, kSubjectColour},        // distance 50 is not below 50
+           Case{"-t 51.9", kSceneColour, kSceneColour, kSubjectColour},  // 51
+           Case{"-t \xEF\xBC\x95\xEF\xBC\x91", kSceneColour, kSceneColour, kSubjectColour},  // full-width 51
+           Case{"-t abc", off_key, {255, 0, 0}, kSubjectColour},        // no number keys nothing
+           Case{"-t 256", kSceneColour, kSceneColour, kSceneColour},    // keys everything
+           Case{"-k '#7864B4' -t 1", off_key, {255, 0, 0}, kSceneColour},  // the block's colour as key
+           Case{"-k 0000FF -t 1", off_key, kSceneColour, kSubjectColour},
+       }) {
+    const Outcome run = Cli("-f -s big-scene.png " + c.arguments + " subject.png");
+    ASSERT_EQ(run.status, 0) << c.arguments << run.err;
+    const auto result = Read("subject-composite.png");
+    EXPECT_EQ(At(*result, 0, 0), c.at_0_0) << c.arguments;
+    EXPECT_EQ(At(*result, 5, 5), c.at_5_5) << c.arguments;
+    EXPECT_EQ(At(*result, 15, 15), c.at_15_15) << c.arguments;
+  }
+}
+
+TEST_F(QuorlinCli, AutoKeyIsReportedAndUsed) {
+  Put("green.png", Encode(8, 8, PictureFormat::kPng, [](int x, int y) {
+        return x > 1 && x < 6 && y > 1 && y < 6 ? Bgr{0, 0, 200} : Bgr{10, 220, 12};
+      }));
+  const Outcome run = Cli("-s big-scene.png -k auto -t 10 green.png");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("green.png: auto key #0CDC0A"), std::string::npos) << run.err;
+  const auto result = Read("green-composite.png");
+  EXPECT_EQ(At(*result, 0, 0), kSceneColour);
+  EXPECT_EQ(At(*result, 3, 3), (Bgr{0, 0, 200}));
+}
+
+TEST_F(QuorlinCli, FitModesLayTheSceneOutDifferently) {
+  // tile: the scene's black top-left pixel repeats every 3 columns and 2 rows.
+  ASSERT_EQ(Cli("-s scene.bmp --fit tile -o tile.png subject.png").status, 0);
+  const auto tile = Read("tile.png");
+  EXPECT_EQ(At(*tile, 3, 2), (Bgr{0, 0, 0}));
+  EXPECT_EQ(At(*tile, 4, 2), kSceneColour);
+  // stretch: the black pixel covers the top-left 13 x 15 corner, more or less.
+  ASSERT_EQ(Cli("-s scene.bmp --fit stretch -o stretch.png subject.png").status, 0);
+  const auto stretch = Read("stretch.png");
+  EXPECT_EQ(At(*stretch, 3, 2), (Bgr{0, 0, 0}));
+  EXPECT_EQ(At(*stretch, 39, 29), kSceneColour);
+  // contain: a 3 x 2 scene fits 40 x 27, white bands of 1 and 2 rows.
+  ASSERT_EQ(Cli("-s scene.bmp --fit contain -o contain.png subject.png").status, 0);
+  const auto contain = Read("contain.png");
+  EXPECT_EQ(At(*contain, 5, 0), (Bgr{255, 255, 255}));
+  EXPECT_EQ(At(*contain, 5, 29), (Bgr{255, 255, 255}));
+  EXPECT_EQ(At(*contain, 39, 20), kSceneColour);
+}
+
+TEST_F(QuorlinCli, SoftDespillMaskAndCutout) {
+  // Soft: the pixel at distance 50, with tolerance 40 and softness 20, gets
+  // opacity round(255 * 11 / 21) = 134.
+  ASSERT_EQ(Cli("-s big-scene.png -t 40 --soft 20 --mask subject.png").status, 0);
+  const auto soft = Read("subject-composite.png");
+  const auto mask = Read("subject-mask.png");
+  EXPECT_EQ(At(*mask, 0, 0), (Bgr{134, 134, 134}));
+  EXPECT_EQ(At(*mask, 5, 5), (Bgr{0, 0, 0}));
+  EXPECT_EQ(At(*mask, 15, 15), (Bgr{255, 255, 255}));
+  const auto mixed = [](int s, int c) { return (s * 134 + c * 121 + 127) / 255; };
+  EXPECT_EQ(At(*soft, 0, 0), (Bgr{mixed(205, 30), mixed(40, 160), mixed(0, 90)}));
+
+  // Despill: the block's edge loses its blue excess, its inside keeps it.
+  ASSERT_EQ(Cli("-s big-scene.png --despill -o despill.png subject.png").status, 0);
+  const auto despilled = Read("despill.png");
+  EXPECT_EQ(At(*despilled, 10, 15), (Bgr{120, 100, 120}));
+  EXPECT_EQ(At(*despilled, 15, 15), kSubjectColour);
+
+  // Cutout: no scene; alpha is the mask.
+  ASSERT_EQ(Cli("--cutout subject.png").status, 0);
+  const auto cut = Read("subject-cutout.png");
+  ASSERT_EQ(cut->form, PixelForm::kAlpha32);
+  EXPECT_EQ(cut->pixels[3], 0);
+  EXPECT_EQ(cut->pixels[(15 * 40 + 15) * 4 + 3], 255);
+}
+
+TEST_F(QuorlinCli, OutputFormatFollowsTheExtensionAndFoldersAreMade) {
+  ASSERT_EQ(Cli("-s big-scene.png -o out.jpg subject.png").status, 0);
+  EXPECT_EQ(testing::ReadFile(folder_.File("out.jpg"))[0], 0xFF);
+  ASSERT_EQ(Cli("-s big-scene.png -o out.BMP subject.png").status, 0);
+  EXPECT_EQ(testing::ReadFile(folder_.File("out.BMP"))[0], 'B');
+  Put("more/second.png", testing::ReadFile(folder_.File("subject.png")));
+  ASSERT_EQ(Cli("-s big-scene.png -o made/here subject.png more/second.png").status, 0);
+  EXPECT_TRUE(fs::exists(folder_.File("made/here/subject-composite.png")));
+  EXPECT_TRUE(fs::exists(folder_.File("made/here/second-composite.png")));
+  ASSERT_EQ(Cli("-s big-scene.png -o 'pattern/%n.jpg' subject.png more/second.png").status, 0);
+  EXPECT_TRUE(fs::exists(folder_.File("pattern/second.jpg")));
+}
+
+TEST_F(QuorlinCli, ABadFileAmongGoodOnesFailsAloneWithStatusOne) {
+  Put("text.jpg", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
+  Put("second.png", testing::ReadFile(folder_.File("subject.png")));
+  fs::create_directory(folder_.File("folder.png"));
+  Put("empty.png", {});
+  for (const std::string jobs : {"1", "3"}) {
+    const Outcome run = Cli("-j " + jobs + " -f -s big-scene.png subject.png text.jpg missing.png folder.png empty.png second.png");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(fs::exists(folder_.File("subject-composite.png")));
+    EXPECT_TRUE(fs::exists(folder_.File("second-composite.png")));
+    EXPECT_NE(run.err.find("quorlin-cli: text.jpg: not a picture"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("quorlin-cli: missing.png: no such file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("quorlin-cli: folder.png: is a folder"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("quorlin-cli: empty.png: empty file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("2 of 6 written, 4 failed"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(folder_.File("text-composite.png")));
+  }
+  // -q keeps the failures and drops the summary.
+  const Outcome quiet = Cli("-q -f -s big-scene.png subject.png text.jpg");
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.err, "quorlin-cli: text.jpg: not a picture Quorlin can read (BMP, JPEG, PNG, ICO, CUR, GIF or PCX), "
+                       "or damaged, or over 268435456 pixels\n");
+  EXPECT_EQ(Cli("-q -f -s big-scene.png subject.png").err, "");
+}
+
+TEST_F(QuorlinCli, AMissingSceneFailsTheBatchNamingTheScene) {
+  const Outcome run = Cli("-s nowhere.jpg subject.png");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("quorlin-cli: nowhere.jpg: no such file (the scene"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(folder_.File("subject-composite.png")));
+}
+
+TEST_F(QuorlinCli, ExistingFilesAreReplacedOnlyWithForce) {
+  Put("subject-composite.png", {'o', 'l', 'd'});
+  const Outcome refused = Cli("-s big-scene.png subject.png");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("subject-composite.png: already exists (-f replaces it)"), std::string::npos) << refused.err;
+  EXPECT_EQ(Text("subject-composite.png"), "old");
+  // The mask counts as well.
+  Put("other-mask.png", {'o', 'l', 'd'});
+  Put("other.png", testing::ReadFile(folder_.File("subject.png")));
+  EXPECT_EQ(Cli("-s big-scene.png --mask other.png").status, 1);
+  EXPECT_FALSE(fs::exists(folder_.File("other-composite.png")));
+
+  const Outcome forced = Cli("-f -s big-scene.png subject.png");
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_TRUE(Read("subject-composite.png"));
+}
+
+TEST_F(QuorlinCli, UsageErrorsWriteNothingAndExitTwo) {
+  for (const std::string arguments : {"", "subject.png", "-s big-scene.png", "-s big-scene.png --fit fill subject.png",
+                                      "-s big-scene.png -o out.gif subject.png", "--cutout -o cut.jpg subject.png",
+                                      "-s big-scene.png -j zero subject.png", "--nonsense"}) {
+    const Outcome run = Cli(arguments);
+    EXPECT_EQ(run.status, 2) << arguments;
+    EXPECT_NE(run.err.find("quorlin-cli: "), std::string::npos) << arguments;
+  }
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"big-scene.png", "scene.bmp", "subject.png"}));
+  const Outcome help = Cli("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: quorlin-cli -s SCENE", 0), 0u);
+  EXPECT_EQ(Cli("--version").out, "quorlin-cli " QUORLIN_VERSION "\n");
+}
+
+// GNU parallel hands each subject to its own quorlin-cli, as a catalogue
+// spread over machines would be; ":" is this machine. The outputs equal a
+// direct run's.
+TEST_F(QuorlinCli, GnuParallelGivesTheDirectRunsOutputs) {
+  if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  std::string names;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".png";
+    Put(name, testing::ReadFile(folder_.File("subject.png")));
+    names += " " + name;
+  }
+  ASSERT_EQ(Cli("-q -s scene.bmp --fit tile -o direct" + names).status, 0);
+  const Outcome run = Shell("parallel --will-cite -S : '" QUORLIN_CLI "' -q -s scene.bmp --fit tile -o 'viaparallel/{/.}.png' {} :::" + names);
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = "p" + std::to_string(i);
+    EXPECT_EQ(testing::ReadFile(folder_.File("viaparallel/" + n + ".png")),
+              testing::ReadFile(folder_.File("direct/" + n + "-composite.png")))
+        << n;
+  }
+}
+
+}  // namespace
+}  // namespace quorlin

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "core/composite/image.h"
+#include "core/composite/subject.h"
+#include "core/picture/picture.h"
+
+namespace quorlin::testing {
+
+struct Bgr {
+  int b, g, r;
+  friend bool operator==(const Bgr&, const Bgr&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Bgr& c) {
+  return out << "(b " << c.b << ", g " << c.g << ", r " << c.r << ")";
+}
+
+using BgrFunction = std::function<Bgr(int x, int y)>;
+
+// A decoded opaque picture (blue, green, red), as the JPEG and BMP decoders
+// give them.
+inline Picture OpaquePicture(int width, int height, const BgrFunction& pixel) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.form = PixelForm::kOpaque24;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const Bgr c = pixel(x, y);
+      picture.pixels.insert(picture.pixels.end(), {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
+                                                   static_cast<std::uint8_t>(c.r)});
+    }
+  return picture;
+}
+
+inline Bgr PixelOf(const Image& image, int x, int y) {
+  const std::uint8_t* p = image.Row(y) + static_cast<std::size_t>(x) * static_cast<std::size_t>(image.channels);
+  return {p[0], p[1], p[2]};
+}
+
+inline Subject OpaqueSubject(int width, int height, const BgrFunction& pixel) {
+  return *SubjectFromPicture(OpaquePicture(width, height, pixel));
+}
+
+// A small deterministic generator, so a failure repeats.
+class Noise {
+ public:
+  explicit Noise(std::uint32_t seed) : state_(seed) {}
+  std::uint32_t Next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return state_ >> 8;
+  }
+  int Byte() { return static_cast<int>(Next() & 0xFF); }
+
+ private:
+  std::uint32_t state_;
+};
+
+}  // namespace quorlin::testing

@@ -1,0 +1,82 @@
+#include "core/composite/picture_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include "composite_test_support.h"
+#include "core/engine/panel_snapshot.h"
+#include "core/picture/decoder.h"
+
+namespace quorlin {
+namespace {
+
+using testing::Noise;
+
+Image NoiseImage(int width, int height, int channels) {
+  Image image = *NewImage(width, height, channels);
+  Noise noise(static_cast<std::uint32_t>(width * 31 + channels));
+  for (auto& b : image.bytes) b = static_cast<std::uint8_t>(noise.Byte());
+  return image;
+}
+
+TEST(PictureFormatFromName, ChoosesByExtensionInAnyCase) {
+  EXPECT_EQ(PictureFormatFromName("a.png"), PictureFormat::kPng);
+  EXPECT_EQ(PictureFormatFromName("dir.x/A.JPG"), PictureFormat::kJpeg);
+  EXPECT_EQ(PictureFormatFromName("a.jpeg"), PictureFormat::kJpeg);
+  EXPECT_EQ(PictureFormatFromName("a.Bmp"), PictureFormat::kBmp);
+  EXPECT_EQ(PictureFormatFromName("a.gif"), std::nullopt);
+  EXPECT_EQ(PictureFormatFromName("png"), std::nullopt);
+}
+
+TEST(EncodePicture, PngAndBmpDecodeBackExactly) {
+  for (const int width : {1, 5, 112}) {
+    const Image colour = NoiseImage(width, 3, 3);
+    for (const PictureFormat format : {PictureFormat::kPng, PictureFormat::kBmp}) {
+      const auto decoded = DecodePicture(*EncodePicture(colour, format));
+      ASSERT_TRUE(decoded);
+      ASSERT_EQ(decoded->width, width);
+      for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < width; ++x) {
+          const int bpp = BytesPerPixel(decoded->form);
+          const std::uint8_t* p = decoded->pixels.data() + (y * width + x) * bpp;
+          ASSERT_EQ(testing::Bgr(p[0], p[1], p[2]), testing::PixelOf(colour, x, y));
+        }
+    }
+    const Image bgra = NoiseImage(width, 2, 4);
+    const auto decoded = DecodePicture(*EncodePicture(bgra, PictureFormat::kPng));
+    EXPECT_EQ(decoded->form, PixelForm::kAlpha32);
+    EXPECT_EQ(decoded->pixels, bgra.bytes);
+  }
+}
+
+TEST(EncodePicture, BmpOfPanelSizeIsAPanelSnapshot) {
+  const Image image = NoiseImage(112, 104, 3);
+  std::vector<std::uint8_t> rgb;
+  for (int y = 0; y < 104; ++y)
+    for (int x = 0; x < 112; ++x) {
+      const auto c = testing::PixelOf(image, x, y);
+      rgb.insert(rgb.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b)});
+    }
+  EXPECT_EQ(*EncodePicture(image, PictureFormat::kBmp), MakePanelSnapshot(112, 104, rgb).bytes());
+}
+
+TEST(EncodePicture, JpegIsCloseAndGreyMasksStayGrey) {
+  Image smooth = *NewImage(64, 32, 3);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 64; ++x) std::fill_n(smooth.Row(y) + 3 * x, 3, static_cast<std::uint8_t>(x * 4));
+  const auto decoded = DecodePicture(*EncodePicture(smooth, PictureFormat::kJpeg));
+  ASSERT_TRUE(decoded);
+  for (std::size_t i = 0; i < decoded->pixels.size(); ++i) ASSERT_NEAR(decoded->pixels[i], smooth.bytes[i], 4) << i;
+
+  Image mask = *NewImage(4, 2, 1);
+  mask.bytes = {0, 255, 0, 255, 255, 0, 255, 0};
+  const auto png = DecodePicture(*EncodePicture(mask, PictureFormat::kPng));
+  EXPECT_EQ(png->pixels[0], 0);
+  EXPECT_EQ(png->pixels[4], 255);
+  EXPECT_EQ(png->pixels[6], 255);
+  EXPECT_TRUE(EncodePicture(mask, PictureFormat::kJpeg));
+  EXPECT_FALSE(EncodePicture(NoiseImage(4, 4, 4), PictureFormat::kJpeg)) << "JPEG holds no alpha";
+  EXPECT_FALSE(EncodePicture(NoiseImage(4, 4, 4), PictureFormat::kBmp));
+}
+
+}  // namespace
+}  // namespace quorlin

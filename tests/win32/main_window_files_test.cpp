@@ -1,0 +1,240 @@
+// The Windows main window with files: pictures dropped onto its panels
+// through its OLE drop slots, panels saved with its "写出" buttons.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/engine/panel_snapshot.h"
+#include "frontends/win32/com_ptr.h"
+#include "frontends/win32/drop_target.h"
+#include "frontends/win32/main_window.h"
+#include "frontends/win32/wide_text.h"
+#include "tests/win32/file_list_data.h"
+#include "tests/win32/queued_task.h"
+
+namespace quorlin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FileListData;
+using testing::QueuedTask;
+
+std::vector<std::uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> SolidBmp(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::vector<std::uint8_t> rgb;
+  for (int i = 0; i < width * height; ++i) rgb.insert(rgb.end(), {r, g, b});
+  return MakePanelSnapshot(width, height, rgb).bytes();
+}
+
+std::array<int, 3> PixelAt(const ByteArray& snapshot, int x, int y) {
+  const std::int64_t blue = SnapshotPixelPosition(112, 104, x, y);
+  return {snapshot.At(blue + 2), snapshot.At(blue + 1), snapshot.At(blue)};
+}
+
+// The dialog box this thread shows now; other programs' boxes do not count.
+HWND ThisThreadsDialog() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM result) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(hwnd, name, 16);
+        if (std::wstring(name) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+        *reinterpret_cast<HWND*>(result) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// A fresh folder that becomes the working folder for the test, as the
+// program's folder is for the program.
+class WorkingFolder {
+ public:
+  WorkingFolder() : previous_(fs::current_path()) {
+    wchar_t name[32];
+    swprintf(name, 32, L"quorlin-win32-%lu", GetCurrentProcessId());
+    path_ = fs::temp_directory_path() / name;
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+    fs::current_path(path_);
+  }
+  ~WorkingFolder() {
+    fs::current_path(previous_);
+    for (const auto& entry : fs::directory_iterator(path_))
+      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path previous_;
+  fs::path path_;
+};
+
+class Win32FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = MainWindow::Create(*ReadMainForm());
+    ASSERT_NE(window_, nullptr);
+    start_base_ = window_->TakeSnapshot(PanelId::kBase);
+    WriteFile(folder_.path() / L"红色 图片.bmp", SolidBmp(20, 10, 250, 0, 0));
+    WriteFile(folder_.path() / L"green.bmp", SolidBmp(5, 5, 0, 200, 0));
+  }
+  void TearDown() override {
+    window_.reset();
+    QueuedTask::Drain();
+  }
+
+  // Drags `data` over drop slot `slot` and drops it with `keys` held; the
+  // effect the slot answered to the drop.
+  DWORD Drop(int slot, IDataObject* data, DWORD keys = 0) {
+    DropTarget* target = window_->drop_slot(slot);
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    target->DragEnter(data, keys, {0, 0}, &effect);
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    target->DragOver(keys, {0, 0}, &effect);
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    target->Drop(data, keys, {0, 0}, &effect);
+    return effect;
+  }
+  DWORD DropFiles(int slot, std::vector<std::wstring> names, DWORD keys = 0) {
+    for (std::wstring& name : names) name = (folder_.path() / name).wstring();
+    const auto data = ComPtr<FileListData>::Adopt(FileListData::Create(std::move(names)));
+    return Drop(slot, data.get(), keys);
+  }
+
+  struct Box {
+    std::string title, text;
+    bool icon = false;
+    bool owned = true;
+  };
+  // Clicks the button and presses OK on the box it shows.
+  Box ClickAndAnswer(const char* button) {
+    Box seen;
+    QueuedTask::Post([&seen] {
+      const HWND box = ThisThreadsDialog();
+      ASSERT_NE(box, nullptr);
+      wchar_t text[512] = {};
+      GetWindowTextW(box, text, 512);
+      seen.title = WideToUtf8(text);
+      GetDlgItemTextW(box, 0xFFFF, text, 512);
+      seen.text = WideToUtf8(text);
+      // The box's icon sits in a static control of its own, present but
+      // empty when the box has no icon.
+      for (int id : {0x14, 0x440}) {
+        const HWND icon = GetDlgItem(box, id);
+        if (icon != nullptr && IsWindowVisible(icon) && SendMessageW(icon, STM_GETICON, 0, 0) != 0) seen.icon = true;
+      }
+      seen.owned = GetWindow(box, GW_OWNER) != nullptr;
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    SendMessageW(window_->control(button), BM_CLICK, 0, 0);
+    return seen;
+  }
+
+  WorkingFolder folder_;
+  std::unique_ptr<MainWindow> window_;
+  ByteArray start_base_;
+};
+
+TEST_F(Win32FilesTest, ADroppedPictureShowsFromTheTopLeftOverTheStartPicture) {
+  EXPECT_EQ(DropFiles(1, {L"红色 图片.bmp"}), static_cast<DWORD>(DROPEFFECT_COPY));
+  const ByteArray base = window_->TakeSnapshot(PanelId::kBase);
+  EXPECT_EQ(PixelAt(base, 0, 0), (std::array<int, 3>{250, 0, 0}));
+  EXPECT_EQ(PixelAt(base, 19, 9), (std::array<int, 3>{250, 0, 0}));
+  EXPECT_EQ(PixelAt(base, 20, 0), PixelAt(start_base_, 20, 0));
+  // The other slot serves the overlay panel.
+  DropFiles(2, {L"green.bmp"});
+  EXPECT_EQ(PixelAt(window_->TakeSnapshot(PanelId::kOverlay), 4, 4), (std::array<int, 3>{0, 200, 0}));
+}
+
+TEST_F(Win32FilesTest, WhatNamesNoPictureLeavesThePanelCleared) {
+  WriteFile(folder_.path() / L"notes.txt", {'h', 'i'});
+  WriteFile(folder_.path() / L"empty.bmp", {});
+  fs::create_directory(folder_.path() / L"folder");
+  for (const std::vector<std::wstring>& names :
+       {std::vector<std::wstring>{L"notes.txt"}, {L"empty.bmp"}, {L"folder"}, {L"gone.bmp"},
+        {L"红色 图片.bmp", L"green.bmp"}}) {
+    DropFiles(1, {L"红色 图片.bmp"});
+    ASSERT_FALSE(window_->TakeSnapshot(PanelId::kBase) == start_base_);
+    DropFiles(1, names);
+    EXPECT_TRUE(window_->TakeSnapshot(PanelId::kBase) == start_base_) << WideToUtf8(names[0]);
+  }
+}
+
+TEST_F(Win32FilesTest, RefusedDragsChangeNothing) {
+  // Ctrl and Shift together refuse; Shift alone offers move, Ctrl copy.
+  EXPECT_EQ(DropFiles(1, {L"红色 图片.bmp"}, MK_CONTROL | MK_SHIFT), static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_TRUE(window_->TakeSnapshot(PanelId::kBase) == start_base_);
+  EXPECT_EQ(DropFiles(1, {L"green.bmp"}, MK_SHIFT), static_cast<DWORD>(DROPEFFECT_MOVE));
+  EXPECT_EQ(DropFiles(1, {L"green.bmp"}, MK_CONTROL), static_cast<DWORD>(DROPEFFECT_COPY));
+  // Dragged text carries no file list.
+  const ByteArray before = window_->TakeSnapshot(PanelId::kBase);
+  const auto text = ComPtr<FileListData>::Adopt(FileListData::Create({L"C:\\a.bmp"}, true));
+  EXPECT_EQ(Drop(1, text.get()), static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_TRUE(window_->TakeSnapshot(PanelId::kBase) == before);
+}
+
+TEST_F(Win32FilesTest, TheSlotsAreBoundToTheTwoPicturePanelsOnly) {
+  EXPECT_EQ(window_->drop_slot(1)->bound_window(), window_->control("画板1"));
+  EXPECT_EQ(window_->drop_slot(2)->bound_window(), window_->control("画板2"));
+  // A second registration on a bound panel is refused by the system.
+  const auto other = ComPtr<DropTarget>::Adopt(DropTarget::Create([](const std::string&) {}));
+  EXPECT_FALSE(other->Register(window_->control("画板1")));
+  EXPECT_TRUE(other->Register(window_->control("画板3")));
+  other->Revoke();
+  // Closing the window unbinds both.
+  SendMessageW(window_->hwnd(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(window_->drop_slot(1)->bound_window(), nullptr);
+  EXPECT_EQ(window_->drop_slot(2)->bound_window(), nullptr);
+}
+
+TEST_F(Win32FilesTest, EachButtonSavesItsPanelsSnapshot) {
+  WriteFile("4.jpg", std::vector<std::uint8_t>(50000, 7));  // longer than a snapshot
+  SendMessageW(window_->control("按钮1"), BM_CLICK, 0, 0);
+  struct Case { const char* button; PanelId panel; const char* file; };
+  for (const Case c : {Case{"按钮4", PanelId::kBase, "1.jpg"}, Case{"按钮6", PanelId::kOverlay, "2.jpg"},
+                       Case{"按钮5", PanelId::kMask, "3.jpg"}, Case{"按钮3", PanelId::kResult, "4.jpg"}}) {
+    const Box box = ClickAndAnswer(c.button);
+    EXPECT_EQ(box.text, "已经写出");
+    EXPECT_EQ(box.title, "岚舟老师提醒您");
+    EXPECT_FALSE(box.icon);
+    EXPECT_FALSE(box.owned);
+    const std::vector<std::uint8_t> saved = ReadFile(c.file);
+    EXPECT_EQ(saved, window_->TakeSnapshot(c.panel).bytes()) << c.file;
+    ASSERT_EQ(saved.size(), 34998u);
+    EXPECT_EQ(saved[0], 'B');
+    EXPECT_EQ(saved[1], 'M');
+  }
+  // Nothing else is left in the folder: no temporary files.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_.path())) ++entries;
+  EXPECT_EQ(entries, 6);  // the two pictures and the four saved files
+}
+
+TEST_F(Win32FilesTest, AReadOnlyFileStaysAndTheBoxSaysSo) {
+  WriteFile("3.jpg", {'m', 'a', 's', 'k'});
+  ASSERT_TRUE(SetFileAttributesW(L"3.jpg", FILE_ATTRIBUTE_READONLY));
+  const Box box = ClickAndAnswer("按钮5");
+  EXPECT_EQ(box.text.rfind("写出失败", 0), 0u) << box.text;
+  EXPECT_NE(box.text.find("3.jpg"), std::string::npos) << box.text;
+  EXPECT_TRUE(box.icon);
+  EXPECT_EQ(box.title, "岚舟老师提醒您");
+  EXPECT_EQ(ReadFile("3.jpg"), (std::vector<std::uint8_t>{'m', 'a', 's', 'k'}));
+}
+
+}  // namespace
+}  // namespace quorlin
