@@ -1,6 +1,8 @@
 #include "core/form/full_size_export.h"
 
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "core/composite/composite.h"
 #include "core/composite/full_size_mask.h"
@@ -34,8 +36,63 @@ std::string Size(std::int32_t width, std::int32_t height) {
   return std::to_string(width) + " × " + std::to_string(height);
 }
 
+// The scene decoded and ready to lay out, or why not.
+struct DecodedScene {
+  std::unique_ptr<Scene> scene;
+  std::string reason;
+};
+
+DecodedScene DecodeScene(const SourcePicture& source) {
+  DecodedScene decoded;
+  try {
+    std::optional<Picture> picture = DecodePicture(source.bytes());
+    if (!picture) {
+      decoded.reason = Undecodable("底图", source);
+      return decoded;
+    }
+    decoded.scene = Scene::FromPicture(std::move(*picture));
+    if (!decoded.scene) decoded.reason = kOutOfMemory;
+  } catch (const std::bad_alloc&) {
+    decoded.reason = kOutOfMemory;
+  }
+  return decoded;
+}
+
+// Decodes the scene on a thread of its own while the caller decodes the
+// subject: the two decodes are most of an export's time before encoding.
+// Without a thread to be had it decodes in the caller's thread, at once.
+class SceneDecode {
+ public:
+  explicit SceneDecode(const SourcePicture& source) : source_(source) {
+    try {
+      thread_ = std::thread([this] { decoded_ = DecodeScene(source_); });
+    } catch (const std::system_error&) {
+      decoded_ = DecodeScene(source_);
+    }
+  }
+  ~SceneDecode() {
+    if (thread_.joinable()) thread_.join();
+  }
+  SceneDecode(const SceneDecode&) = delete;
+  SceneDecode& operator=(const SceneDecode&) = delete;
+
+  DecodedScene Take() {
+    if (thread_.joinable()) thread_.join();
+    return std::move(decoded_);
+  }
+
+ private:
+  const SourcePicture& source_;
+  DecodedScene decoded_;
+  std::thread thread_;
+};
+
 ExportedPicture Make(const ExportInputs& inputs, ExportKind kind) {
   ExportedPicture made;
+  // The mask needs no scene.
+  std::optional<SceneDecode> scene_decode;
+  if (kind == ExportKind::kComposite) scene_decode.emplace(inputs.scene);
+
   std::optional<Subject> subject;
   {
     std::optional<Picture> picture = DecodePicture(inputs.subject.bytes());
@@ -62,17 +119,12 @@ ExportedPicture Make(const ExportInputs& inputs, ExportKind kind) {
   const std::int32_t height = subject->bgr.height;
   std::shared_ptr<const Image> canvas;
   {
-    std::optional<Picture> picture = DecodePicture(inputs.scene.bytes());
-    if (!picture) {
-      made.reason = Undecodable("底图", inputs.scene);
+    const DecodedScene scene = scene_decode->Take();
+    if (!scene.scene) {
+      made.reason = scene.reason;
       return made;
     }
-    const std::unique_ptr<Scene> scene = Scene::FromPicture(std::move(*picture));
-    if (!scene) {
-      made.reason = kOutOfMemory;
-      return made;
-    }
-    canvas = scene->Canvas(width, height, FitMode::kCover);
+    canvas = scene.scene->Canvas(width, height, FitMode::kCover);
   }
   if (!canvas) {
     made.reason = "底图无法缩放到 " + Size(width, height) + "（内存不足，或需要缩放的边超过 " +
@@ -126,11 +178,13 @@ ExportedPicture MakeExportPicture(const ExportInputs& inputs, ExportKind kind) {
 ExportNotice RunFullSizeExport(const ExportInputs& inputs, ExportKind kind, const std::string& path) {
   try {
     ExportedPicture made = MakeExportPicture(inputs, kind);
+    // The user waits for this one picture, so PNG takes its quick setting.
     if (!made.image) return Failed(path, made.reason);
     const std::int32_t width = made.image->width;
     const std::int32_t height = made.image->height;
     std::optional<std::vector<std::uint8_t>> file =
-        EncodePicture(*made.image, PictureFormatFromName(path).value_or(PictureFormat::kPng));
+        EncodePicture(*made.image, PictureFormatFromName(path).value_or(PictureFormat::kPng),
+                      kDefaultJpegQuality, PngEffort::kQuick);
     made.image.reset();
     if (!file) return Failed(path, kOutOfMemory);
     const WriteResult written = WriteWholeFile(path, *file);
