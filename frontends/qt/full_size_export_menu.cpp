@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,58 +9,14 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
-#include <exception>
-#include <thread>
-
-#include "core/form/save_panel.h"
 #include "frontends/qt/panel_widget.h"
+#include "frontends/qt/run_while_busy.h"
 #include "frontends/qt/runtime_error_box.h"
 
 namespace quorlin {
 namespace {
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-// Swallows user input to every window while an export runs, so nothing can
-// start a command, drop a picture or open another menu meanwhile. Painting,
-// timers and the window system's own events pass.
-class InputBlocker : public QObject {
- public:
-  InputBlocker() { qApp->installEventFilter(this); }
-  ~InputBlocker() override { qApp->removeEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::Wheel:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::Shortcut:
-      case QEvent::ShortcutOverride:
-      case QEvent::ContextMenu:
-      case QEvent::DragEnter:
-      case QEvent::DragMove:
-      case QEvent::Drop:
-      case QEvent::TouchBegin:
-      case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-        return true;
-      default:
-        return false;
-    }
-  }
-};
-
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 QString NameFilters() {
   QStringList filters;
@@ -82,27 +37,6 @@ void ShowNotice(const ExportNotice& notice) {
 }
 
 }  // namespace
-
-ExportNotice RunWhileBusy(const std::function<ExportNotice()>& work) {
-  ExportNotice notice;
-  BusyCursor busy;
-  InputBlocker blocker;
-  QEventLoop loop;
-  std::thread worker([&] {
-    try {
-      notice = work();
-    } catch (const std::exception& error) {
-      notice = {std::string("导出失败：") + error.what(), kSaveBoxTitle, ExportNotice::Icon::kWarning};
-    }
-    // Queued to the loop's thread; dropped if the loop is gone by then.
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-  });
-  loop.exec();
-  // The loop also ends when the program quits; the work is waited for
-  // either way, so the file is written whole or not at all.
-  worker.join();
-  return notice;
-}
 
 FullSizeExportMenu::FullSizeExportMenu(PanelWidget* panel, const std::string& panel_name, InputsSource inputs)
     : QObject(panel), panel_(panel), panel_name_(panel_name), inputs_(std::move(inputs)) {

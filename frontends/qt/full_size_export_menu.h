@@ -50,9 +50,4 @@ class FullSizeExportMenu : public QObject {
   QString last_folder_;
 };
 
-// Runs `work` on a worker thread while a local event loop keeps the window
-// painting; user input to every window is swallowed meanwhile and the busy
-// cursor shows. Returns the work's notice once the thread has ended.
-ExportNotice RunWhileBusy(const std::function<ExportNotice()>& work);
-
 }  // namespace quorlin

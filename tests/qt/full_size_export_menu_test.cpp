@@ -23,6 +23,7 @@
 #include "core/picture/decoder.h"
 #include "frontends/qt/drop_target.h"
 #include "frontends/qt/full_size_export_menu.h"
+#include "frontends/qt/run_while_busy.h"
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/panel_widget.h"
 #include "tests/core/temp_folder.h"
