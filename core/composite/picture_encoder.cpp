@@ -20,14 +20,15 @@ std::optional<PictureFormat> PictureFormatFromName(std::string_view file_name) {
   return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> EncodePicture(const Image& image, PictureFormat format, int jpeg_quality) {
+std::optional<std::vector<std::uint8_t>> EncodePicture(const Image& image, PictureFormat format, int jpeg_quality,
+                                                       PngEffort png_effort) {
   if (image.width < 1 || image.height < 1 ||
       image.bytes.size() < image.stride * static_cast<std::size_t>(image.height) ||
       image.stride < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.channels))
     return std::nullopt;
   try {
     switch (format) {
-      case PictureFormat::kPng: return encoder_internal::EncodePng(image);
+      case PictureFormat::kPng: return encoder_internal::EncodePng(image, png_effort);
       case PictureFormat::kJpeg: return encoder_internal::EncodeJpeg(image, std::clamp(jpeg_quality, 1, 100));
       case PictureFormat::kBmp: return encoder_internal::EncodeBmp(image);
     }

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "core/composite/image.h"
+#include "core/composite/picture_encoder.h"
 
 namespace quorlin::encoder_internal {
 
 using Encoded = std::optional<std::vector<std::uint8_t>>;
 
-Encoded EncodePng(const Image& image);
+Encoded EncodePng(const Image& image, PngEffort effort);
 Encoded EncodeJpeg(const Image& image, int quality);
 Encoded EncodeBmp(const Image& image);
 

@@ -20,13 +20,12 @@
 #include "frontends/qt/control_accessible.h"
 #include "frontends/qt/key_colour_pick.h"
 #include "core/form/key_colour_pick.h"
+#include "frontends/qt/full_size_export_menu.h"
 
 namespace quorlin {
 namespace {
 
 constexpr std::array<const char*, 4> kPanelNames = {"画板1", "画板2", "画板3", "画板4"};
-
-int IndexOf(PanelId panel) { return static_cast<int>(panel); }
 
 }  // namespace
 
@@ -53,6 +52,7 @@ MainWindow::MainWindow(const MainForm& form)
   // Right-clicking the subject offers its colour as the key colour; the
   // menu belongs to the panel and goes with it.
   new KeyColourPick(panel_widget(kPickKeyColourPanel), colour_picker_);
+  AddExportMenus();
   // Esc closes the window exactly as the close button does.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
@@ -125,6 +125,9 @@ void MainWindow::CreatePanel(const MainForm& form, const ControlSpec& row) {
   NameForAccessibility(widget, row.name);
   widget->move(row.left, row.top);
   panels_[index] = widget;
+  // 画板1 and 画板2 start out keeping their start pictures.
+  for (const PanelSpec& spec : form.panels)
+    if (index < 2 && row.name == std::string(spec.name)) sources_[index].emplace(spec.start_picture);
   controls_[row.name] = widget;
 }
 
@@ -159,11 +162,22 @@ void MainWindow::ConnectHandlers() {
   }
 
   connect(drop_slot1_, &DropTarget::FilesDropped, this, [this](const std::string& text) {
-    RunHandler([this, &text] { LoadDroppedPicture(draw_panel(PanelId::kBase), text); });
+    RunHandler([this, &text] { LoadDroppedPicture(draw_panel(PanelId::kBase), text, *sources_[0]); });
   });
   connect(drop_slot2_, &DropTarget::FilesDropped, this, [this](const std::string& text) {
-    RunHandler([this, &text] { LoadDroppedPicture(draw_panel(PanelId::kOverlay), text); });
+    RunHandler([this, &text] { LoadDroppedPicture(draw_panel(PanelId::kOverlay), text, *sources_[1]); });
   });
+}
+
+void MainWindow::AddExportMenus() {
+  // Right-clicking the mask or result panel exports at full size; each menu
+  // belongs to its panel and goes with it. The inputs are copied when an
+  // export starts, so a later drop or edit cannot reach a running export.
+  for (const ExportTooltip& panel : kExportTooltips) {
+    new FullSizeExportMenu(panel_widget(std::string(panel.panel)), std::string(panel.panel), [this] {
+      return ExportInputs{*sources_[0], *sources_[1], KeyColour(), ToleranceText()};
+    });
+  }
 }
 
 void MainWindow::OnCreated() {

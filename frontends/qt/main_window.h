@@ -4,12 +4,14 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "core/engine/composite_commands.h"
 #include "core/panel/draw_panel.h"
 #include "frontends/qt/event_pump.h"
 #include "core/form/main_form.h"
+#include "core/form/source_picture.h"
 
 class QLabel;
 class QLineEdit;
@@ -45,6 +47,9 @@ class MainWindow : public QWidget, public CompositeWindow {
   DropTarget* drop_slot(int number) const { return number == 1 ? drop_slot1_ : drop_slot2_; }
   QLineEdit* tolerance_edit() const { return tolerance_edit_; }
   ColorPicker* colour_picker() const { return colour_picker_; }
+  // The picture file 画板1 (kBase) or 画板2 (kOverlay) was given, which a
+  // full-size export composites.
+  const SourcePicture& source_picture(PanelId panel) const { return *sources_[IndexOf(panel)]; }
 
   // CompositeWindow:
   ByteArray TakeSnapshot(PanelId panel) override;
@@ -64,6 +69,8 @@ class MainWindow : public QWidget, public CompositeWindow {
   void CreatePanel(const MainForm& form, const ControlSpec& row);
   void SetUpFocusOrder(const MainForm& form);
   void ConnectHandlers();
+  void AddExportMenus();
+  static int IndexOf(PanelId panel) { return static_cast<int>(panel); }
   // The window's created and about-to-be-destroyed events.
   void OnCreated();
   void OnAboutToBeDestroyed();
@@ -72,6 +79,8 @@ class MainWindow : public QWidget, public CompositeWindow {
   int outer_height_;
   std::map<std::string, QWidget*> controls_;
   std::array<PanelWidget*, 4> panels_{};
+  // The pictures 画板1 and 画板2 were given, kept for the full-size export.
+  std::array<std::optional<SourcePicture>, 2> sources_;
   QLineEdit* tolerance_edit_ = nullptr;
   ColorPicker* colour_picker_ = nullptr;
   // 拖放对象1 and 拖放对象2, serving 画板1 and 画板2.

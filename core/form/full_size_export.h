@@ -1,0 +1,120 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/composite/image.h"
+#include "core/engine/conversions.h"
+#include "core/form/source_picture.h"
+
+namespace quorlin {
+
+// Exporting at full size: the window composites 112 x 104 panel pictures,
+// while a user needs the result at the size the subject was shot.
+// Right-clicking the mask or result panel offers to composite the pictures
+// the first two panels were given, at the subject's own size, with the
+// window's key colour and tolerance, the scene laid out to cover the
+// subject's canvas, and to save the result where the user chooses. Every
+// front-end shows the same menu, the same save dialog settings and the same
+// boxes from the data here; the work is RunFullSizeExport's.
+
+enum class ExportKind { kComposite, kMask };
+
+inline constexpr char kExportCompositeText[] = "导出原尺寸合成图…";
+inline constexpr char kExportMaskText[] = "导出原尺寸蒙版…";
+
+// The context menus, entry by entry in menu order: the result panel offers
+// the composite, the mask panel the composite and the mask.
+struct ExportMenuEntry {
+  std::string_view panel;  // the panel's name in the form
+  ExportKind kind;
+  std::string_view text;
+};
+inline constexpr std::array<ExportMenuEntry, 3> kExportMenuEntries = {{
+    {"画板3", ExportKind::kComposite, kExportCompositeText},
+    {"画板3", ExportKind::kMask, kExportMaskText},
+    {"画板4", ExportKind::kComposite, kExportCompositeText},
+}};
+
+// The panels' tooltips, so the menu can be found.
+struct ExportTooltip {
+  std::string_view panel;
+  std::string_view text;
+};
+inline constexpr std::array<ExportTooltip, 2> kExportTooltips = {{
+    {"画板3", "右键单击可导出原尺寸的合成图或蒙版"},
+    {"画板4", "右键单击可导出原尺寸的合成图"},
+}};
+
+// The save dialog: its title, the name it proposes, and its file types
+// (PNG first, the default). Each type lists its extensions without dots.
+struct ExportFileType {
+  std::string_view description;
+  std::array<std::string_view, 2> extensions;  // an empty one is unused
+};
+inline constexpr std::array<ExportFileType, 3> kExportFileTypes = {{
+    {"PNG 图片", {"png", ""}},
+    {"JPEG 图片", {"jpg", "jpeg"}},
+    {"BMP 图片", {"bmp", ""}},
+}};
+std::string_view ExportDialogTitle(ExportKind kind);
+std::string_view ExportDefaultFileName(ExportKind kind);
+
+// Asked when the name the user chose had to be given its ".png" and a file
+// of that longer name exists: the dialog only confirmed the shorter one.
+inline constexpr char kExportReplaceTitle[] = "岚舟老师提醒您";
+std::string ExportReplaceQuestion(const std::string& path);
+
+// The file an export writes: the chosen name, with ".png" added when it has
+// no extension the encoders know (.png, .jpg, .jpeg, .bmp, in any case).
+struct ExportTarget {
+  std::string path;
+  bool extended = false;  // ".png" was added
+};
+ExportTarget ExportTargetFor(const std::string& chosen);
+
+// What an export takes from the window, copied before the work starts so
+// nothing the user does meanwhile can change it.
+struct ExportInputs {
+  SourcePicture scene;    // 画板1's
+  SourcePicture subject;  // 画板2's
+  ColorValue key_colour = 0;
+  // The tolerance edit box's text in GBK, as the engine reads it.
+  std::string tolerance_text_gbk;
+};
+
+// The picture an export writes, or why there is none (in the interface's
+// language).
+struct ExportedPicture {
+  std::optional<Image> image;
+  std::string reason;
+};
+
+// The composite of the subject over the scene at the subject's size (the
+// scene scaled to cover it, centred), or the subject's key mask (0 backdrop,
+// 255 subject) for kMask, which needs no scene. Both pictures are decoded
+// whole here, from the kept bytes.
+ExportedPicture MakeExportPicture(const ExportInputs& inputs, ExportKind kind);
+
+// What the box after an export shows: an information box with the path
+// when the file was written, a warning naming the file and the reason when
+// it was not.
+struct ExportNotice {
+  enum class Icon { kInformation, kWarning };
+  std::string text;
+  std::string title;
+  Icon icon = Icon::kWarning;
+};
+
+// The whole export after the user chose `path` (the name's bytes as the
+// system takes them, shown as UTF-8): makes the picture, encodes it by the
+// path's extension (PNG for any other) and writes it whole or not at all;
+// an existing file is left as it was when anything fails. Safe to run on a
+// worker thread: it touches nothing but its arguments and the file.
+ExportNotice RunFullSizeExport(const ExportInputs& inputs, ExportKind kind, const std::string& path);
+
+}  // namespace quorlin

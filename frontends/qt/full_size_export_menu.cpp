@@ -1,0 +1,102 @@
+#include "frontends/qt/full_size_export_menu.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStandardPaths>
+
+#include "frontends/qt/panel_widget.h"
+#include "frontends/qt/run_while_busy.h"
+#include "frontends/qt/runtime_error_box.h"
+
+namespace quorlin {
+namespace {
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString NameFilters() {
+  QStringList filters;
+  for (const ExportFileType& type : kExportFileTypes) {
+    QStringList patterns;
+    for (std::string_view extension : type.extensions)
+      if (!extension.empty()) patterns << "*." + Text(extension);
+    filters << Text(type.description) + " (" + patterns.join(' ') + ")";
+  }
+  return filters.join(";;");
+}
+
+void ShowNotice(const ExportNotice& notice) {
+  QMessageBox box(notice.icon == ExportNotice::Icon::kWarning ? QMessageBox::Warning : QMessageBox::Information,
+                  QString::fromStdString(notice.title), QString::fromStdString(notice.text), QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+}  // namespace
+
+FullSizeExportMenu::FullSizeExportMenu(PanelWidget* panel, const std::string& panel_name, InputsSource inputs)
+    : QObject(panel), panel_(panel), panel_name_(panel_name), inputs_(std::move(inputs)) {
+  ask_file_name = [this](ExportKind kind) { return AskFileName(kind); };
+  ask_replace = [this](const QString& path) {
+    return QMessageBox::question(panel_->window(), Text(kExportReplaceTitle),
+                                 QString::fromStdString(ExportReplaceQuestion(path.toStdString()))) ==
+           QMessageBox::Yes;
+  };
+  show_notice = ShowNotice;
+
+  for (const ExportTooltip& tip : kExportTooltips)
+    if (tip.panel == panel_name_) panel_->setToolTip(Text(tip.text));
+  panel_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(panel_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& point) { RunHandler([this, point] { OfferMenu(point); }); });
+}
+
+void FullSizeExportMenu::OfferMenu(const QPoint& point) {
+  QMenu menu(panel_);
+  std::optional<ExportKind> chosen;
+  for (const ExportMenuEntry& entry : kExportMenuEntries) {
+    if (entry.panel != panel_name_) continue;
+    QAction* action = menu.addAction(Text(entry.text));
+    const ExportKind kind = entry.kind;
+    connect(action, &QAction::triggered, this, [&chosen, kind] { chosen = kind; });
+  }
+  menu.exec(panel_->mapToGlobal(point));
+  // The export runs once the menu is gone, not inside its event loop.
+  if (chosen) Export(*chosen);
+}
+
+QString FullSizeExportMenu::AskFileName(ExportKind kind) {
+  if (last_folder_.isEmpty()) {
+    last_folder_ = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (last_folder_.isEmpty() || !QDir(last_folder_).exists()) last_folder_ = QDir::homePath();
+  }
+  QFileDialog dialog(panel_->window(), Text(ExportDialogTitle(kind)), last_folder_, NameFilters());
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // A bare name gets ".png" in the dialog itself, so its question about
+  // replacing an existing file is asked about the name actually written.
+  dialog.setDefaultSuffix("png");
+  dialog.selectFile(QDir(last_folder_).filePath(Text(ExportDefaultFileName(kind))));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+void FullSizeExportMenu::Export(ExportKind kind) {
+  const QString chosen = ask_file_name(kind);
+  if (chosen.isEmpty()) return;  // cancelled: nothing is written
+  last_folder_ = QFileInfo(chosen).absolutePath();
+  const ExportTarget target = ExportTargetFor(QFile::encodeName(chosen).toStdString());
+  const QString shown = QFile::decodeName(QByteArray::fromStdString(target.path));
+  if (target.extended && QFileInfo::exists(shown) && !ask_replace(shown)) return;
+
+  // Everything the work reads is copied here, on this thread.
+  const ExportInputs inputs = inputs_();
+  const std::string path = target.path;
+  show_notice(RunWhileBusy([&inputs, kind, &path] { return RunFullSizeExport(inputs, kind, path); }));
+}
+
+}  // namespace quorlin

@@ -1,0 +1,33 @@
+#include "frontends/qt/run_while_busy.h"
+
+#include <QEventLoop>
+
+#include <exception>
+#include <thread>
+
+#include "core/form/save_panel.h"
+#include "frontends/qt/busy_guard.h"
+
+namespace quorlin {
+
+ExportNotice RunWhileBusy(const std::function<ExportNotice()>& work) {
+  ExportNotice notice;
+  BusyGuard busy;
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      notice = work();
+    } catch (const std::exception& error) {
+      notice = {std::string("导出失败：") + error.what(), kSaveBoxTitle, ExportNotice::Icon::kWarning};
+    }
+    // Queued to the loop's thread; dropped if the loop is gone by then.
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec();
+  // The loop also ends when the program quits; the work is waited for
+  // either way, so the file is written whole or not at all.
+  worker.join();
+  return notice;
+}
+
+}  // namespace quorlin

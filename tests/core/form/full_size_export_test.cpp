@@ -1,0 +1,263 @@
+// The full-size export behind the mask and result panels' menus: the file it
+// writes is the core's own full-size composite (or mask) of the pictures the
+// panels were given, its failures are reported and write nothing, and a
+// drop keeps exactly the file the panel shows.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/composite/composite.h"
+#include "core/composite/full_size_mask.h"
+#include "core/composite/picture_encoder.h"
+#include "core/composite/scene.h"
+#include "core/composite/subject.h"
+#include "core/form/full_size_export.h"
+#include "core/form/load_dropped_picture.h"
+#include "core/form/main_form.h"
+#include "core/panel/draw_panel.h"
+#include "core/picture/decoder.h"
+#include "tests/core/temp_folder.h"
+
+namespace quorlin {
+namespace {
+
+constexpr ColorValue kPureBlue = 16711680;
+
+// A subject of `width` x `height` on a pure blue backdrop with a red-orange
+// block in the middle and a near-blue ramp along the top row, so the
+// tolerance decides some pixels.
+Image SubjectImage(std::int32_t width, std::int32_t height) {
+  Image image = *NewImage(width, height, 3);
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint8_t* pixel = image.Row(y) + 3 * x;
+      const bool block = x > width / 4 && x < 3 * width / 4 && y > height / 4 && y < 3 * height / 4;
+      pixel[0] = block ? 30 : (y == 0 ? static_cast<std::uint8_t>(255 - x % 200) : 255);  // blue
+      pixel[1] = block ? 120 : 0;
+      pixel[2] = block ? 230 : static_cast<std::uint8_t>(y == 0 ? x % 150 : 0);
+    }
+  }
+  return image;
+}
+
+// A scene of another shape than the subject's, so covering scales and crops.
+Image SceneImage(std::int32_t width, std::int32_t height) {
+  Image image = *NewImage(width, height, 3);
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint8_t* pixel = image.Row(y) + 3 * x;
+      pixel[0] = static_cast<std::uint8_t>(x * 255 / width);
+      pixel[1] = static_cast<std::uint8_t>(y * 255 / height);
+      pixel[2] = static_cast<std::uint8_t>((x + y) % 256);
+    }
+  return image;
+}
+
+ByteArray Png(const Image& image) { return ByteArray(*EncodePicture(image, PictureFormat::kPng)); }
+
+SourcePicture Dropped(const ByteArray& bytes, const std::string& name) {
+  SourcePicture source(std::span<const std::uint8_t>{});
+  source.Keep(bytes, name);
+  return source;
+}
+
+// The file's pixels as blue, green, red rows.
+Image Decoded(const std::string& path) {
+  const std::vector<std::uint8_t> file = testing::ReadFile(path);
+  std::optional<Picture> picture = DecodePicture(file);
+  EXPECT_TRUE(picture.has_value()) << path;
+  if (!picture) return {};
+  return SubjectFromPicture(std::move(*picture))->bgr;
+}
+
+void ExpectSamePixels(const Image& actual, const Image& expected, int channels_of_expected) {
+  ASSERT_EQ(actual.width, expected.width);
+  ASSERT_EQ(actual.height, expected.height);
+  for (std::int32_t y = 0; y < expected.height; ++y)
+    for (std::int32_t x = 0; x < expected.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int e = expected.Row(y)[channels_of_expected * x + (channels_of_expected == 1 ? 0 : c)];
+        ASSERT_EQ(actual.Row(y)[3 * x + c], e) << "at " << x << ", " << y << " channel " << c;
+      }
+}
+
+class FullSizeExportTest : public ::testing::Test {
+ protected:
+  FullSizeExportTest()
+      : subject_png_(Png(SubjectImage(301, 177))),
+        scene_png_(Png(SceneImage(120, 90))),
+        inputs_{Dropped(scene_png_, "/pictures/scene.png"), Dropped(subject_png_, "/pictures/subject.png"),
+                kPureBlue, "100"} {}
+
+  // The core's own full-size result for the same inputs, as quorlin-cli
+  // makes it with --fit cover.
+  CompositeResult CoreResult(const std::string& tolerance_gbk) {
+    Subject subject = *SubjectFromPicture(*DecodePicture(subject_png_.bytes()));
+    std::unique_ptr<Scene> scene = Scene::FromPicture(*DecodePicture(scene_png_.bytes()));
+    const auto canvas = scene->Canvas(subject.bgr.width, subject.bgr.height, FitMode::kCover);
+    CompositeOptions options;
+    options.rule = MakeKeyRule(kPureBlue, tolerance_gbk);
+    options.want_mask = true;
+    return *CompositeOverScene(std::move(subject), *canvas, options);
+  }
+
+  ByteArray subject_png_;
+  ByteArray scene_png_;
+  ExportInputs inputs_;
+  testing::TempFolder folder_;
+};
+
+TEST_F(FullSizeExportTest, CompositeIsTheCoresOwnResultAtTheSubjectsSize) {
+  const CompositeResult expected = CoreResult("100");
+  for (const char* name : {"out.png", "out.BMP"}) {
+    const std::string path = folder_.File(name);
+    const ExportNotice notice = RunFullSizeExport(inputs_, ExportKind::kComposite, path);
+    EXPECT_EQ(notice.icon, ExportNotice::Icon::kInformation) << notice.text;
+    EXPECT_NE(notice.text.find(path), std::string::npos) << notice.text;
+    EXPECT_NE(notice.text.find("301 × 177"), std::string::npos) << notice.text;
+    ExpectSamePixels(Decoded(path), expected.picture, 3);
+  }
+  // JPEG by its extension: the subject's size, and a JPEG file.
+  const std::string jpeg = folder_.File("out.jpeg");
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kComposite, jpeg).icon, ExportNotice::Icon::kInformation);
+  const std::vector<std::uint8_t> file = testing::ReadFile(jpeg);
+  ASSERT_GE(file.size(), 2u);
+  EXPECT_EQ(file[0], 0xFF);
+  EXPECT_EQ(file[1], 0xD8);
+  EXPECT_EQ(Decoded(jpeg).width, 301);
+  EXPECT_EQ(Decoded(jpeg).height, 177);
+}
+
+TEST_F(FullSizeExportTest, ToleranceIsReadAsTheEngineReadsIt) {
+  // "abc" reads as 0, which keys nothing: the subject itself. Full-width
+  // "２５６" reads as 256, which keys everything: the scene.
+  inputs_.tolerance_text_gbk = "abc";
+  const std::string path = folder_.File("none.png");
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kComposite, path).icon, ExportNotice::Icon::kInformation);
+  ExpectSamePixels(Decoded(path), SubjectImage(301, 177), 3);
+
+  inputs_.tolerance_text_gbk = "\xA3\xB2\xA3\xB5\xA3\xB6";
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kComposite, path).icon, ExportNotice::Icon::kInformation);
+  ExpectSamePixels(Decoded(path), CoreResult("256").picture, 3);
+}
+
+TEST_F(FullSizeExportTest, MaskIsTheFullSizeMaskAndNeedsNoScene) {
+  inputs_.scene = Dropped(ByteArray(testing::Bytes("not a picture")), "broken");
+  const std::string path = folder_.File("mask.png");
+  const ExportNotice notice = RunFullSizeExport(inputs_, ExportKind::kMask, path);
+  ASSERT_EQ(notice.icon, ExportNotice::Icon::kInformation) << notice.text;
+  ExpectSamePixels(Decoded(path), *CoreResult("100").mask, 1);
+}
+
+TEST_F(FullSizeExportTest, StartPicturesExportAtTheirOwnSize) {
+  const std::optional<MainForm> form = ReadMainForm();
+  ASSERT_TRUE(form.has_value());
+  const ExportInputs start{SourcePicture(form->panels[0].start_picture), SourcePicture(form->panels[1].start_picture),
+                           form->initial_key_colour, "100"};
+  const std::string path = folder_.File("start.png");
+  ASSERT_EQ(RunFullSizeExport(start, ExportKind::kComposite, path).icon, ExportNotice::Icon::kInformation);
+  const Picture subject = *DecodePicture(form->panels[1].start_picture);
+  EXPECT_EQ(Decoded(path).width, subject.width);
+  EXPECT_EQ(Decoded(path).height, subject.height);
+}
+
+TEST_F(FullSizeExportTest, FailuresNameTheFileAndTheReasonAndWriteNothing) {
+  const std::string existing = folder_.File("existing.png");
+  testing::WriteFile(existing, testing::Bytes("earlier export"));
+  const struct {
+    const char* name;
+    std::function<void(ExportInputs&)> spoil;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"subject no picture",
+       [](ExportInputs& in) { in.subject = Dropped(ByteArray(testing::Bytes("text")), "/tmp/notes.txt"); }, existing,
+       "叠加图（/tmp/notes.txt）无法完整解码"},
+      {"scene no picture",
+       [](ExportInputs& in) { in.scene = Dropped(ByteArray(testing::Bytes("GIF89a")), "/tmp/cut.gif"); }, existing,
+       "底图（/tmp/cut.gif）无法完整解码"},
+      {"folder missing", [](ExportInputs&) {}, folder_.File("missing/out.png"), ""},
+      {"a folder as the file", [](ExportInputs&) {}, folder_.path().string(), ""},
+  };
+  for (const auto& c : cases) {
+    ExportInputs inputs = inputs_;
+    c.spoil(inputs);
+    const ExportNotice notice = RunFullSizeExport(inputs, ExportKind::kComposite, c.path);
+    EXPECT_EQ(notice.icon, ExportNotice::Icon::kWarning) << c.name;
+    EXPECT_EQ(notice.text.rfind("导出失败：" + c.path + "\n", 0), 0u) << c.name << ": " << notice.text;
+    EXPECT_NE(notice.text.find(c.reason), std::string::npos) << c.name << ": " << notice.text;
+    EXPECT_GT(notice.text.size(), ("导出失败：" + c.path + "\n").size()) << c.name << ": no reason";
+  }
+  EXPECT_EQ(testing::ReadFile(existing), testing::Bytes("earlier export"));
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"existing.png"});
+}
+
+TEST(ExportTargetTest, ANameWithoutAKnownExtensionGetsPng) {
+  const struct {
+    const char* chosen;
+    const char* path;
+    bool extended;
+  } cases[] = {
+      {"/a/b.png", "/a/b.png", false},   {"/a/b.JPG", "/a/b.JPG", false}, {"/a/b.jpeg", "/a/b.jpeg", false},
+      {"/a/b.Bmp", "/a/b.Bmp", false},   {"/a/b", "/a/b.png", true},      {"/a/b.txt", "/a/b.txt.png", true},
+      {"/a.png/b", "/a.png/b.png", true}, {"/a/b.", "/a/b..png", true},
+  };
+  for (const auto& c : cases) {
+    const ExportTarget target = ExportTargetFor(c.chosen);
+    EXPECT_EQ(target.path, c.path) << c.chosen;
+    EXPECT_EQ(target.extended, c.extended) << c.chosen;
+  }
+}
+
+TEST(ExportMenuTest, MaskPanelOffersBothResultPanelTheComposite) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const ExportMenuEntry& entry : kExportMenuEntries)
+    entries.emplace_back(std::string(entry.panel), std::string(entry.text));
+  EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"画板3", "导出原尺寸合成图…"},
+                                                                          {"画板3", "导出原尺寸蒙版…"},
+                                                                          {"画板4", "导出原尺寸合成图…"}}));
+}
+
+// A drop keeps the file the panel shows: each picture replaces the last,
+// and a drop that gives no picture brings the start picture back, as the
+// panel shows its background again.
+TEST(DropKeepsSourceTest, EachDropReplacesTheKeptBytes) {
+  testing::TempFolder folder;
+  const std::optional<MainForm> form = ReadMainForm();
+  ASSERT_TRUE(form.has_value());
+  const PanelSpec& spec = form->panels[0];
+  DrawPanel panel(112, 104, spec.background_colour, spec.mode,
+                  ByteArray(spec.start_picture.data(), spec.start_picture.size()));
+  SourcePicture source(spec.start_picture);
+  const std::vector<std::uint8_t> start(spec.start_picture.begin(), spec.start_picture.end());
+
+  const std::string first = folder.File("first.png");
+  const std::string second = folder.File("second.png");
+  const std::string text = folder.File("notes.txt");
+  testing::WriteFile(first, Png(SubjectImage(200, 150)).bytes());
+  testing::WriteFile(second, Png(SceneImage(40, 30)).bytes());
+  testing::WriteFile(text, testing::Bytes("not a picture"));
+  const auto kept = [&source] { return std::vector<std::uint8_t>(source.bytes().begin(), source.bytes().end()); };
+
+  EXPECT_TRUE(source.is_start_picture());
+  LoadDroppedPicture(panel, first, source);
+  EXPECT_EQ(kept(), testing::ReadFile(first));
+  EXPECT_EQ(source.name(), first);
+  LoadDroppedPicture(panel, second, source);
+  EXPECT_EQ(kept(), testing::ReadFile(second));
+  // A copy taken for an export keeps its bytes whatever is dropped next.
+  const SourcePicture copy = source;
+  for (const std::string& nothing : {text, folder.path().string(), first + "\n" + second}) {
+    LoadDroppedPicture(panel, nothing, source);
+    EXPECT_TRUE(source.is_start_picture()) << nothing;
+    EXPECT_EQ(kept(), start) << nothing;
+    EXPECT_TRUE(source.name().empty());
+  }
+  EXPECT_EQ(std::vector<std::uint8_t>(copy.bytes().begin(), copy.bytes().end()), testing::ReadFile(second));
+}
+
+}  // namespace
+}  // namespace quorlin
