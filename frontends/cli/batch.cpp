@@ -8,13 +8,8 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "frontends/cli/composite_job.h"
+#include "frontends/cli/console_session.h"
 #include "frontends/cli/option_table.h"
 #include "frontends/cli/output_plan.h"
 #include "frontends/cli/progress_bar.h"
@@ -22,20 +17,12 @@
 namespace quorlin::cli {
 namespace {
 
-bool StandardErrorIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return ::isatty(STDERR_FILENO) != 0;
-#endif
-}
-
 // Everything the jobs say goes through here, one line at a time, with the
 // progress bar cleared for each message and drawn again after it.
 class Reporter {
  public:
   Reporter(std::size_t total, bool quiet) {
-    if (!quiet && StandardErrorIsTerminal()) bar_ = std::make_unique<ProgressBar>(total);
+    if (!quiet && StandardErrorShowsProgress()) bar_ = std::make_unique<ProgressBar>(total);
     if (bar_) bar_->Update(0);
   }
 

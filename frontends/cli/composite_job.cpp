@@ -9,6 +9,7 @@
 #include "core/files/read_whole_file.h"
 #include "core/files/write_whole_file.h"
 #include "core/picture/decoder.h"
+#include "frontends/cli/utf8_path.h"
 
 namespace quorlin::cli {
 namespace {
@@ -53,14 +54,14 @@ std::string MakeFolderFor(const fs::path& output) {
   // Another job may have made it meanwhile; only a folder that is still
   // missing is a failure.
   if (fs::is_directory(folder)) return {};
-  return "cannot make the folder " + folder.string() + (error ? ": " + error.message() : "");
+  return "cannot make the folder " + Utf8FromPath(folder) + (error ? ": " + error.message() : "");
 }
 
 std::string Write(const fs::path& path, const Image& image, PictureFormat format) {
   std::optional<std::vector<std::uint8_t>> file = EncodePicture(image, format);
   if (!file) return kOutOfMemory;
   if (std::string folder = MakeFolderFor(path); !folder.empty()) return folder;
-  const WriteResult written = WriteWholeFile(path.string(), *file);
+  const WriteResult written = WriteWholeFile(Utf8FromPath(path), *file);
   return written.ok ? std::string() : "not written: " + written.reason;
 }
 
@@ -68,7 +69,7 @@ JobOutcome Run(const PlannedJob& job, const Settings& settings, const Scene* sce
   if (!job.conflict.empty()) return Failed(job.subject, job.conflict);
   if (!settings.force) {
     for (const auto& path : {std::optional<fs::path>(job.output), job.mask}) {
-      if (path && Exists(*path)) return Failed(path->string(), "already exists (-f replaces it)");
+      if (path && Exists(*path)) return Failed(Utf8FromPath(*path), "already exists (-f replaces it)");
     }
   }
 
@@ -110,11 +111,11 @@ JobOutcome Run(const PlannedJob& job, const Settings& settings, const Scene* sce
   if (!result) return Failed(job.subject, kOutOfMemory);
 
   if (std::string error = Write(job.output, result->picture, job.format); !error.empty())
-    return Failed(job.output.string(), error);
+    return Failed(Utf8FromPath(job.output), error);
   if (job.mask) {
     result->picture = {};
     if (std::string error = Write(*job.mask, *result->mask, PictureFormat::kPng); !error.empty())
-      return Failed(job.mask->string(), error);
+      return Failed(Utf8FromPath(*job.mask), error);
   }
   outcome.ok = true;
   return outcome;
@@ -124,11 +125,11 @@ JobOutcome Run(const PlannedJob& job, const Settings& settings, const Scene* sce
 
 std::string WhyUnreadable(const std::string& path) {
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
+  const fs::file_status status = fs::status(PathFromUtf8(path), error);
   if (!fs::exists(status)) return "no such file";
   if (fs::is_directory(status)) return "is a folder, not a picture file";
   if (!fs::is_regular_file(status)) return "not a regular file";
-  const std::uintmax_t size = fs::file_size(path, error);
+  const std::uintmax_t size = fs::file_size(PathFromUtf8(path), error);
   if (!error && size == 0) return "empty file";
   if (!error && size > static_cast<std::uintmax_t>(kMaxReadFileSize)) return "too large (over 1 GiB)";
   return "cannot be read (permission denied, or a read error)";

@@ -7,11 +7,15 @@
 
 #include "frontends/cli/batch.h"
 #include "frontends/cli/command_line.h"
+#include "frontends/cli/console_session.h"
 #include "frontends/cli/help_text.h"
 #include "frontends/cli/option_table.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#ifdef _WIN32
+#include "core/files/windows_text.h"
 #endif
 
 namespace {
@@ -28,11 +32,9 @@ void KeepPictureMemoryForReuse() {
 #endif
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(const std::vector<std::string>& arguments) {
   using namespace quorlin::cli;
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ConsoleSession console;
   const unsigned cores = std::thread::hardware_concurrency();
   const ParsedCommandLine parsed = ParseCommandLine(arguments, cores == 0 ? 1 : static_cast<int>(cores));
   switch (parsed.action) {
@@ -52,3 +54,23 @@ int main(int argc, char** argv) {
   KeepPictureMemoryForReuse();
   return RunBatch(parsed.settings);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands a plain main() its arguments in the ANSI code page, which
+// cannot spell most file names (a Chinese name on a Western system turns
+// into question marks); wmain() gets them as the UTF-16 the system keeps,
+// and everything after this reads them as UTF-8, as on Linux. The
+// tolerance text thus reaches the core as UTF-8 too, which converts it to
+// GBK exactly as the Linux program does.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(quorlin::Utf8FromWide(argv[i]));
+  return Run(arguments);
+}
+#else
+int main(int argc, char** argv) {
+  return Run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#endif

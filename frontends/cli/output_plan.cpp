@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "frontends/cli/utf8_path.h"
+
 namespace quorlin::cli {
 namespace {
 
@@ -39,9 +41,9 @@ OutputPlan PlanOutputs(const Settings& settings) {
     std::error_code error;
     if (o.find("%n") != std::string::npos) {
       kind = OutputKind::kPattern;
-    } else if (EndsWithSeparator(o) || fs::is_directory(o, error) || settings.subjects.size() > 1) {
+    } else if (EndsWithSeparator(o) || fs::is_directory(PathFromUtf8(o), error) || settings.subjects.size() > 1) {
       kind = OutputKind::kFolder;
-      if (fs::exists(o, error) && !fs::is_directory(o, error)) {
+      if (fs::exists(PathFromUtf8(o), error) && !fs::is_directory(PathFromUtf8(o), error)) {
         plan.usage_error = "-o " + o + " is a file, but several subjects need a folder";
         return plan;
       }
@@ -49,7 +51,7 @@ OutputPlan PlanOutputs(const Settings& settings) {
       kind = OutputKind::kFile;
     }
     if (kind == OutputKind::kPattern || kind == OutputKind::kFile) {
-      const auto format = PictureFormatFromName(fs::path(o).filename().string());
+      const auto format = PictureFormatFromName(Utf8FromPath(PathFromUtf8(o).filename()));
       if (!format) {
         plan.usage_error = "-o " + o + ": the name must end in .png, .jpg, .jpeg or .bmp";
         return plan;
@@ -64,27 +66,27 @@ OutputPlan PlanOutputs(const Settings& settings) {
   // Every input, and every output so far, by identity: a result never lands
   // on a picture of this run.
   std::map<fs::path, std::string> taken;
-  if (!settings.cutout) taken[Identity(settings.scene)] = "the scene " + settings.scene;
-  for (const std::string& subject : settings.subjects) taken.emplace(Identity(subject), "the subject " + subject);
+  if (!settings.cutout) taken[Identity(PathFromUtf8(settings.scene))] = "the scene " + settings.scene;
+  for (const std::string& subject : settings.subjects) taken.emplace(Identity(PathFromUtf8(subject)), "the subject " + subject);
 
   for (const std::string& subject : settings.subjects) {
     PlannedJob job;
     job.subject = subject;
-    const fs::path subject_path(subject);
-    const std::string name = subject_path.stem().string();
+    const fs::path subject_path = PathFromUtf8(subject);
+    const std::string name = Utf8FromPath(subject_path.stem());
     switch (kind) {
-      case OutputKind::kBeside: job.output = subject_path.parent_path() / (name + suffix); break;
-      case OutputKind::kFolder: job.output = fs::path(*settings.output) / (name + suffix); break;
-      case OutputKind::kPattern: job.output = fs::path(Replace(*settings.output, "%n", name)); break;
-      case OutputKind::kFile: job.output = fs::path(*settings.output); break;
+      case OutputKind::kBeside: job.output = subject_path.parent_path() / PathFromUtf8(name + suffix); break;
+      case OutputKind::kFolder: job.output = PathFromUtf8(*settings.output) / PathFromUtf8(name + suffix); break;
+      case OutputKind::kPattern: job.output = PathFromUtf8(Replace(*settings.output, "%n", name)); break;
+      case OutputKind::kFile: job.output = PathFromUtf8(*settings.output); break;
     }
-    job.format = PictureFormatFromName(job.output.filename().string()).value_or(PictureFormat::kPng);
-    if (settings.mask) job.mask = job.output.parent_path() / (name + "-mask.png");
+    job.format = PictureFormatFromName(Utf8FromPath(job.output.filename())).value_or(PictureFormat::kPng);
+    if (settings.mask) job.mask = job.output.parent_path() / PathFromUtf8(name + "-mask.png");
 
     for (const auto& path : {std::optional<fs::path>(job.output), job.mask}) {
       if (!path || !job.conflict.empty()) continue;
       const auto [at, fresh] = taken.emplace(Identity(*path), "the output of " + subject);
-      if (!fresh) job.conflict = path->string() + " would replace " + at->second;
+      if (!fresh) job.conflict = Utf8FromPath(*path) + " would replace " + at->second;
     }
     plan.jobs.push_back(std::move(job));
   }
