@@ -218,3 +218,9 @@ log "built Quorlin for Windows in $((SECONDS - started)) s"
 if [ -f "$out/quorlin.exe" ]; then
   log "the program: $out/quorlin.exe"
 fi
+if [ -f "$out/quorlin-cli.exe" ]; then
+  log "the command line: $out/quorlin-cli.exe"
+fi
+for zip in "$out"/quorlin-*-windows-x64.zip; do
+  if [ -f "$zip" ]; then log "to hand out: $zip"; fi
+done
