@@ -4,7 +4,9 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "core/files/windows_text.h"
 #include "core/form/key_colour_pick.h"
 #include "core/form/links.h"
 #include "core/form/load_dropped_picture.h"
@@ -13,6 +15,8 @@
 #include "frontends/win32/color_button.h"
 #include "frontends/win32/control_accessible.h"
 #include "frontends/win32/drop_target.h"
+#include "frontends/win32/export_save_dialog.h"
+#include "frontends/win32/export_worker.h"
 #include "frontends/win32/link_opener.h"
 #include "frontends/win32/panel_view.h"
 #include "frontends/win32/resources/resource_ids.h"
@@ -72,8 +76,13 @@ std::unique_ptr<MainWindow> MainWindow::Create(const MainForm& form) {
   return window;
 }
 
+// Posted by the export's worker thread when the file is written or not.
+constexpr UINT kExportDoneMessage = WM_APP + 1;
+
 MainWindow::MainWindow(const MainForm& form)
-    : form_(form), pump_([this](MSG& message) { Dispatch(message); }) {}
+    : form_(form), pump_([this](MSG& message) { Dispatch(message); }) {
+  ask_export_file_name = [this](ExportKind kind) { return AskExportFileName(hwnd_, kind); };
+}
 
 MainWindow::~MainWindow() {
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
@@ -115,6 +124,12 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED:
       OnDpiChanged(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
       return 0;
+    case WM_SETCURSOR:
+      if (OnSetCursor()) return TRUE;
+      break;
+    case kExportDoneMessage:
+      OnExportDone();
+      return 0;
     case WM_DESTROY:
       OnDestroy();
       return 0;
@@ -132,6 +147,7 @@ bool MainWindow::OnCreate() {
   StackInFormOrder();
   Layout();
   NameForAccessibility();
+  AddExportTooltips();
   OnCreated();
   return true;
 }
@@ -178,6 +194,9 @@ bool MainWindow::CreateControl(const ControlSpec& row, int id) {
       std::optional<DrawPanel> panel = CreateFormPanel(form_, row.name);
       if (index == 4 || !panel) return false;
       panels_[index] = std::make_unique<PanelView>(std::move(*panel));
+      // 画板1 and 画板2 start out keeping their start pictures.
+      for (const PanelSpec& spec : form_.panels)
+        if (index < 2 && row.name == std::string(spec.name)) sources_[index].emplace(spec.start_picture);
       if (panels_[index]->Create(hwnd_, place.left, place.top, scale_.PictureFactor())) hwnd = panels_[index]->hwnd();
       break;
     }
@@ -185,7 +204,9 @@ bool MainWindow::CreateControl(const ControlSpec& row, int id) {
       // No window of its own; bound to its panel when the window is created.
       const PanelId panel = std::string(row.name) == "拖放对象1" ? PanelId::kBase : PanelId::kOverlay;
       auto slot = ComPtr<DropTarget>::Adopt(DropTarget::Create([this, panel](const std::string& text) {
-        RunHandler([this, panel, &text] { LoadDroppedPicture(draw_panel(panel), text); });
+        RunHandler([this, panel, &text] {
+          LoadDroppedPicture(draw_panel(panel), text, *sources_[panel == PanelId::kBase ? 0 : 1]);
+        });
       }));
       (panel == PanelId::kBase ? drop_slot1_ : drop_slot2_) = std::move(slot);
       return true;
@@ -333,10 +354,15 @@ LRESULT MainWindow::OnControlColour(HDC dc) {
 }
 
 void MainWindow::OnContextMenu(HWND hwnd, POINT screen_point) {
-  // Only the subject panel has a menu: its one entry takes the key colour
-  // from the pixel that was right-clicked. A menu asked for from the
-  // keyboard has no pixel to point at.
-  if (hwnd == nullptr || hwnd != control(kPickKeyColourPanel) || screen_point.x == -1) return;
+  if (hwnd == nullptr) return;
+  if (hwnd != control(kPickKeyColourPanel)) {
+    OfferExportMenu(hwnd, screen_point);
+    return;
+  }
+  // The subject panel's one entry takes the key colour from the pixel that
+  // was right-clicked. A menu asked for from the keyboard has no pixel to
+  // point at.
+  if (screen_point.x == -1) return;
   // The point is kept from the click: the pointer may move on while the
   // menu is open, and the user meant the pixel they right-clicked.
   POINT point = screen_point;
@@ -350,6 +376,103 @@ void MainWindow::OnContextMenu(HWND hwnd, POINT screen_point) {
                      nullptr));
   DestroyMenu(menu);
   if (chosen == kPick) RunHandler([this, point] { PickKeyColourAt(point); });
+}
+
+void MainWindow::OfferExportMenu(HWND hwnd, POINT screen_point) {
+  // The mask and result panels offer the full-size export, entries and
+  // texts from the core's table. From the keyboard the menu opens at the
+  // panel's corner.
+  std::string panel;
+  for (const auto& [name, control_hwnd] : controls_)
+    if (control_hwnd == hwnd) panel = name;
+  const HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return;
+  std::vector<ExportKind> kinds;
+  for (const ExportMenuEntry& entry : kExportMenuEntries) {
+    if (entry.panel != panel) continue;
+    kinds.push_back(entry.kind);
+    AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(kinds.size()), Utf8ToWide(std::string(entry.text)).c_str());
+  }
+  if (screen_point.x == -1 && screen_point.y == -1) {
+    RECT place{};
+    GetWindowRect(hwnd, &place);
+    screen_point = {place.left, place.top};
+  }
+  UINT chosen = 0;
+  if (!kinds.empty())
+    chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen_point.x,
+                                              screen_point.y, 0, hwnd_, nullptr));
+  DestroyMenu(menu);
+  // The export starts once the menu is gone, not inside its loop.
+  if (chosen >= 1 && chosen <= kinds.size()) {
+    const ExportKind kind = kinds[chosen - 1];
+    RunHandler([this, kind] { Export(kind); });
+  }
+}
+
+ExportInputs MainWindow::CurrentExportInputs() {
+  return ExportInputs{*sources_[0], *sources_[1], KeyColour(), ToleranceText()};
+}
+
+void MainWindow::Export(ExportKind kind) {
+  if (exporting()) return;
+  const std::optional<std::string> chosen = ask_export_file_name(kind);
+  if (!chosen) return;  // cancelled: nothing is written
+  const ExportTarget target = ExportTargetFor(*chosen);
+  if (target.extended) {
+    // The dialog confirmed the shorter name only.
+    const std::optional<std::wstring> wide = WidePathFromUtf8(target.path);
+    if (wide && GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES &&
+        MessageBoxW(hwnd_, Utf8ToWide(ExportReplaceQuestion(target.path)).c_str(),
+                    Utf8ToWide(kExportReplaceTitle).c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return;
+  }
+  // Everything the work reads is copied here, on the window's thread.
+  if (export_worker_ == nullptr) export_worker_ = std::make_unique<ExportWorker>(hwnd_, kExportDoneMessage);
+  if (!export_worker_->Start(CurrentExportInputs(), kind, target.path)) return;
+  // Input is refused until the export is done; the window still repaints,
+  // and the pointer shows that it is busy.
+  EnableWindow(hwnd_, FALSE);
+  POINT pointer{};
+  GetCursorPos(&pointer);
+  SetCursorPos(pointer.x, pointer.y);  // asks for WM_SETCURSOR at once
+}
+
+bool MainWindow::exporting() const { return export_worker_ != nullptr && export_worker_->busy(); }
+
+bool MainWindow::OnSetCursor() {
+  if (!exporting()) return false;
+  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  return true;
+}
+
+void MainWindow::OnExportDone() {
+  if (export_worker_ == nullptr) return;
+  const ExportNotice notice = export_worker_->Finish();
+  EnableWindow(hwnd_, TRUE);
+  SetForegroundWindow(hwnd_);
+  const UINT icon = notice.icon == ExportNotice::Icon::kWarning ? MB_ICONWARNING : MB_ICONINFORMATION;
+  MessageBoxW(hwnd_, Utf8ToWide(notice.text).c_str(), Utf8ToWide(notice.title).c_str(), MB_OK | icon);
+}
+
+void MainWindow::AddExportTooltips() {
+  // The tooltips tell that the mask and result panels have a menu.
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, ThisModule(),
+                             nullptr);
+  if (tooltip_ == nullptr) return;
+  for (const ExportTooltip& tip : kExportTooltips) {
+    const HWND panel = control(std::string(tip.panel));
+    if (panel == nullptr) continue;
+    std::wstring text = Utf8ToWide(std::string(tip.text));
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(panel);
+    tool.lpszText = text.data();
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
 }
 
 void MainWindow::PickKeyColourAt(POINT point) {

@@ -3,12 +3,16 @@
 #include <windows.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/engine/composite_commands.h"
+#include "core/form/full_size_export.h"
 #include "core/form/main_form.h"
+#include "core/form/source_picture.h"
 #include "frontends/win32/com_ptr.h"
 #include "frontends/win32/dpi_scale.h"
 #include "frontends/win32/event_pump.h"
@@ -19,6 +23,7 @@ namespace quorlin {
 class ColorButton;
 class ControlAccessible;
 class DropTarget;
+class ExportWorker;
 class PanelView;
 
 // The tool's one window: four picture panels, the key colour and tolerance,
@@ -57,6 +62,16 @@ class MainWindow : public CompositeWindow {
   // it); nothing outside the panel.
   void PickKeyColourAt(POINT point);
 
+  // Exports at full size as the panels' menus do: asks for the file, then
+  // runs the export on a worker thread under a busy cursor with the
+  // window's input refused, and shows the core's box when it is done.
+  void Export(ExportKind kind);
+  bool exporting() const;
+  // The file dialog; tests put a fixed answer in its place.
+  std::function<std::optional<std::string>(ExportKind)> ask_export_file_name;
+  // What the export reads, copied from the window.
+  ExportInputs CurrentExportInputs();
+
   // CompositeWindow:
   ByteArray TakeSnapshot(PanelId panel) override;
   void SetBackgroundPicture(PanelId panel, const ByteArray& picture) override;
@@ -77,9 +92,13 @@ class MainWindow : public CompositeWindow {
   LRESULT OnNotify(const NMHDR& header);
   LRESULT OnControlColour(HDC dc);
   void OnContextMenu(HWND hwnd, POINT screen_point);
+  void OfferExportMenu(HWND hwnd, POINT screen_point);
   void OnActivate(bool active);
   void OnDpiChanged(int dpi, const RECT& suggested);
   void OnDestroy();
+  bool OnSetCursor();
+  void OnExportDone();
+  void AddExportTooltips();
 
   bool CreateControls();
   bool CreateControl(const ControlSpec& row, int id);
@@ -112,6 +131,11 @@ class MainWindow : public CompositeWindow {
   // The control that had the focus when the window was last deactivated.
   HWND focus_ = nullptr;
   WindowEventPump pump_;
+  // The files 画板1 and 画板2 were given (or their start pictures), which
+  // a full-size export composites.
+  std::array<std::optional<SourcePicture>, 2> sources_;
+  HWND tooltip_ = nullptr;
+  std::unique_ptr<ExportWorker> export_worker_;
   bool open_ = true;
 };
 

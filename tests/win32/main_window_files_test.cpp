@@ -1,12 +1,16 @@
 // The Windows main window with files: pictures dropped onto its panels
-// through its OLE drop slots, panels saved with its "写出" buttons.
+// through its OLE drop slots, panels saved with its "写出" buttons, and
+// the full-size export of the files the panels were given.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
 #include "core/engine/panel_snapshot.h"
+#include "core/form/full_size_export.h"
+#include "core/picture/decoder.h"
 #include "frontends/win32/com_ptr.h"
 #include "frontends/win32/drop_target.h"
 #include "frontends/win32/main_window.h"
@@ -234,6 +238,90 @@ TEST_F(Win32FilesTest, AReadOnlyFileStaysAndTheBoxSaysSo) {
   EXPECT_TRUE(box.icon);
   EXPECT_EQ(box.title, "岚舟老师提醒您");
   EXPECT_EQ(ReadFile("3.jpg"), (std::vector<std::uint8_t>{'m', 'a', 's', 'k'}));
+}
+
+// Runs an export the way the panels' menus do, with `answer` in place of
+// the save dialog, waits for its box while the window's messages flow, and
+// reads the box.
+struct ExportSeen {
+  bool refused_input = false;
+  bool box_shown = false;
+  std::string title, text;
+};
+ExportSeen ExportAndAnswer(MainWindow& window, ExportKind kind, std::optional<std::string> answer) {
+  ExportSeen seen;
+  window.ask_export_file_name = [answer](ExportKind) { return answer; };
+  // The box comes once the worker is done; until then the check waits its
+  // turn behind the window's messages.
+  std::function<void()> answer_box = [&] {
+    const HWND box = ThisThreadsDialog();
+    if (box == nullptr) {
+      Sleep(5);
+      QueuedTask::Post(answer_box);
+      return;
+    }
+    wchar_t text[1024] = {};
+    GetWindowTextW(box, text, 1024);
+    seen.title = WideToUtf8(text);
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    seen.text = WideToUtf8(text);
+    seen.box_shown = true;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  };
+  window.Export(kind);
+  seen.refused_input = window.exporting() && !IsWindowEnabled(window.hwnd());
+  if (!window.exporting()) return seen;
+  QueuedTask::Post(answer_box);
+  MSG message;
+  while (window.exporting() && GetMessageW(&message, nullptr, 0, 0) > 0) window.Dispatch(message);
+  QueuedTask::Drain();
+  return seen;
+}
+
+TEST_F(Win32FilesTest, FullSizeExportCompositesTheDroppedFilesOnAWorkerThread) {
+  DropFiles(1, {L"green.bmp"});
+  DropFiles(2, {L"红色 图片.bmp"});
+  // A name without an extension gets ".png", as the core decides.
+  const fs::path chosen = folder_.path() / L"导出 结果";
+  const ExportSeen seen = ExportAndAnswer(*window_, ExportKind::kComposite, WideToUtf8(chosen.wstring()));
+  EXPECT_TRUE(seen.refused_input);
+  EXPECT_TRUE(IsWindowEnabled(window_->hwnd()));
+  const fs::path written = folder_.path() / L"导出 结果.png";
+  const std::vector<std::uint8_t> bytes = ReadFile(written);
+  // The subject's own size: the dropped file, not the 112 x 104 panel.
+  const std::optional<Picture> picture = DecodePicture(bytes);
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->width, 20);
+  EXPECT_EQ(picture->height, 10);
+  // Byte for byte the core's export of the same inputs, and its box.
+  const fs::path again = folder_.path() / L"again.png";
+  RunFullSizeExport(window_->CurrentExportInputs(), ExportKind::kComposite, WideToUtf8(again.wstring()));
+  EXPECT_EQ(bytes, ReadFile(again));
+  const ExportNotice notice =
+      RunFullSizeExport(window_->CurrentExportInputs(), ExportKind::kComposite, WideToUtf8(written.wstring()));
+  ASSERT_TRUE(seen.box_shown);
+  EXPECT_EQ(seen.title, notice.title);
+  EXPECT_EQ(seen.text, notice.text);
+  EXPECT_EQ(notice.icon, ExportNotice::Icon::kInformation);
+}
+
+TEST_F(Win32FilesTest, FullSizeMaskExportAndACancelledDialog) {
+  const std::size_t files_before = std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator());
+  const ExportSeen cancelled = ExportAndAnswer(*window_, ExportKind::kMask, std::nullopt);
+  EXPECT_FALSE(cancelled.box_shown);
+  EXPECT_FALSE(window_->exporting());
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), files_before);
+
+  // With the start pictures: the mask of the start subject at its size.
+  const fs::path chosen = folder_.path() / L"mask.bmp";
+  const ExportSeen seen = ExportAndAnswer(*window_, ExportKind::kMask, WideToUtf8(chosen.wstring()));
+  EXPECT_TRUE(seen.box_shown);
+  const std::vector<std::uint8_t> bytes = ReadFile(chosen);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes[0], 'B');
+  const fs::path again = folder_.path() / L"again.bmp";
+  RunFullSizeExport(window_->CurrentExportInputs(), ExportKind::kMask, WideToUtf8(again.wstring()));
+  EXPECT_EQ(bytes, ReadFile(again));
 }
 
 }  // namespace
