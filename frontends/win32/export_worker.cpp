@@ -1,6 +1,5 @@
 #include "frontends/win32/export_worker.h"
 
-#include <new>
 #include <utility>
 
 namespace quorlin {
@@ -12,13 +11,9 @@ ExportWorker::~ExportWorker() {
 bool ExportWorker::Start(ExportInputs inputs, ExportKind kind, std::string path) {
   if (thread_.joinable()) return false;
   thread_ = std::thread([this, inputs = std::move(inputs), kind, path = std::move(path)] {
-    try {
-      notice_ = RunFullSizeExport(inputs, kind, path);
-    } catch (const std::bad_alloc&) {
-      // RunFullSizeExport reports its own failures; this is the last guard
-      // against a failed allocation of the notice itself.
-      notice_ = ExportNotice{path, kExportReplaceTitle, ExportNotice::Icon::kWarning};
-    }
+    // RunFullSizeExport turns every failure, running out of memory too,
+    // into its notice.
+    notice_ = RunFullSizeExport(inputs, kind, path);
     PostMessageW(window_, done_message_, 0, 0);
   });
   return true;
