@@ -3,6 +3,9 @@
 // the full-size export of the files the panels were given.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -322,6 +325,33 @@ TEST_F(Win32FilesTest, FullSizeMaskExportAndACancelledDialog) {
   const fs::path again = folder_.path() / L"again.bmp";
   RunFullSizeExport(window_->CurrentExportInputs(), ExportKind::kMask, WideToUtf8(again.wstring()));
   EXPECT_EQ(bytes, ReadFile(again));
+}
+
+TEST_F(Win32FilesTest, TheMaskAndResultPanelsTellOfTheirMenuInATooltip) {
+  HWND tooltip = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM result) -> BOOL {
+        wchar_t name[32] = {};
+        GetClassNameW(hwnd, name, 32);
+        if (std::wstring(name) != TOOLTIPS_CLASSW) return TRUE;
+        *reinterpret_cast<HWND*>(result) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&tooltip));
+  ASSERT_NE(tooltip, nullptr);
+  EXPECT_EQ(GetWindow(tooltip, GW_OWNER), window_->hwnd());
+  EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 2);
+  for (const ExportTooltip& tip : kExportTooltips) {
+    wchar_t text[256] = {};
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = window_->hwnd();
+    tool.uId = reinterpret_cast<UINT_PTR>(window_->control(std::string(tip.panel)));
+    tool.lpszText = text;
+    SendMessageW(tooltip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+    EXPECT_EQ(WideToUtf8(text), tip.text) << tip.panel;
+  }
 }
 
 }  // namespace
