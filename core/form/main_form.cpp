@@ -102,4 +102,10 @@ std::optional<DrawPanel> CreateFormPanel(const MainForm& form, const std::string
   return std::nullopt;
 }
 
+std::span<const std::uint8_t> FormStartPicture(const MainForm& form, const std::string& name) {
+  for (const PanelSpec& settings : form.panels)
+    if (name == settings.name) return settings.start_picture;
+  return {};
+}
+
 }  // namespace quorlin

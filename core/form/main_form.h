@@ -62,4 +62,8 @@ const ControlSpec* FindControl(const MainForm& form, const std::string& name);
 // and start picture. None when the form has no such panel.
 std::optional<DrawPanel> CreateFormPanel(const MainForm& form, const std::string& name);
 
+// The start picture the form stores for the named panel; empty for a panel
+// without one, or a name that is no panel.
+std::span<const std::uint8_t> FormStartPicture(const MainForm& form, const std::string& name);
+
 }  // namespace quorlin

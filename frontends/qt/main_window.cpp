@@ -126,8 +126,7 @@ void MainWindow::CreatePanel(const MainForm& form, const ControlSpec& row) {
   widget->move(row.left, row.top);
   panels_[index] = widget;
   // 画板1 and 画板2 start out keeping their start pictures.
-  for (const PanelSpec& spec : form.panels)
-    if (index < 2 && row.name == std::string(spec.name)) sources_[index].emplace(spec.start_picture);
+  if (index < 2) sources_[index].emplace(FormStartPicture(form, row.name));
   controls_[row.name] = widget;
 }
 

@@ -195,8 +195,7 @@ bool MainWindow::CreateControl(const ControlSpec& row, int id) {
       if (index == 4 || !panel) return false;
       panels_[index] = std::make_unique<PanelView>(std::move(*panel));
       // 画板1 and 画板2 start out keeping their start pictures.
-      for (const PanelSpec& spec : form_.panels)
-        if (index < 2 && row.name == std::string(spec.name)) sources_[index].emplace(spec.start_picture);
+      if (index < 2) sources_[index].emplace(FormStartPicture(form_, row.name));
       if (panels_[index]->Create(hwnd_, place.left, place.top, scale_.PictureFactor())) hwnd = panels_[index]->hwnd();
       break;
     }

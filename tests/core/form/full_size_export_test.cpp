@@ -228,11 +228,11 @@ TEST(DropKeepsSourceTest, EachDropReplacesTheKeptBytes) {
   testing::TempFolder folder;
   const std::optional<MainForm> form = ReadMainForm();
   ASSERT_TRUE(form.has_value());
-  const PanelSpec& spec = form->panels[0];
-  DrawPanel panel(112, 104, spec.background_colour, spec.mode,
-                  ByteArray(spec.start_picture.data(), spec.start_picture.size()));
-  SourcePicture source(spec.start_picture);
-  const std::vector<std::uint8_t> start(spec.start_picture.begin(), spec.start_picture.end());
+  const PanelSpec& settings = form->panels[0];
+  DrawPanel panel(112, 104, settings.background_colour, settings.mode,
+                  ByteArray(settings.start_picture.data(), settings.start_picture.size()));
+  SourcePicture source(settings.start_picture);
+  const std::vector<std::uint8_t> start(settings.start_picture.begin(), settings.start_picture.end());
 
   const std::string first = folder.File("first.png");
   const std::string second = folder.File("second.png");
