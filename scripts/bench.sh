@@ -37,15 +37,8 @@ fi
 # --- Side by side ----------------------------------------------------------
 # The other tools are installed for this run only; the project needs none.
 tools=(python3-opencv libjpeg-turbo-progs imagemagick time)
-missing=()
-for package in "${tools[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  sudo=()
-  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source "$root/scripts/install_packages.sh"
+install_missing_packages "${tools[@]}"
 
 count=12
 work="$root/build-release/side-by-side"

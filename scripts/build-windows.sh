@@ -29,20 +29,8 @@ packages=(
   xvfb xauth                            # a private display for Wine
   python3                               # makes the Windows icon file
 )
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]})); then
-  sudo=()
-  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-  log "installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-    --no-install-recommends "${missing[@]}"
-fi
+source "$root/scripts/install_packages.sh"
+install_missing_packages "${packages[@]}"
 
 # --- Debian's sources, through an apt configuration of our own -------------
 # apt reads only the files named here, so the system's lists and settings
