@@ -18,10 +18,11 @@ std::optional<PictureFormat> PictureFormatFromName(std::string_view file_name);
 inline constexpr int kDefaultJpegQuality = 92;
 
 // How hard the PNG encoder works. kBalanced: libpng's adaptive row filters
-// with zlib at level 3, for batches. kQuick: the "up" filter alone with zlib
-// at level 1, for someone waiting on one picture: 2.6 times as fast on a
-// 6000 x 4000 photograph, and the file was no larger there (23.9 MB against
-// 24.3 MB). Both are lossless; only the file's size differs.
+// with zlib at level 3, for batches (which keep every core busy with
+// pictures of their own). kQuick: the "up" filter alone with zlib at
+// level 1, deflated in bands of rows on every core, for someone waiting on
+// one picture: several times as fast on a 6000 x 4000 photograph, and the
+// file was no larger there. Both are lossless; only the file's size differs.
 enum class PngEffort { kBalanced, kQuick };
 
 // Encodes an image as a complete file:

@@ -33,7 +33,7 @@ void IgnoreWarning(png_structp, png_const_charp) {}
 
 // Everything between setjmp and the end of writing lives in this frame, so
 // a jump out of libpng never skips a destructor.
-bool RunWrite(png_structp png, png_infop info, const Image& image, PngEffort effort, Sink& sink) {
+bool RunWrite(png_structp png, png_infop info, const Image& image, Sink& sink) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_write_fn(png, &sink, WriteData, FlushData);
   const int colour_type = image.channels == 1   ? PNG_COLOR_TYPE_GRAY
@@ -45,12 +45,6 @@ bool RunWrite(png_structp png, png_infop info, const Image& image, PngEffort eff
   // took 1.6 times as long as level 3 on 4000 x 3000 results for a file no
   // smaller; a batch of full-size results is better served by level 3.
   png_set_compression_level(png, 3);
-  if (effort == PngEffort::kQuick) {
-    // Choosing among five filters per row and zlib's longer matches cost
-    // most of the time on photographs and gain them little.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  }
   png_write_info(png, info);
   // Our rows are blue, green, red (and alpha); libpng swaps them as it goes.
   if (image.channels > 1) png_set_bgr(png);
@@ -62,6 +56,10 @@ bool RunWrite(png_structp png, png_infop info, const Image& image, PngEffort eff
 }  // namespace
 
 Encoded EncodePng(const Image& image, PngEffort effort) {
+  // Choosing among five filters per row and zlib's longer matches cost most
+  // of the time on photographs and gain them little; the quick effort does
+  // without them and deflates on every core.
+  if (effort == PngEffort::kQuick) return EncodePngInBands(image);
   if (image.channels != 1 && image.channels != 3 && image.channels != 4) return std::nullopt;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
   if (png == nullptr) return std::nullopt;
@@ -72,7 +70,7 @@ Encoded EncodePng(const Image& image, PngEffort effort) {
   }
   std::vector<std::uint8_t> file;
   Sink sink{&file};
-  const bool written = RunWrite(png, info, image, effort, sink);
+  const bool written = RunWrite(png, info, image, sink);
   png_destroy_write_struct(&png, &info);
   if (!written) return std::nullopt;
   return file;

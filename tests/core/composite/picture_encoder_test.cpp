@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
 #include "composite_test_support.h"
 #include "core/engine/panel_snapshot.h"
 #include "core/picture/decoder.h"
@@ -45,6 +51,38 @@ TEST(EncodePicture, PngAndBmpDecodeBackExactly) {
     const auto decoded = DecodePicture(*EncodePicture(bgra, PictureFormat::kPng));
     EXPECT_EQ(decoded->form, PixelForm::kAlpha32);
     EXPECT_EQ(decoded->pixels, bgra.bytes);
+  }
+}
+
+// The quick PNG is deflated in bands of about 4 MB on several threads and
+// its chunks are written without libpng, so libpng's decoder must read back
+// exactly the pixels the balanced encoder writes: across band seams (the
+// 1500-pixel-wide colour picture has three bands, the alpha one two), for
+// grey, colour and alpha, and in the same bytes every time.
+TEST(EncodePicture, QuickPngReadsBackAsTheBalancedOneAcrossBands) {
+  for (const auto& [width, height, channels] :
+       std::vector<std::tuple<int, int, int>>{{1, 1, 1}, {7, 3, 1}, {5, 4, 3}, {1500, 2000, 3}, {1200, 1000, 4}}) {
+    SCOPED_TRACE(::testing::Message() << width << " x " << height << " x " << channels);
+    const Image image = NoiseImage(width, height, channels);
+    const auto quick = EncodePicture(image, PictureFormat::kPng, kDefaultJpegQuality, PngEffort::kQuick);
+    const auto balanced = EncodePicture(image, PictureFormat::kPng, kDefaultJpegQuality, PngEffort::kBalanced);
+    ASSERT_TRUE(quick && balanced);
+    EXPECT_EQ(quick, EncodePicture(image, PictureFormat::kPng, kDefaultJpegQuality, PngEffort::kQuick));
+    // The bands laid end to end are one zlib stream whose checksum holds
+    // (a decoder that stops at the last row never looks at it).
+    const auto idat = std::search(quick->begin(), quick->end(), std::begin("IDAT"), std::end("IDAT") - 1);
+    ASSERT_NE(idat, quick->end());
+    const std::uint32_t length = idat[-4] << 24 | idat[-3] << 16 | idat[-2] << 8 | idat[-1];
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(height) * (1 + width * channels) + 1);
+    uLongf got = static_cast<uLongf>(rows.size());
+    ASSERT_EQ(uncompress(rows.data(), &got, &*(idat + 4), length), Z_OK);
+    EXPECT_EQ(got, rows.size() - 1);
+    const auto from_quick = DecodePicture(*quick);
+    const auto from_balanced = DecodePicture(*balanced);
+    ASSERT_TRUE(from_quick && from_balanced);
+    EXPECT_EQ(from_quick->width, width);
+    EXPECT_EQ(from_quick->height, height);
+    EXPECT_TRUE(from_quick->pixels == from_balanced->pixels);
   }
 }
 

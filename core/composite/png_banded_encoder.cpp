@@ -1,0 +1,184 @@
+// PNG files for the quick effort, deflated in bands of rows on several
+// threads at once.
+//
+// Deflate is most of the time a PNG of a photograph takes to write, and
+// zlib runs it on one core. Every band of rows is deflated on its own
+// (no match reaches back into the band before it) and ends on a byte
+// boundary (Z_SYNC_FLUSH), the last band with the final block (Z_FINISH),
+// so the bands laid end to end are one valid deflate stream. Their Adler-32
+// checksums combine into the stream's with adler32_combine. The bands have a
+// fixed size, so the file's bytes do not depend on how many threads ran.
+//
+// libpng cannot write a stream deflated elsewhere, so the four chunks
+// (IHDR, IDAT, IEND around the signature) are written here; their CRCs come
+// from zlib. The rows use the "up" filter, as the quick effort does with
+// libpng.
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <initializer_list>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "core/composite/picture_encoders.h"
+
+namespace quorlin::encoder_internal {
+namespace {
+
+// About this much filtered data a band: large enough that the few bytes a
+// flush costs do not count, small enough to share out among the threads.
+constexpr std::size_t kBandBytes = std::size_t{4} << 20;
+constexpr int kFilterUp = 2;
+
+struct Band {
+  std::int32_t first_row = 0;
+  std::int32_t end_row = 0;
+  std::vector<std::uint8_t> deflated;
+  uLong adler = 0;
+  uLong length = 0;  // filtered bytes fed to deflate
+  bool ok = false;
+};
+
+// One filtered row: the filter byte, then each byte minus the one above it,
+// with the pixels in PNG's order (red, green, blue, alpha).
+void FilterRow(const Image& image, std::int32_t y, std::uint8_t* out) {
+  const std::uint8_t* row = image.Row(y);
+  const std::uint8_t* above = y > 0 ? image.Row(y - 1) : nullptr;
+  const int channels = image.channels;
+  out[0] = kFilterUp;
+  std::uint8_t* dst = out + 1;
+  for (std::int32_t x = 0; x < image.width; ++x) {
+    const std::uint8_t* p = row + static_cast<std::size_t>(x) * channels;
+    const std::uint8_t* q = above != nullptr ? above + static_cast<std::size_t>(x) * channels : nullptr;
+    for (int c = 0; c < channels; ++c) {
+      // Blue and red trade places; grey and alpha stay.
+      const int from = (channels >= 3 && c < 3) ? 2 - c : c;
+      dst[c] = static_cast<std::uint8_t>(p[from] - (q != nullptr ? q[from] : 0));
+    }
+    dst += channels;
+  }
+}
+
+void DeflateBand(const Image& image, Band& band, bool last) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  try {
+    const std::size_t row_bytes = 1 + static_cast<std::size_t>(image.width) * image.channels;
+    std::vector<std::uint8_t> filtered(row_bytes);
+    std::array<std::uint8_t, 1 << 16> chunk{};
+    uLong adler = adler32(0, nullptr, 0);
+    bool ok = true;
+    for (std::int32_t y = band.first_row; y < band.end_row && ok; ++y) {
+      FilterRow(image, y, filtered.data());
+      adler = adler32(adler, filtered.data(), static_cast<uInt>(row_bytes));
+      const bool band_ends = y + 1 == band.end_row;
+      const int flush = !band_ends ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+      stream.next_in = filtered.data();
+      stream.avail_in = static_cast<uInt>(row_bytes);
+      do {
+        stream.next_out = chunk.data();
+        stream.avail_out = static_cast<uInt>(chunk.size());
+        const int result = deflate(&stream, flush);
+        if (result == Z_STREAM_ERROR) {
+          ok = false;
+          break;
+        }
+        band.deflated.insert(band.deflated.end(), chunk.data(), stream.next_out);
+      } while (stream.avail_out == 0);
+    }
+    band.adler = adler;
+    band.length = static_cast<uLong>(row_bytes) * static_cast<uLong>(band.end_row - band.first_row);
+    band.ok = ok;
+  } catch (const std::bad_alloc&) {
+    band.ok = false;
+  }
+  deflateEnd(&stream);
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// Appends one chunk, its length before and its CRC after.
+void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5],
+              std::initializer_list<const std::vector<std::uint8_t>*> parts) {
+  std::size_t length = 0;
+  for (const auto* part : parts) length += part->size();
+  Put32(out, static_cast<std::uint32_t>(length));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  for (const auto* part : parts) out.insert(out.end(), part->begin(), part->end());
+  uLong crc = crc32(0, nullptr, 0);
+  crc = crc32_z(crc, out.data() + start, out.size() - start);
+  Put32(out, static_cast<std::uint32_t>(crc));
+}
+
+}  // namespace
+
+Encoded EncodePngInBands(const Image& image) {
+  if (image.channels != 1 && image.channels != 3 && image.channels != 4) return std::nullopt;
+  if (image.width < 1 || image.height < 1) return std::nullopt;
+  const std::size_t row_bytes = 1 + static_cast<std::size_t>(image.width) * image.channels;
+  // A chunk's length field is 31 bits; a result of this size is far beyond
+  // the picture limits anyway, but is refused rather than written wrongly.
+  const std::uint64_t raw = static_cast<std::uint64_t>(row_bytes) * static_cast<std::uint64_t>(image.height);
+  if (raw > (std::uint64_t{1} << 30)) return std::nullopt;
+
+  try {
+    const auto rows_per_band = static_cast<std::int32_t>(std::max<std::size_t>(1, kBandBytes / row_bytes));
+    std::vector<Band> bands;
+    for (std::int32_t row = 0; row < image.height; row += rows_per_band)
+      bands.push_back(Band{row, std::min(image.height, row + rows_per_band), {}, 0, 0, false});
+
+    // The threads take the bands in turn; each band is written by one.
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t i = next++; i < bands.size(); i = next++) DeflateBand(image, bands[i], i + 1 == bands.size());
+    };
+    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1,
+                                                  static_cast<unsigned>(std::min<std::size_t>(bands.size(), 8)));
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads);
+    for (unsigned i = 1; i < threads; ++i) {
+      // Fewer threads only take longer: the bands are shared out anyway.
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+
+    std::vector<std::uint8_t> stream = {0x78, 0x01};  // deflate, 32 KiB window, fastest
+    uLong adler = adler32(0, nullptr, 0);
+    for (const Band& band : bands) {
+      if (!band.ok) return std::nullopt;
+      stream.insert(stream.end(), band.deflated.begin(), band.deflated.end());
+      adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
+    }
+    Put32(stream, static_cast<std::uint32_t>(adler));
+
+    std::vector<std::uint8_t> header;
+    Put32(header, static_cast<std::uint32_t>(image.width));
+    Put32(header, static_cast<std::uint32_t>(image.height));
+    const std::uint8_t colour_type = image.channels == 1 ? 0 : image.channels == 3 ? 2 : 6;
+    header.insert(header.end(), {8, colour_type, 0, 0, 0});  // depth, colour, deflate, filters, no interlace
+
+    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    file.reserve(stream.size() + 64);
+    PutChunk(file, "IHDR", {&header});
+    PutChunk(file, "IDAT", {&stream});
+    const std::vector<std::uint8_t> none;
+    PutChunk(file, "IEND", {&none});
+    return file;
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace quorlin::encoder_internal
