@@ -1,5 +1,6 @@
 #include "panel_snapshot.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -22,6 +23,21 @@ std::int64_t SnapshotStride(int width) {
   return (3 * static_cast<std::int64_t>(width) + 3) / 4 * 4;
 }
 
+void WriteSnapshotHeader(std::uint8_t* header, int width, int height) {
+  const std::int64_t image_size = SnapshotStride(width) * height;
+  std::fill(header, header + kSnapshotHeaderSize, std::uint8_t{0});
+  header[0] = 'B';
+  header[1] = 'M';
+  PutU32(header + 2, static_cast<std::uint32_t>(kSnapshotHeaderSize + image_size));
+  PutU32(header + 10, kSnapshotHeaderSize);   // pixel data right after the headers
+  PutU32(header + 14, 40);                    // BITMAPINFOHEADER
+  PutU32(header + 18, static_cast<std::uint32_t>(width));
+  PutU32(header + 22, static_cast<std::uint32_t>(height));  // positive: bottom-up
+  PutU16(header + 26, 1);                     // planes
+  PutU16(header + 28, 24);                    // bits per pixel
+  PutU32(header + 34, static_cast<std::uint32_t>(image_size));
+}
+
 ByteArray MakePanelSnapshot(int width, int height, std::span<const std::uint8_t> rgb) {
   if (width < 1 || height < 1) return {};
   const std::int64_t stride = SnapshotStride(width);
@@ -37,17 +53,7 @@ ByteArray MakePanelSnapshot(int width, int height, std::span<const std::uint8_t>
     return {};
   }
   std::uint8_t* h = out.data();
-  h[0] = 'B';
-  h[1] = 'M';
-  PutU32(h + 2, static_cast<std::uint32_t>(kSnapshotHeaderSize + image_size));
-  PutU32(h + 10, kSnapshotHeaderSize);   // pixel data right after the headers
-  PutU32(h + 14, 40);                    // BITMAPINFOHEADER
-  PutU32(h + 18, static_cast<std::uint32_t>(width));
-  PutU32(h + 22, static_cast<std::uint32_t>(height));  // positive: bottom-up
-  PutU16(h + 26, 1);                     // planes
-  PutU16(h + 28, 24);                    // bits per pixel
-  PutU32(h + 34, static_cast<std::uint32_t>(image_size));
-  // Compression, resolutions and colour counts stay 0.
+  WriteSnapshotHeader(h, width, height);
 
   const std::size_t row_bytes = 3 * static_cast<std::size_t>(width);
   std::uint8_t* row_out = h + kSnapshotHeaderSize;

@@ -16,6 +16,11 @@ inline constexpr int kSnapshotHeaderSize = 54;
 // Bytes in one stored row of `width` pixels, padding included.
 std::int64_t SnapshotStride(int width);
 
+// Writes the 54 header bytes of a snapshot of width x height pixels at
+// `header` (the size fields from the padded rows; the caller has checked
+// that they fit 32 bits). Compression, resolutions and colour counts are 0.
+void WriteSnapshotHeader(std::uint8_t* header, int width, int height);
+
 // Builds the snapshot of a width x height picture given as red, green, blue
 // bytes, rows top first (the panels' content buffer layout). Width and height
 // must be at least 1 and `rgb` must hold width * height * 3 bytes; otherwise
