@@ -39,7 +39,7 @@ void BM_HardKeyBlend(benchmark::State& state) {
   const std::vector<std::uint8_t> original = SubjectBytes(width * height);
   std::vector<std::uint8_t> subject = original;
   const std::vector<std::uint8_t> scene(original.size(), 90);
-  HardKeyBlend blend(MakeKeyRule(kPureBlue, "100"));
+  HardKeyBlend blend(MakeKeyRule(ReadKeySettings(kPureBlue, "100")));
   for (auto _ : state) {
     state.PauseTiming();
     subject = original;
@@ -59,7 +59,7 @@ void BM_SoftKeyBlend(benchmark::State& state) {
   std::vector<std::uint8_t> subject = original;
   const std::vector<std::uint8_t> scene(original.size(), 90);
   std::vector<std::uint8_t> opacity(width);
-  const KeyRule rule = MakeKeyRule(kPureBlue, "100", 20);
+  const KeyRule rule = MakeKeyRule(ReadKeySettings(kPureBlue, "100"), 20);
   for (auto _ : state) {
     state.PauseTiming();
     subject = original;

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "core/composite/soft_edges.h"
-#include "core/engine/conversions.h"
+#include "core/engine/key_settings.h"
 
 namespace quorlin {
 
@@ -23,10 +22,9 @@ struct KeyRule {
   OpacityTable opacity{};
 };
 
-// Reads the settings exactly as the window's key mask does: the tolerance
-// is TruncateToInteger(TextToNumber(text)) on the GBK text, and each key
-// component takes the trip through ColorComponentText and back. Softness
-// below 0 counts as 0.
-KeyRule MakeKeyRule(ColorValue key_colour, std::string_view tolerance_text_gbk, std::int32_t softness = 0);
+// The rule for the key and tolerance as the window's key mask reads them
+// (ReadKeySettings), with a soft ramp `softness` levels wide; softness below
+// 0 counts as 0.
+KeyRule MakeKeyRule(const KeySettings& key, std::int32_t softness = 0);
 
 }  // namespace quorlin

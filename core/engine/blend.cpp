@@ -1,7 +1,7 @@
-#include "blend.h"
+#include "core/engine/blend.h"
 
-#include "conversions.h"
-#include "panel_snapshot.h"
+#include "core/engine/conversions.h"
+#include "core/engine/panel_snapshot.h"
 
 namespace quorlin {
 namespace {

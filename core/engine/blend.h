@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "byte_array.h"
+#include "core/engine/byte_array.h"
 
 namespace quorlin {
 

@@ -1,4 +1,4 @@
-#include "byte_array.h"
+#include "core/engine/byte_array.h"
 
 namespace quorlin {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime_error.h"
+#include "core/engine/runtime_error.h"
 
 namespace quorlin {
 

@@ -1,6 +1,6 @@
-#include "composite_commands.h"
+#include "core/engine/composite_commands.h"
 
-#include "key_mask.h"
+#include "core/engine/key_mask.h"
 
 namespace quorlin {
 namespace {

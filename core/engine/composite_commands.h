@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "blend.h"
-#include "byte_array.h"
-#include "conversions.h"
+#include "core/engine/blend.h"
+#include "core/engine/byte_array.h"
+#include "core/engine/conversions.h"
 
 namespace quorlin {
 

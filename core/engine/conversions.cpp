@@ -1,4 +1,4 @@
-#include "conversions.h"
+#include "core/engine/conversions.h"
 
 #include <locale.h>
 #include <stdlib.h>

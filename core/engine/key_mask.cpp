@@ -1,15 +1,11 @@
-#include "key_mask.h"
+#include "core/engine/key_mask.h"
 
 #include <cmath>
 
+#include "core/engine/key_settings.h"
+
 namespace quorlin {
 namespace {
-
-// The key components and the tolerance take a trip through text, exactly as
-// the user's settings are read everywhere else in the tool.
-std::int32_t ComponentOf(ColorValue colour, int which) {
-  return TruncateToInteger(TextToNumber(ColorComponentText(colour, which)));
-}
 
 // Pad bytes after each row of `width` pixels, computed on reals with a small
 // margin; for width >= 0 this is (4 - 3 * width mod 4) mod 4.
@@ -33,10 +29,7 @@ bool WithinTolerance(int value, std::int32_t key, std::int32_t tolerance) {
 ByteArray BuildKeyMask(const ByteArray& overlay, std::string_view tolerance_text_gbk,
                        ColorValue key_colour, std::int32_t width, std::int32_t height) {
   ByteArray mask = overlay;
-  const std::int32_t tolerance = TruncateToInteger(TextToNumber(tolerance_text_gbk));
-  const std::int32_t key_red = ComponentOf(key_colour, 1);
-  const std::int32_t key_green = ComponentOf(key_colour, 2);
-  const std::int32_t key_blue = ComponentOf(key_colour, 3);
+  const KeySettings key = ReadKeySettings(key_colour, tolerance_text_gbk);
   const std::int32_t padding = RowPadding(width);
 
   // 64-bit positions: a hostile grid fails on its first read past the end
@@ -47,9 +40,9 @@ ByteArray BuildKeyMask(const ByteArray& overlay, std::string_view tolerance_text
       const int red = overlay.At(blue_at + 2);
       const int green = overlay.At(blue_at + 1);
       const int blue = overlay.At(blue_at);
-      const bool backdrop = WithinTolerance(red, key_red, tolerance) &&
-                            WithinTolerance(green, key_green, tolerance) &&
-                            WithinTolerance(blue, key_blue, tolerance);
+      const bool backdrop = WithinTolerance(red, key.red, key.tolerance) &&
+                            WithinTolerance(green, key.green, key.tolerance) &&
+                            WithinTolerance(blue, key.blue, key.tolerance);
       const std::uint8_t value = backdrop ? 0 : 255;
       mask.Set(blue_at + 2, value);
       mask.Set(blue_at + 1, value);

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "byte_array.h"
-#include "conversions.h"
+#include "core/engine/byte_array.h"
+#include "core/engine/conversions.h"
 
 namespace quorlin {
 

@@ -1,4 +1,4 @@
-#include "panel_snapshot.h"
+#include "core/engine/panel_snapshot.h"
 
 #include <algorithm>
 #include <cstring>

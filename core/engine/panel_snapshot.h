@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "byte_array.h"
+#include "core/engine/byte_array.h"
 
 namespace quorlin {
 

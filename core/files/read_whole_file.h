@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/engine/byte_array.h"
+#include "core/failure/failure.h"
 
 namespace quorlin {
 
@@ -19,13 +20,13 @@ inline constexpr std::int64_t kMaxReadFileSize = std::int64_t{1} << 30;  // 1 Gi
 // are no UTF-8 give none there). A relative path resolves against the
 // working directory.
 //
-// Gives none for an empty path, a file that cannot be opened, anything that
-// is not a regular file (folder, FIFO, device, socket), a file of length 0 or
-// above kMaxReadFileSize, a file larger than the memory left, and a read
-// error. Never waits: a FIFO without a writer, a Windows pipe or a device is
+// Fails, saying why, for an empty path, a file that cannot be opened,
+// anything that is not a regular file (folder, FIFO, device, socket), a file
+// of length 0 or above kMaxReadFileSize, a file larger than the memory left,
+// and a read error. Never waits: a FIFO without a writer, a Windows pipe or a device is
 // refused at once instead of holding the window up.
 // When fewer bytes arrive than the length promised (the file shrank while
 // being read), the result holds the bytes that arrived.
-std::optional<ByteArray> ReadWholeFile(const std::string& path);
+Outcome<ByteArray> ReadWholeFile(const std::string& path);
 
 }  // namespace quorlin

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -27,25 +28,49 @@ class FileDescriptor {
   int fd_;
 };
 
+// The kind of failure behind an errno from open() or read().
+FailureKind KindOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return FailureKind::kNotFound;
+    case EACCES:
+    case EPERM: return FailureKind::kNoPermission;
+    case ENAMETOOLONG: return FailureKind::kNameTooLong;
+    case EISDIR: return FailureKind::kIsFolder;
+    case ENOMEM: return FailureKind::kOutOfMemory;
+    case EIO: return FailureKind::kDeviceError;
+    default: return FailureKind::kSystem;
+  }
+}
+
+Failure SystemFailure(int error, const std::string& path) {
+  const FailureKind kind = KindOf(error);
+  return {kind, path, kind == FailureKind::kSystem ? std::strerror(error) : ""};
+}
+
 }  // namespace
 
-std::optional<ByteArray> ReadWholeFile(const std::string& path) {
+Outcome<ByteArray> ReadWholeFile(const std::string& path) {
   // A name with a NUL byte inside would be cut short by open() and name a
   // different file than the one asked for.
-  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
+  if (path.empty()) return FailureKind::kEmptyName;
+  if (path.find('\0') != std::string::npos) return Failure{FailureKind::kBadName, path};
 
   // O_NONBLOCK makes opening a FIFO that has no writer return at once; on a
   // regular file it changes nothing. O_NOCTTY keeps a dropped terminal
   // device from becoming our controlling terminal.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) return std::nullopt;
+  if (file.get() < 0) return SystemFailure(errno, path);
 
   // Only regular files have a length worth trusting: a folder opens fine for
   // reading but holds no bytes of its own, and a FIFO or device could feed
   // us forever.
   struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  if (status.st_size <= 0 || status.st_size > kMaxReadFileSize) return std::nullopt;
+  if (::fstat(file.get(), &status) != 0) return SystemFailure(errno, path);
+  if (S_ISDIR(status.st_mode)) return Failure{FailureKind::kIsFolder, path};
+  if (!S_ISREG(status.st_mode)) return Failure{FailureKind::kNotRegularFile, path};
+  if (status.st_size <= 0) return Failure{FailureKind::kEmpty, path};
+  if (status.st_size > kMaxReadFileSize) return Failure{FailureKind::kTooLarge, path};
 
   // A file within the limit can still be more than the memory left; then
   // there are no bytes to hand on, as with any file that cannot be read.
@@ -53,19 +78,19 @@ std::optional<ByteArray> ReadWholeFile(const std::string& path) {
   try {
     bytes.resize(static_cast<std::size_t>(status.st_size));
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    return Failure{FailureKind::kOutOfMemory, path};
   }
   std::size_t arrived = 0;
   while (arrived < bytes.size()) {
     const ssize_t got = ::read(file.get(), bytes.data() + arrived, bytes.size() - arrived);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return SystemFailure(errno, path);
     }
     if (got == 0) break;  // The file shrank since fstat: keep what arrived.
     arrived += static_cast<std::size_t>(got);
   }
-  if (arrived == 0) return std::nullopt;
+  if (arrived == 0) return Failure{FailureKind::kEmpty, path};
   bytes.resize(arrived);
   return ByteArray(std::move(bytes));
 }

@@ -33,32 +33,52 @@ bool HasControlCharacter(const std::string& path) {
   return std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
+// The kind of failure behind a system error code; the system's own words go
+// with it.
+Failure SystemFailure(DWORD error, const std::string& path) {
+  FailureKind kind = FailureKind::kSystem;
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: kind = FailureKind::kNotFound; break;
+    case ERROR_ACCESS_DENIED: kind = FailureKind::kNoPermission; break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: kind = FailureKind::kInUse; break;
+    case ERROR_FILENAME_EXCED_RANGE: kind = FailureKind::kNameTooLong; break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: kind = FailureKind::kOutOfMemory; break;
+    case ERROR_CRC:
+    case ERROR_READ_FAULT: kind = FailureKind::kDeviceError; break;
+  }
+  return {kind, path, SystemErrorText(error)};
+}
+
 }  // namespace
 
-std::optional<ByteArray> ReadWholeFile(const std::string& path) {
-  if (path.empty() || HasControlCharacter(path)) return std::nullopt;
+Outcome<ByteArray> ReadWholeFile(const std::string& path) {
+  if (path.empty()) return FailureKind::kEmptyName;
+  if (HasControlCharacter(path)) return Failure{FailureKind::kBadName, path};
   // The name arrives as UTF-8 and is opened through the W function, so any
   // name the file system can hold loads, whatever the system's code page.
   const std::optional<std::wstring> wide = WidePathFromUtf8(path);
-  if (!wide) return std::nullopt;
+  if (!wide) return Failure{FailureKind::kBadName, path};
 
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open at all. Others
   // may keep reading, writing or renaming the file meanwhile, as they may on
   // Linux; a short read below copes with a file that shrinks.
   FileHandle file(::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (file.get() == INVALID_HANDLE_VALUE) return SystemFailure(::GetLastError(), path);
 
   // Only files on a disk have a length worth trusting: a console, a serial
   // port, NUL or a pipe could feed us forever or keep us waiting.
-  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) return Failure{FailureKind::kNotRegularFile, path};
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return std::nullopt;
-  }
+  if (!::GetFileInformationByHandle(file.get(), &info)) return SystemFailure(::GetLastError(), path);
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Failure{FailureKind::kIsFolder, path};
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.get(), &size)) return std::nullopt;
-  if (size.QuadPart <= 0 || size.QuadPart > kMaxReadFileSize) return std::nullopt;
+  if (!::GetFileSizeEx(file.get(), &size)) return SystemFailure(::GetLastError(), path);
+  if (size.QuadPart <= 0) return Failure{FailureKind::kEmpty, path};
+  if (size.QuadPart > kMaxReadFileSize) return Failure{FailureKind::kTooLarge, path};
 
   // A file within the limit can still be more than the memory left; then
   // there are no bytes to hand on, as with any file that cannot be read.
@@ -66,17 +86,18 @@ std::optional<ByteArray> ReadWholeFile(const std::string& path) {
   try {
     bytes.resize(static_cast<std::size_t>(size.QuadPart));
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    return Failure{FailureKind::kOutOfMemory, path};
   }
   std::size_t arrived = 0;
   while (arrived < bytes.size()) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - arrived, 1u << 24));
     DWORD got = 0;
-    if (!::ReadFile(file.get(), bytes.data() + arrived, want, &got, nullptr)) return std::nullopt;
+    if (!::ReadFile(file.get(), bytes.data() + arrived, want, &got, nullptr))
+      return SystemFailure(::GetLastError(), path);
     if (got == 0) break;  // The file shrank since its size was read: keep what arrived.
     arrived += got;
   }
-  if (arrived == 0) return std::nullopt;
+  if (arrived == 0) return Failure{FailureKind::kEmpty, path};
   bytes.resize(arrived);
   return ByteArray(std::move(bytes));
 }

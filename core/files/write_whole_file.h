@@ -4,13 +4,15 @@
 #include <span>
 #include <string>
 
+#include "core/failure/failure.h"
+
 namespace quorlin {
 
-// What a write came to. `reason` says in the interface's language why the
-// file was not written; it is empty when `ok`.
+// What a write came to: `failure` says why the file was not written (kind
+// kNone when `ok`).
 struct WriteResult {
   bool ok = false;
-  std::string reason;
+  Failure failure;
 };
 
 // Writes `bytes` as the whole content of the file at `path` (the name's
@@ -38,7 +40,7 @@ struct WriteResult {
 // hidden, system and not-indexed marks of the one it replaces, and gets the
 // folder's inherited permissions like any new file. Reasons for failures
 // the system reports are the system's own text (FormatMessageW, in its
-// language).
+// language, kept as the failure's system_text).
 //
 // An empty array writes an empty file; refusing empty content is the
 // caller's decision.

@@ -15,24 +15,24 @@ namespace quorlin {
 
 namespace {
 
-WriteResult Failed(std::string reason) { return {false, std::move(reason)}; }
+WriteResult Failed(FailureKind kind, const std::string& path) { return {false, {kind, path, {}}}; }
 
-// The reason for a failed system call, in the words the user reads. The few
-// causes a save can meet in practice are named; anything else keeps the
-// system's own text so that it can still be looked up.
-std::string SystemReason(int error) {
+// A failed system call as a kind of failure. The few causes a save can meet
+// in practice have kinds of their own; anything else keeps the system's own
+// text so that it can still be looked up.
+WriteResult SystemFailure(int error, const std::string& path) {
   switch (error) {
-    case ENOSPC: return "磁盘空间不足";
-    case EFBIG: return "文件太大";
-    case EDQUOT: return "超出磁盘配额";
+    case ENOSPC: return Failed(FailureKind::kDiskFull, path);
+    case EFBIG: return Failed(FailureKind::kTooLarge, path);
+    case EDQUOT: return Failed(FailureKind::kQuotaExceeded, path);
     case EACCES:
-    case EPERM: return "没有写入权限";
-    case EROFS: return "文件系统只读";
+    case EPERM: return Failed(FailureKind::kNoPermission, path);
+    case EROFS: return Failed(FailureKind::kReadOnlyFileSystem, path);
     case ENOENT:
-    case ENOTDIR: return "所在文件夹不存在";
-    case ENAMETOOLONG: return "文件名太长";
-    case EIO: return "读写设备出错";
-    default: return std::string("系统错误：") + std::strerror(error);
+    case ENOTDIR: return Failed(FailureKind::kFolderMissing, path);
+    case ENAMETOOLONG: return Failed(FailureKind::kNameTooLong, path);
+    case EIO: return Failed(FailureKind::kDeviceError, path);
+    default: return {false, {FailureKind::kSystem, path, std::strerror(error)}};
   }
 }
 
@@ -104,8 +104,8 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint8_t> bytes) {
-  if (path_in.empty()) return Failed("文件名为空");
-  if (path_in.find('\0') != std::string::npos) return Failed("文件名无效");
+  if (path_in.empty()) return Failed(FailureKind::kEmptyName, path_in);
+  if (path_in.find('\0') != std::string::npos) return Failed(FailureKind::kBadName, path_in);
 
   // Replace what a symbolic link points to, not the link itself.
   std::string path = path_in;
@@ -120,28 +120,28 @@ WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty()) return Failed("文件名无效");
+  if (name.empty()) return Failed(FailureKind::kBadName, path_in);
 
   struct stat target {};
   const bool exists = ::stat(path.c_str(), &target) == 0;
   if (exists) {
-    if (S_ISDIR(target.st_mode)) return Failed("同名的文件夹已存在");
-    if (!S_ISREG(target.st_mode)) return Failed("不是普通文件");
-    if (!MayWrite(path, target)) return Failed("文件只读，未被替换");
+    if (S_ISDIR(target.st_mode)) return Failed(FailureKind::kIsFolder, path_in);
+    if (!S_ISREG(target.st_mode)) return Failed(FailureKind::kNotRegularFile, path_in);
+    if (!MayWrite(path, target)) return Failed(FailureKind::kReadOnly, path_in);
   } else if (errno != ENOENT) {
-    return Failed(SystemReason(errno));
+    return SystemFailure(errno, path_in);
   }
 
   struct stat folder_status {};
-  if (::stat(folder.c_str(), &folder_status) != 0) return Failed(SystemReason(errno));
-  if (!S_ISDIR(folder_status.st_mode)) return Failed("所在文件夹不存在");
-  if (!MayWrite(folder, folder_status)) return Failed("文件夹没有写入权限");
+  if (::stat(folder.c_str(), &folder_status) != 0) return SystemFailure(errno, path_in);
+  if (!S_ISDIR(folder_status.st_mode)) return Failed(FailureKind::kFolderMissing, path_in);
+  if (!MayWrite(folder, folder_status)) return Failed(FailureKind::kFolderNotWritable, path_in);
 
   // The temporary file is hidden and named after the target, so a leftover
   // after a power cut is easy to recognise.
   std::string temp = folder + "/." + name + ".XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return Failed(SystemReason(errno));
+  if (fd < 0) return SystemFailure(errno, path_in);
 
   int error = 0;
   bool written = WriteAll(fd, bytes, &error);
@@ -168,7 +168,7 @@ WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint
   }
   if (!written) {
     ::unlink(temp.c_str());
-    return Failed(SystemReason(error));
+    return SystemFailure(error, path_in);
   }
   SyncFolder(folder);
   return {true, {}};

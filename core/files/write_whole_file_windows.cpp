@@ -11,7 +11,30 @@ namespace quorlin {
 
 namespace {
 
-WriteResult Failed(std::string reason) { return {false, std::move(reason)}; }
+WriteResult Failed(FailureKind kind, const std::string& path) { return {false, {kind, path, {}}}; }
+
+// A failed system call as a kind of failure, with the system's own words,
+// which the window shows as they are.
+WriteResult SystemFailure(DWORD error, const std::string& path) {
+  FailureKind kind = FailureKind::kSystem;
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: kind = FailureKind::kDiskFull; break;
+    case ERROR_DISK_QUOTA_EXCEEDED: kind = FailureKind::kQuotaExceeded; break;
+    case ERROR_ACCESS_DENIED: kind = FailureKind::kNoPermission; break;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: kind = FailureKind::kInUse; break;
+    case ERROR_WRITE_PROTECT: kind = FailureKind::kReadOnlyFileSystem; break;
+    case ERROR_PATH_NOT_FOUND: kind = FailureKind::kFolderMissing; break;
+    case ERROR_FILENAME_EXCED_RANGE: kind = FailureKind::kNameTooLong; break;
+    case ERROR_FILE_TOO_LARGE: kind = FailureKind::kTooLarge; break;
+    case ERROR_WRITE_FAULT:
+    case ERROR_CRC: kind = FailureKind::kDeviceError; break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: kind = FailureKind::kOutOfMemory; break;
+  }
+  return {false, {kind, path, SystemErrorText(error)}};
+}
 
 // Closes the handle on every way out; Close() reports whether the last
 // buffered data made it, which matters for the file being written.
@@ -107,11 +130,11 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 }  // namespace
 
 WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint8_t> bytes) {
-  if (path_in.empty()) return Failed("文件名为空");
-  if (path_in.find('\0') != std::string::npos || HasControlCharacter(path_in)) return Failed("文件名无效");
+  if (path_in.empty()) return Failed(FailureKind::kEmptyName, path_in);
+  if (path_in.find('\0') != std::string::npos || HasControlCharacter(path_in)) return Failed(FailureKind::kBadName, path_in);
   // UTF-8 in, UTF-16 to the W functions: any name the file system can hold.
   const std::optional<std::wstring> wide = WidePathFromUtf8(path_in);
-  if (!wide) return Failed("文件名无效");
+  if (!wide) return Failed(FailureKind::kBadName, path_in);
   std::wstring path = *wide;
 
   // Look at what the name stands for now. The probe follows links, so a
@@ -124,41 +147,41 @@ WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint
                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (probe.valid()) {
       BY_HANDLE_FILE_INFORMATION info{};
-      if (::GetFileType(probe.get()) != FILE_TYPE_DISK) return Failed("不是普通文件");
-      if (!::GetFileInformationByHandle(probe.get(), &info)) return Failed(SystemErrorText(::GetLastError()));
-      if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Failed("同名的文件夹已存在");
+      if (::GetFileType(probe.get()) != FILE_TYPE_DISK) return Failed(FailureKind::kNotRegularFile, path_in);
+      if (!::GetFileInformationByHandle(probe.get(), &info)) return SystemFailure(::GetLastError(), path_in);
+      if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Failed(FailureKind::kIsFolder, path_in);
       // Replacing a file needs only the folder's permission, so the mark is
       // checked here; the user set it to keep the file as it is.
-      if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return Failed("文件只读，未被替换");
+      if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return Failed(FailureKind::kReadOnly, path_in);
       const DWORD own = ::GetFileAttributesW(path.c_str());
       if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         const std::optional<std::wstring> target = FinalPath(probe.get());
-        if (!target) return Failed(SystemErrorText(::GetLastError()));
+        if (!target) return SystemFailure(::GetLastError(), path_in);
         path = *target;
       }
       exists = true;
       attributes = info.dwFileAttributes;
     } else {
       const DWORD error = ::GetLastError();
-      if (error == ERROR_PATH_NOT_FOUND) return Failed("所在文件夹不存在");
+      if (error == ERROR_PATH_NOT_FOUND) return Failed(FailureKind::kFolderMissing, path_in);
       // A dangling link: the file it names does not exist yet, so the link
       // itself gets replaced by the new file below.
-      if (error != ERROR_FILE_NOT_FOUND) return Failed(SystemErrorText(error));
+      if (error != ERROR_FILE_NOT_FOUND) return SystemFailure(error, path_in);
     }
   }
 
   std::wstring folder;
   std::wstring name;
   SplitPath(path, &folder, &name);
-  if (name.empty()) return Failed("文件名无效");
+  if (name.empty()) return Failed(FailureKind::kBadName, path_in);
   const DWORD folder_attributes = ::GetFileAttributesW(folder.empty() ? L"." : folder.c_str());
   if (folder_attributes == INVALID_FILE_ATTRIBUTES || (folder_attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return Failed("所在文件夹不存在");
+    return Failed(FailureKind::kFolderMissing, path_in);
   }
 
   std::wstring temp;
   FileHandle file(CreateTemporaryFile(folder, name, &temp));
-  if (!file.valid()) return Failed(SystemErrorText(::GetLastError()));
+  if (!file.valid()) return SystemFailure(::GetLastError(), path_in);
 
   // The bytes reach the disk before the rename, so after a crash the name
   // holds either the old file or the whole new one.
@@ -178,7 +201,7 @@ WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint
   if (!written) {
     ::SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
     ::DeleteFileW(temp.c_str());
-    return Failed(SystemErrorText(error));
+    return SystemFailure(error, path_in);
   }
   return {true, {}};
 }

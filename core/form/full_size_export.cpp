@@ -4,20 +4,14 @@
 #include <system_error>
 #include <thread>
 
-#include "core/composite/composite.h"
-#include "core/composite/full_size_mask.h"
-#include "core/composite/key_rule.h"
+#include "core/composite/full_size_pipeline.h"
 #include "core/composite/picture_encoder.h"
-#include "core/composite/scene.h"
-#include "core/composite/subject.h"
 #include "core/files/write_whole_file.h"
+#include "core/form/failure_text.h"
 #include "core/form/save_panel.h"
-#include "core/picture/decoder.h"
 
 namespace quorlin {
 namespace {
-
-constexpr char kOutOfMemory[] = "内存不足";
 
 // "叠加图（/path/subject.jpg）", or "叠加图（起始图片）" for the panel's own
 // start picture.
@@ -26,36 +20,14 @@ std::string Describe(const char* panel_label, const SourcePicture& source) {
          "）";
 }
 
-std::string Undecodable(const char* panel_label, const SourcePicture& source) {
-  return Describe(panel_label, source) +
-         "无法完整解码：不是 Quorlin 能读的图片（BMP、JPEG、PNG、ICO、CUR、GIF 或 PCX），"
-         "或已损坏，或超过 268435456 像素，或内存不足";
+// Why a kept picture gives no full-size result: its decode, or memory.
+std::string DecodeFailure(const char* panel_label, const SourcePicture& source, FailureKind kind) {
+  if (kind == FailureKind::kOutOfMemory) return FailureText(Failure{kind});
+  return Describe(panel_label, source) + "无法完整解码：" + UndecodableText(kind);
 }
 
 std::string Size(std::int32_t width, std::int32_t height) {
   return std::to_string(width) + " × " + std::to_string(height);
-}
-
-// The scene decoded and ready to lay out, or why not.
-struct DecodedScene {
-  std::unique_ptr<Scene> scene;
-  std::string reason;
-};
-
-DecodedScene DecodeScene(const SourcePicture& source) {
-  DecodedScene decoded;
-  try {
-    std::optional<Picture> picture = DecodePicture(source.bytes());
-    if (!picture) {
-      decoded.reason = Undecodable("底图", source);
-      return decoded;
-    }
-    decoded.scene = Scene::FromPicture(std::move(*picture));
-    if (!decoded.scene) decoded.reason = kOutOfMemory;
-  } catch (const std::bad_alloc&) {
-    decoded.reason = kOutOfMemory;
-  }
-  return decoded;
 }
 
 // Decodes the scene on a thread of its own while the caller decodes the
@@ -65,9 +37,9 @@ class SceneDecode {
  public:
   explicit SceneDecode(const SourcePicture& source) : source_(source) {
     try {
-      thread_ = std::thread([this] { decoded_ = DecodeScene(source_); });
+      thread_ = std::thread([this] { decoded_ = DecodeScene(source_.bytes()); });
     } catch (const std::system_error&) {
-      decoded_ = DecodeScene(source_);
+      decoded_ = DecodeScene(source_.bytes());
     }
   }
   ~SceneDecode() {
@@ -76,73 +48,59 @@ class SceneDecode {
   SceneDecode(const SceneDecode&) = delete;
   SceneDecode& operator=(const SceneDecode&) = delete;
 
-  DecodedScene Take() {
+  Outcome<std::unique_ptr<Scene>> Take() {
     if (thread_.joinable()) thread_.join();
     return std::move(decoded_);
   }
 
  private:
   const SourcePicture& source_;
-  DecodedScene decoded_;
+  Outcome<std::unique_ptr<Scene>> decoded_{FailureKind::kOutOfMemory};
   std::thread thread_;
 };
 
+ExportedPicture Failed(std::string reason) {
+  ExportedPicture failed;
+  failed.reason = std::move(reason);
+  return failed;
+}
+
 ExportedPicture Make(const ExportInputs& inputs, ExportKind kind) {
-  ExportedPicture made;
   // The mask needs no scene.
   std::optional<SceneDecode> scene_decode;
   if (kind == ExportKind::kComposite) scene_decode.emplace(inputs.scene);
 
-  std::optional<Subject> subject;
-  {
-    std::optional<Picture> picture = DecodePicture(inputs.subject.bytes());
-    if (!picture) {
-      made.reason = Undecodable("叠加图", inputs.subject);
-      return made;
-    }
-    subject = SubjectFromPicture(std::move(*picture));
-  }
-  if (!subject) {
-    made.reason = kOutOfMemory;
-    return made;
-  }
-  CompositeOptions options;
-  options.rule = MakeKeyRule(inputs.key_colour, inputs.tolerance_text_gbk);
+  Outcome<Subject> subject = DecodeSubject(inputs.subject.bytes());
+  if (!subject) return Failed(DecodeFailure("叠加图", inputs.subject, subject.failure().kind));
+  FullSizeSettings settings;
+  settings.key_colour = inputs.key_colour;
+  settings.tolerance_text_gbk = inputs.tolerance_text_gbk;
 
+  ExportedPicture made;
   if (kind == ExportKind::kMask) {
-    made.image = BuildFullSizeMask(subject->bgr, subject->alpha ? &*subject->alpha : nullptr, options.rule);
-    if (!made.image) made.reason = kOutOfMemory;
+    Outcome<Image> mask = FullSizeMask(*subject, settings);
+    if (!mask) return Failed(FailureText(mask.failure()));
+    made.image = std::move(*mask);
     return made;
   }
 
   const std::int32_t width = subject->bgr.width;
   const std::int32_t height = subject->bgr.height;
-  std::shared_ptr<const Image> canvas;
-  {
-    const DecodedScene scene = scene_decode->Take();
-    if (!scene.scene) {
-      made.reason = scene.reason;
-      return made;
-    }
-    canvas = scene.scene->Canvas(width, height, FitMode::kCover);
-  }
-  if (!canvas) {
-    made.reason = "底图无法缩放到 " + Size(width, height) + "（内存不足，或需要缩放的边超过 " +
-                  std::to_string(kMaxScaledSide) + " 像素）";
-    return made;
-  }
-  std::optional<CompositeResult> result = CompositeOverScene(std::move(*subject), *canvas, options);
+  const Outcome<std::unique_ptr<Scene>> scene = scene_decode->Take();
+  if (!scene) return Failed(DecodeFailure("底图", inputs.scene, scene.failure().kind));
+  Outcome<FullSizeResult> result = ComposeFullSize(std::move(*subject), scene->get(), settings);
   if (!result) {
-    made.reason = kOutOfMemory;
-    return made;
+    if (result.failure().kind != FailureKind::kSceneNotLaidOut) return Failed(FailureText(result.failure()));
+    return Failed("底图无法缩放到 " + Size(width, height) + "（内存不足，或需要缩放的边超过 " +
+                  std::to_string(kMaxScaledSide) + " 像素）");
   }
-  made.image = std::move(result->picture);
+  made.image = std::move(result->composite.picture);
   return made;
 }
 
 bool KnownExtension(const std::string& name) { return PictureFormatFromName(name).has_value(); }
 
-ExportNotice Failed(const std::string& path, const std::string& reason) {
+ExportNotice FailedNotice(const std::string& path, const std::string& reason) {
   return {"导出失败：" + path + "\n" + reason, kSaveBoxTitle, ExportNotice::Icon::kWarning};
 }
 
@@ -169,9 +127,7 @@ ExportedPicture MakeExportPicture(const ExportInputs& inputs, ExportKind kind) {
   try {
     return Make(inputs, kind);
   } catch (const std::bad_alloc&) {
-    ExportedPicture failed;
-    failed.reason = kOutOfMemory;
-    return failed;
+    return Failed(FailureText(Failure{FailureKind::kOutOfMemory}));
   }
 }
 
@@ -179,20 +135,20 @@ ExportNotice RunFullSizeExport(const ExportInputs& inputs, ExportKind kind, cons
   try {
     ExportedPicture made = MakeExportPicture(inputs, kind);
     // The user waits for this one picture, so PNG takes its quick setting.
-    if (!made.image) return Failed(path, made.reason);
+    if (!made.image) return FailedNotice(path, made.reason);
     const std::int32_t width = made.image->width;
     const std::int32_t height = made.image->height;
     std::optional<std::vector<std::uint8_t>> file =
         EncodePicture(*made.image, PictureFormatFromName(path).value_or(PictureFormat::kPng),
                       kDefaultJpegQuality, PngEffort::kQuick);
     made.image.reset();
-    if (!file) return Failed(path, kOutOfMemory);
+    if (!file) return FailedNotice(path, FailureText(Failure{FailureKind::kOutOfMemory}));
     const WriteResult written = WriteWholeFile(path, *file);
-    if (!written.ok) return Failed(path, written.reason);
+    if (!written.ok) return FailedNotice(path, FailureText(written.failure));
     return {"已经导出到：\n" + path + "\n（" + Size(width, height) + " 像素）", kSaveBoxTitle,
             ExportNotice::Icon::kInformation};
   } catch (const std::bad_alloc&) {
-    return Failed(path, kOutOfMemory);
+    return FailedNotice(path, FailureText(Failure{FailureKind::kOutOfMemory}));
   }
 }
 

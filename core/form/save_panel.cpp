@@ -3,18 +3,21 @@
 #include <span>
 
 #include "core/files/write_whole_file.h"
+#include "core/form/failure_text.h"
 
 namespace quorlin {
 
 SaveNotice SavePanel(const ByteArray& snapshot, const std::string& file_name) {
-  WriteResult result;
+  std::string reason;
   if (snapshot.empty()) {
-    result.reason = "画板没有可写出的内容";
+    reason = "画板没有可写出的内容";
   } else {
-    result = WriteWholeFile(file_name, std::span<const std::uint8_t>(snapshot.data(), snapshot.size()));
+    const WriteResult result =
+        WriteWholeFile(file_name, std::span<const std::uint8_t>(snapshot.data(), snapshot.size()));
+    if (result.ok) return {kSavedText, kSaveBoxTitle, SaveNotice::Icon::kNone};
+    reason = FailureText(result.failure);
   }
-  if (result.ok) return {kSavedText, kSaveBoxTitle, SaveNotice::Icon::kNone};
-  return {std::string(kSaveFailedText) + "：" + file_name + "\n" + result.reason, kSaveBoxTitle,
+  return {std::string(kSaveFailedText) + "：" + file_name + "\n" + reason, kSaveBoxTitle,
           SaveNotice::Icon::kWarning};
 }
 

@@ -12,11 +12,23 @@ namespace quorlin {
 
 namespace picture_internal {
 
+namespace {
+// The note of the decode running on this thread (NoteFailure).
+thread_local FailureKind noted_failure = FailureKind::kNone;
+}  // namespace
+
+void NoteFailure(FailureKind kind) { noted_failure = kind; }
+FailureKind NotedFailure() { return noted_failure; }
+
 bool PictureSizeAllowed(std::int64_t width, std::int64_t height) {
   if (width < 1 || height < 1) return false;
-  if (width > kMaxPictureSide || height > kMaxPictureSide) return false;
-  // Both sides are at most 65535 here, so the product cannot overflow.
-  return width * height <= kMaxPicturePixels;
+  // Both sides are at most 65535 past the first test, so the product cannot
+  // overflow.
+  if (width > kMaxPictureSide || height > kMaxPictureSide || width * height > kMaxPicturePixels) {
+    NoteFailure(FailureKind::kTooLarge);
+    return false;
+  }
+  return true;
 }
 
 std::optional<Picture> NewPicture(std::int64_t width, std::int64_t height, PixelForm form) {
@@ -30,6 +42,7 @@ std::optional<Picture> NewPicture(std::int64_t width, std::int64_t height, Pixel
   try {
     picture.pixels.assign(static_cast<std::size_t>(width * height * BytesPerPixel(form)), 0);
   } catch (const std::bad_alloc&) {
+    NoteFailure(FailureKind::kOutOfMemory);
     return std::nullopt;
   }
   return picture;
@@ -105,31 +118,34 @@ constexpr std::array kFormats = {
 
 }  // namespace
 
-std::optional<Picture> DecodePicture(std::span<const std::uint8_t> bytes) {
-  return DecodePicture(bytes, kWholePicture);
-}
+Outcome<Picture> DecodePicture(std::span<const std::uint8_t> bytes) { return DecodePicture(bytes, kWholePicture); }
 
-std::optional<Picture> DecodePicture(std::span<const std::uint8_t> bytes, VisibleArea shown) {
+Outcome<Picture> DecodePicture(std::span<const std::uint8_t> bytes, VisibleArea shown) {
   // An area has at least one pixel a side, as every panel has.
   shown.width = std::clamp(shown.width, 1, kMaxPictureSide);
   shown.height = std::clamp(shown.height, 1, kMaxPictureSide);
   // Every format needs its first 8 bytes to be recognised at all.
-  if (bytes.size() < 8) return std::nullopt;
+  if (bytes.size() < 8) return FailureKind::kUnsupported;
   const Bytes head = bytes.first(8);
   for (const FormatRow& row : kFormats) {
     if (!row.matches(head)) continue;
     // The pixels are allocated where the decoders clean up after failing
     // (NewPicture); this catches the smaller working buffers, for which
     // running out of memory likewise means no picture.
+    picture_internal::NoteFailure(FailureKind::kNone);
     try {
       std::optional<Picture> picture = row.decode(bytes, shown);
-      if (picture) KeepShownPart(*picture, shown);
-      return picture;
+      if (!picture) {
+        const FailureKind noted = picture_internal::NotedFailure();
+        return noted == FailureKind::kNone ? FailureKind::kMalformed : noted;
+      }
+      KeepShownPart(*picture, shown);
+      return std::move(*picture);
     } catch (const std::bad_alloc&) {
-      return std::nullopt;
+      return FailureKind::kOutOfMemory;
     }
   }
-  return std::nullopt;
+  return FailureKind::kUnsupported;
 }
 
 }  // namespace quorlin

@@ -1,12 +1,13 @@
 #pragma once
 
 // The per-format decoders behind DecodePicture, and the pieces they share.
-// Not for use outside shell/picture.
+// Used by the picture decoder only.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "core/failure/failure.h"
 #include "core/picture/byte_reader.h"
 #include "core/picture/picture.h"
 
@@ -17,12 +18,22 @@ using Bytes = std::span<const std::uint8_t>;
 // Every decoder calls this before allocating pixels: a few bytes of header
 // may claim any size, and the picture limits keep such a claim from turning
 // into an allocation without bound. Zero-sized pictures are refused too, as
-// there is nothing a panel could draw.
+// there is nothing a panel could draw. A size beyond the limits is noted as
+// kTooLarge (NoteFailure).
 bool PictureSizeAllowed(std::int64_t width, std::int64_t height);
 
 // A picture of the given size and form with zeroed pixels; none when the
-// size is not allowed or its pixels do not fit in the memory left.
+// size is not allowed or its pixels do not fit in the memory left, which it
+// notes for DecodePicture to tell (NoteFailure).
 std::optional<Picture> NewPicture(std::int64_t width, std::int64_t height, PixelForm form);
+
+// Notes why the decode running on this thread gives no picture, when the
+// reason is not malformed data: a size beyond the limits (kTooLarge) or
+// memory that ran out (kOutOfMemory). The decoders fail in many places
+// through libjpeg's and libpng's own clean-up; a note left on the way is
+// simpler than carrying a reason through all of them.
+void NoteFailure(FailureKind kind);
+FailureKind NotedFailure();
 
 // How many of a picture side's pixels a caller showing `shown` of them
 // gets: the decoders make pictures this size and stop once it is filled.

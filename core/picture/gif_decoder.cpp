@@ -287,6 +287,8 @@ std::optional<Picture> DecodeGif(Bytes bytes, VisibleArea shown) {
   if (image_width != 0 && image_height != 0) {
     PixelSink sink(*picture, image_width, image_height, interlaced);
     DecodeLzw(data, min_code_size, sink);
+    // Rows the data never reached show the background colour.
+    picture->truncated = !sink.Full();
   }
   return picture;
 }

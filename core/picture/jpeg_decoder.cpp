@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 // Rows are written straight into the picture in blue-green-red order, which
 // needs libjpeg-turbo's extended colour spaces.
@@ -25,6 +27,8 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf escape;
+  // The data ended before the rows read so far were complete.
+  bool ended_early = false;
 };
 
 // libjpeg's handlers for one decode, kept together in the caller's frame so
@@ -39,8 +43,14 @@ struct Handlers {
 }
 
 // Warnings (a file that ends early, say) are not errors: libjpeg carries on
-// and the picture shows what it could decode. Nothing is printed.
+// and the picture shows what it could decode. Nothing is printed, but the
+// early end is remembered: libjpeg fills the missing rows with grey, which
+// a panel may show but a full-size result must not pass off as the photo.
 void OutputMessage(j_common_ptr) {}
+
+void EmitMessage(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorManager*>(info->err)->ended_early = true;
+}
 
 // Progressive files may hold any number of scans, and each one passes over
 // the whole picture: a small file of many empty scans over a large picture
@@ -154,6 +164,10 @@ bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes
       std::copy_n(row_buffer.data(), stride, row);
     }
   }
+  // A file that lacks only its end marker has every row; one that ran out
+  // before the last row kept (or, for several scans, before the last scan)
+  // is cut short.
+  picture->truncated = handlers.errors.ended_early;
   // The rest of a whole file is read to its end as before; a cropped decode
   // leaves it unread (jpeg_destroy_decompress, which the caller runs, ends a
   // decode at any point).
@@ -169,6 +183,7 @@ std::optional<Picture> DecodeJpeg(Bytes bytes, VisibleArea shown) {
   info.err = jpeg_std_error(&handlers.errors.base);
   handlers.errors.base.error_exit = ErrorExit;
   handlers.errors.base.output_message = OutputMessage;
+  handlers.errors.base.emit_message = EmitMessage;
 
   std::optional<Picture> picture;
   std::vector<std::uint8_t> row_buffer;

@@ -58,6 +58,11 @@ struct Picture {
   // kIndexed8 only: 256 entries of blue, green, red. Entries the file does
   // not define are black.
   std::array<std::uint8_t, 256 * 3> palette{};
+  // The file's data ended before every pixel kept had arrived (a JPEG or
+  // GIF cut short). The missing part shows what the format's decoder fills
+  // in, which is all a panel needs; a full-size result refuses such a
+  // picture instead of passing the filler off as the photo.
+  bool truncated = false;
 };
 
 }  // namespace quorlin

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -88,7 +90,13 @@ int RunBatch(const Settings& settings) {
   };
   const std::size_t threads = std::min<std::size_t>(static_cast<std::size_t>(settings.jobs), total);
   std::vector<std::thread> workers;
-  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  // A process or memory limit may refuse more threads than it has given:
+  // the batch goes on with those it got, the calling thread among them.
+  try {
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
   work();
   for (std::thread& worker : workers) worker.join();
   reporter.Finish();

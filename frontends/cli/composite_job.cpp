@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <new>
 
-#include "core/composite/auto_key.h"
-#include "core/composite/composite.h"
-#include "core/composite/tolerance_text.h"
+#include "core/composite/full_size_pipeline.h"
+#include "core/composite/picture_encoder.h"
 #include "core/files/read_whole_file.h"
 #include "core/files/write_whole_file.h"
-#include "core/picture/decoder.h"
+#include "core/text/gbk_text.h"
+#include "frontends/cli/failure_words.h"
 #include "frontends/cli/utf8_path.h"
 
 namespace quorlin::cli {
@@ -23,22 +23,7 @@ JobOutcome Failed(std::string file, std::string reason) {
   return outcome;
 }
 
-constexpr char kNotAPicture[] =
-    "not a picture Quorlin can read (BMP, JPEG, PNG, ICO, CUR, GIF or PCX), or damaged, or over 268435456 pixels";
-constexpr char kOutOfMemory[] = "not enough memory";
-
-// Reads and decodes a picture file; the file's bytes are released before
-// the decoded picture is returned.
-std::optional<Picture> ReadPicture(const std::string& path, std::string& reason) {
-  std::optional<ByteArray> bytes = ReadWholeFile(path);
-  if (!bytes) {
-    reason = WhyUnreadable(path);
-    return std::nullopt;
-  }
-  std::optional<Picture> picture = DecodePicture(bytes->bytes());
-  if (!picture) reason = kNotAPicture;
-  return picture;
-}
+JobOutcome Failed(std::string file, const Failure& failure) { return Failed(std::move(file), FailureWords(failure)); }
 
 bool Exists(const fs::path& path) {
   std::error_code error;
@@ -59,10 +44,30 @@ std::string MakeFolderFor(const fs::path& output) {
 
 std::string Write(const fs::path& path, const Image& image, PictureFormat format) {
   std::optional<std::vector<std::uint8_t>> file = EncodePicture(image, format);
-  if (!file) return kOutOfMemory;
+  if (!file) return FailureWords(Failure{FailureKind::kOutOfMemory});
   if (std::string folder = MakeFolderFor(path); !folder.empty()) return folder;
   const WriteResult written = WriteWholeFile(Utf8FromPath(path), *file);
-  return written.ok ? std::string() : "not written: " + written.reason;
+  return written.ok ? std::string() : "not written: " + FailureWords(written.failure);
+}
+
+// Reads and decodes a subject; the file's bytes are released before it is
+// keyed.
+Outcome<Subject> ReadSubject(const std::string& path) {
+  const Outcome<ByteArray> bytes = ReadWholeFile(path);
+  if (!bytes) return bytes.failure();
+  return DecodeSubject(bytes->bytes());
+}
+
+FullSizeSettings PipelineSettings(const Settings& settings, bool want_mask) {
+  FullSizeSettings pipeline;
+  pipeline.key_colour = settings.key_colour;
+  pipeline.auto_key = settings.auto_key;
+  pipeline.tolerance_text_gbk = GbkFromUtf8(settings.tolerance_utf8);
+  pipeline.softness = settings.softness;
+  pipeline.despill = settings.despill;
+  pipeline.fit = settings.fit;
+  pipeline.want_mask = want_mask;
+  return pipeline;
 }
 
 JobOutcome Run(const PlannedJob& job, const Settings& settings, const Scene* scene) {
@@ -73,48 +78,21 @@ JobOutcome Run(const PlannedJob& job, const Settings& settings, const Scene* sce
     }
   }
 
-  std::string reason;
-  std::optional<Picture> picture = ReadPicture(job.subject, reason);
-  if (!picture) return Failed(job.subject, reason);
-  std::optional<Subject> subject = SubjectFromPicture(std::move(*picture));
-  picture.reset();
-  if (!subject) return Failed(job.subject, kOutOfMemory);
+  Outcome<Subject> subject = ReadSubject(job.subject);
+  if (!subject) return Failed(job.subject, subject.failure());
 
+  Outcome<FullSizeResult> result =
+      ComposeFullSize(std::move(*subject), scene, PipelineSettings(settings, job.mask.has_value()));
+  if (!result) return Failed(job.subject, result.failure());
   JobOutcome outcome;
-  ColorValue key = settings.key_colour;
-  if (settings.auto_key) {
-    const std::optional<ColorValue> found = FindAutoKey(subject->bgr, subject->alpha ? &*subject->alpha : nullptr);
-    if (!found) return Failed(job.subject, "no auto key: the picture's border is wholly transparent");
-    key = *found;
-    outcome.auto_key = key;
-  }
-  CompositeOptions options;
-  options.rule = MakeKeyRule(key, ToleranceTextFromUtf8(settings.tolerance_utf8), settings.softness);
-  options.despill = settings.despill;
-  options.want_mask = job.mask.has_value();
+  outcome.auto_key = result->auto_key;
 
-  std::optional<CompositeResult> result;
-  if (scene == nullptr) {
-    result = CutOut(std::move(*subject), options);
-  } else {
-    const std::int32_t width = subject->bgr.width;
-    const std::int32_t height = subject->bgr.height;
-    const std::shared_ptr<const Image> canvas = scene->Canvas(width, height, settings.fit);
-    if (!canvas) {
-      return Failed(job.subject, "cannot lay the scene out at " + std::to_string(width) + " x " +
-                                     std::to_string(height) + " (not enough memory, or a side over " +
-                                     std::to_string(kMaxScaledSide) + " pixels to scale)");
-    }
-    result = CompositeOverScene(std::move(*subject), *canvas, options);
-  }
-  subject.reset();
-  if (!result) return Failed(job.subject, kOutOfMemory);
-
-  if (std::string error = Write(job.output, result->picture, job.format); !error.empty())
+  CompositeResult& composite = result->composite;
+  if (std::string error = Write(job.output, composite.picture, job.format); !error.empty())
     return Failed(Utf8FromPath(job.output), error);
   if (job.mask) {
-    result->picture = {};
-    if (std::string error = Write(*job.mask, *result->mask, PictureFormat::kPng); !error.empty())
+    composite.picture = {};
+    if (std::string error = Write(*job.mask, *composite.mask, PictureFormat::kPng); !error.empty())
       return Failed(Utf8FromPath(*job.mask), error);
   }
   outcome.ok = true;
@@ -123,28 +101,19 @@ JobOutcome Run(const PlannedJob& job, const Settings& settings, const Scene* sce
 
 }  // namespace
 
-std::string WhyUnreadable(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(PathFromUtf8(path), error);
-  if (!fs::exists(status)) return "no such file";
-  if (fs::is_directory(status)) return "is a folder, not a picture file";
-  if (!fs::is_regular_file(status)) return "not a regular file";
-  const std::uintmax_t size = fs::file_size(PathFromUtf8(path), error);
-  if (!error && size == 0) return "empty file";
-  if (!error && size > static_cast<std::uintmax_t>(kMaxReadFileSize)) return "too large (over 1 GiB)";
-  return "cannot be read (permission denied, or a read error)";
-}
-
 LoadedScene LoadScene(const std::string& path) {
   LoadedScene loaded;
-  try {
-    std::optional<Picture> picture = ReadPicture(path, loaded.reason);
-    if (!picture) return loaded;
-    loaded.scene = Scene::FromPicture(std::move(*picture));
-    if (!loaded.scene) loaded.reason = kOutOfMemory;
-  } catch (const std::bad_alloc&) {
-    loaded.reason = kOutOfMemory;
+  const Outcome<ByteArray> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    loaded.reason = FailureWords(bytes.failure());
+    return loaded;
   }
+  Outcome<std::unique_ptr<Scene>> scene = DecodeScene(bytes->bytes());
+  if (!scene) {
+    loaded.reason = FailureWords(scene.failure());
+    return loaded;
+  }
+  loaded.scene = std::move(*scene);
   return loaded;
 }
 
@@ -152,7 +121,7 @@ JobOutcome RunCompositeJob(const PlannedJob& job, const Settings& settings, cons
   try {
     return Run(job, settings, scene);
   } catch (const std::bad_alloc&) {
-    return Failed(job.subject, kOutOfMemory);
+    return Failed(job.subject, Failure{FailureKind::kOutOfMemory});
   } catch (const std::exception& error) {
     return Failed(job.subject, error.what());
   }

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "core/composite/key_rule.h"
 #include "core/composite/scene.h"
 #include "frontends/cli/command_line.h"
 #include "frontends/cli/output_plan.h"
@@ -18,10 +17,6 @@ struct JobOutcome {
   // The key found with -k auto.
   std::optional<ColorValue> auto_key;
 };
-
-// Why a picture file cannot be read, in a few words; read before the file is
-// opened so the message names the actual cause.
-std::string WhyUnreadable(const std::string& path);
 
 // The scene of the batch, or the reason it cannot be had.
 struct LoadedScene {

@@ -8,31 +8,25 @@
 #include <QScreen>
 #include <QShortcut>
 
-#include "frontends/qt/link_opener.h"
-#include "frontends/qt/save_box.h"
-#include "core/form/save_panel.h"
-#include "frontends/qt/drop_target.h"
-#include "core/form/load_dropped_picture.h"
-#include "frontends/qt/panel_widget.h"
-#include "frontends/qt/gbk_text.h"
-#include "frontends/qt/runtime_error_box.h"
+#include "core/form/button_commands.h"
+#include "core/form/key_colour_pick.h"
 #include "frontends/qt/color_picker.h"
 #include "frontends/qt/control_accessible.h"
-#include "frontends/qt/key_colour_pick.h"
-#include "core/form/key_colour_pick.h"
+#include "frontends/qt/drop_target.h"
 #include "frontends/qt/full_size_export_menu.h"
+#include "frontends/qt/link_opener.h"
+#include "frontends/qt/panel_widget.h"
+#include "frontends/qt/pick_key_colour_menu.h"
+#include "frontends/qt/runtime_error_box.h"
+#include "frontends/qt/save_box.h"
 
 namespace quorlin {
-namespace {
-
-constexpr std::array<const char*, 4> kPanelNames = {"画板1", "画板2", "画板3", "画板4"};
-
-}  // namespace
 
 MainWindow::MainWindow(const MainForm& form)
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowCloseButtonHint),
+      FormWindow(form),
       outer_width_(form.outer_width),
       outer_height_(form.outer_height) {
   setWindowTitle(QString::fromStdString(form.caption));
@@ -51,7 +45,7 @@ MainWindow::MainWindow(const MainForm& form)
   ConnectHandlers();
   // Right-clicking the subject offers its colour as the key colour; the
   // menu belongs to the panel and goes with it.
-  new KeyColourPick(panel_widget(kPickKeyColourPanel), colour_picker_);
+  new PickKeyColourMenu(panel_widget(kPickKeyColourPanel), colour_picker_);
   AddExportMenus();
   // Esc closes the window exactly as the close button does.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -103,7 +97,7 @@ void MainWindow::CreateControls(const MainForm& form) {
         widget = colour_picker_;
         break;
       case ControlKind::kDrawPanel:
-        CreatePanel(form, *row);
+        CreatePanel(*row);
         continue;
       case ControlKind::kDropTarget:
         // No visible area; bound to its panel when the window is created.
@@ -117,16 +111,13 @@ void MainWindow::CreateControls(const MainForm& form) {
   }
 }
 
-void MainWindow::CreatePanel(const MainForm& form, const ControlSpec& row) {
-  int index = 0;
-  while (row.name != std::string(kPanelNames[index])) ++index;
-  auto* widget = new PanelWidget(*CreateFormPanel(form, row.name), this);
+void MainWindow::CreatePanel(const ControlSpec& row) {
+  const std::optional<PanelId> panel = PanelIdOf(row.name);
+  if (!panel) return;
+  auto* widget = new PanelWidget(draw_panel(*panel), this);
   widget->setObjectName(QString::fromUtf8(row.name));
   NameForAccessibility(widget, row.name);
   widget->move(row.left, row.top);
-  panels_[index] = widget;
-  // 画板1 and 画板2 start out keeping their start pictures.
-  if (index < 2) sources_[index].emplace(FormStartPicture(form, row.name));
   controls_[row.name] = widget;
 }
 
@@ -145,27 +136,35 @@ void MainWindow::SetUpFocusOrder(const MainForm& form) {
 }
 
 void MainWindow::ConnectHandlers() {
-  connect(button("按钮1"), &QPushButton::clicked, this,
-          [this] { RunHandler([this] { RunCompositeCommand(*this); }); });
-  connect(button("按钮2"), &QPushButton::clicked, this,
-          [this] { RunHandler([this] { RunReblendCommand(*this); }); });
-
-  for (const SaveButton& save : kSaveButtons) {
-    connect(button(std::string(save.button)), &QPushButton::clicked, this, [this, save] {
-      RunHandler([this, save] { ShowSaveNotice(RunSaveCommand(*this, save)); });
-    });
+  // Each button runs what the form's table says; the colour picker handles
+  // its own click.
+  for (const auto& [name, widget] : controls_) {
+    auto* push_button = qobject_cast<QPushButton*>(widget);
+    const std::optional<ButtonAction> action = ButtonActionFor(name);
+    if (push_button == nullptr || !action || action->command == ButtonCommand::kChooseColour) continue;
+    connect(push_button, &QPushButton::clicked, this, [this, action = *action] { RunButton(action); });
   }
-  for (const LinkButton& link : kLinkButtons) {
-    connect(button(std::string(link.button)), &QPushButton::clicked, this,
-            [link] { RunHandler([link] { OpenLink(std::string(link.link)); }); });
-  }
-
   connect(drop_slot1_, &DropTarget::FilesDropped, this, [this](const std::string& text) {
-    RunHandler([this, &text] { LoadDroppedPicture(draw_panel(PanelId::kBase), text, *sources_[0]); });
+    RunHandler([this, &text] { DropFiles(PanelId::kBase, text); });
   });
   connect(drop_slot2_, &DropTarget::FilesDropped, this, [this](const std::string& text) {
-    RunHandler([this, &text] { LoadDroppedPicture(draw_panel(PanelId::kOverlay), text, *sources_[1]); });
+    RunHandler([this, &text] { DropFiles(PanelId::kOverlay, text); });
   });
+}
+
+void MainWindow::RunButton(const ButtonAction& action) {
+  switch (action.command) {
+    case ButtonCommand::kComposite:
+      return RunHandler([this] { RunCompositeCommand(*this); });
+    case ButtonCommand::kReblend:
+      return RunHandler([this] { RunReblendCommand(*this); });
+    case ButtonCommand::kSave:
+      return RunHandler([this, &action] { ShowSaveNotice(RunSaveCommand(*this, *action.save)); });
+    case ButtonCommand::kOpenLink:
+      return RunHandler([&action] { OpenLink(std::string(action.link->link)); });
+    case ButtonCommand::kChooseColour:
+      return;
+  }
 }
 
 void MainWindow::AddExportMenus() {
@@ -173,9 +172,8 @@ void MainWindow::AddExportMenus() {
   // belongs to its panel and goes with it. The inputs are copied when an
   // export starts, so a later drop or edit cannot reach a running export.
   for (const ExportTooltip& panel : kExportTooltips) {
-    new FullSizeExportMenu(panel_widget(std::string(panel.panel)), std::string(panel.panel), [this] {
-      return ExportInputs{*sources_[0], *sources_[1], KeyColour(), ToleranceText()};
-    });
+    new FullSizeExportMenu(panel_widget(std::string(panel.panel)), std::string(panel.panel),
+                           [this] { return CurrentExportInputs(); });
   }
 }
 
@@ -222,19 +220,7 @@ PanelWidget* MainWindow::panel_widget(const std::string& name) const {
   return dynamic_cast<PanelWidget*>(control(name));
 }
 
-DrawPanel& MainWindow::draw_panel(PanelId panel) const { return panels_[IndexOf(panel)]->panel(); }
-
-ByteArray MainWindow::TakeSnapshot(PanelId panel) { return draw_panel(panel).TakeSnapshot(); }
-
-void MainWindow::SetBackgroundPicture(PanelId panel, const ByteArray& picture) {
-  draw_panel(panel).SetBackgroundPicture(picture);
-}
-
-std::int32_t MainWindow::PanelWidth(PanelId panel) { return draw_panel(panel).Width(); }
-
-std::int32_t MainWindow::PanelHeight(PanelId panel) { return draw_panel(panel).Height(); }
-
-std::string MainWindow::ToleranceText() { return Utf8ToGbk(tolerance_edit_->text().toStdString()); }
+std::string MainWindow::ToleranceTextUtf8() { return tolerance_edit_->text().toStdString(); }
 
 ColorValue MainWindow::KeyColour() { return colour_picker_->colour_value(); }
 

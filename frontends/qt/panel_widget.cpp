@@ -3,16 +3,19 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace quorlin {
 
-PanelWidget::PanelWidget(DrawPanel panel, QWidget* parent) : QWidget(parent), panel_(std::move(panel)) {
+PanelWidget::PanelWidget(DrawPanel& panel, QWidget* parent) : QWidget(parent), panel_(panel) {
   setFixedSize(panel_.Width(), panel_.Height());
   // Every pixel comes from the buffer, so erasing first would only flicker.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
-  panel_.set_on_change([this] { update(); });
+  panel_.set_on_change([widget = QPointer<PanelWidget>(this)] {
+    if (widget) widget->update();
+  });
 }
 
 void PanelWidget::paintEvent(QPaintEvent* event) {

@@ -15,9 +15,10 @@ namespace quorlin {
 // no native window of its own to act as a drop target.
 class PanelWidget : public QWidget {
  public:
-  // Owns the panel, so the panel's change callback can never outlive the
-  // widget it repaints. The widget takes the panel's size and keeps it.
-  explicit PanelWidget(DrawPanel panel, QWidget* parent = nullptr);
+  // Shows `panel`, which the caller owns; either may go first (the panel's
+  // change callback checks that the widget is still there). The widget
+  // takes the panel's size and keeps it.
+  explicit PanelWidget(DrawPanel& panel, QWidget* parent = nullptr);
 
   DrawPanel& panel() { return panel_; }
   const DrawPanel& panel() const { return panel_; }
@@ -26,7 +27,7 @@ class PanelWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  DrawPanel panel_;
+  DrawPanel& panel_;
 };
 
 }  // namespace quorlin

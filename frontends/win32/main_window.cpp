@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "core/files/windows_text.h"
-#include "core/form/key_colour_pick.h"
-#include "core/form/links.h"
-#include "core/form/load_dropped_picture.h"
-#include "core/form/save_panel.h"
 #include "core/form/accessible_names.h"
+#include "core/form/key_colour_pick.h"
 #include "frontends/win32/color_button.h"
 #include "frontends/win32/control_accessible.h"
 #include "frontends/win32/drop_target.h"
@@ -35,8 +32,6 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDR
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 // Command identifiers: the control's row in the form plus this.
 constexpr int kFirstControlId = 1000;
-
-constexpr std::array<const char*, 4> kPanelNames = {"画板1", "画板2", "画板3", "画板4"};
 
 HINSTANCE ThisModule() { return GetModuleHandleW(nullptr); }
 
@@ -80,7 +75,7 @@ std::unique_ptr<MainWindow> MainWindow::Create(const MainForm& form) {
 constexpr UINT kExportDoneMessage = WM_APP + 1;
 
 MainWindow::MainWindow(const MainForm& form)
-    : form_(form), pump_([this](MSG& message) { Dispatch(message); }) {
+    : FormWindow(form), form_(form), pump_([this](MSG& message) { Dispatch(message); }) {
   ask_export_file_name = [this](ExportKind kind) { return AskExportFileName(hwnd_, kind); };
 }
 
@@ -189,23 +184,18 @@ bool MainWindow::CreateControl(const ControlSpec& row, int id) {
       if (colour_button_->Create(hwnd_, id, place)) hwnd = colour_button_->hwnd();
       break;
     case ControlKind::kDrawPanel: {
-      int index = 0;
-      while (index < 4 && row.name != std::string(kPanelNames[index])) ++index;
-      std::optional<DrawPanel> panel = CreateFormPanel(form_, row.name);
-      if (index == 4 || !panel) return false;
-      panels_[index] = std::make_unique<PanelView>(std::move(*panel));
-      // 画板1 and 画板2 start out keeping their start pictures.
-      if (index < 2) sources_[index].emplace(FormStartPicture(form_, row.name));
-      if (panels_[index]->Create(hwnd_, place.left, place.top, scale_.PictureFactor())) hwnd = panels_[index]->hwnd();
+      const std::optional<PanelId> panel = PanelIdOf(row.name);
+      if (!panel) return false;
+      std::unique_ptr<PanelView>& view = panels_[static_cast<int>(*panel)];
+      view = std::make_unique<PanelView>(draw_panel(*panel));
+      if (view->Create(hwnd_, place.left, place.top, scale_.PictureFactor())) hwnd = view->hwnd();
       break;
     }
     case ControlKind::kDropTarget: {
       // No window of its own; bound to its panel when the window is created.
       const PanelId panel = std::string(row.name) == "拖放对象1" ? PanelId::kBase : PanelId::kOverlay;
       auto slot = ComPtr<DropTarget>::Adopt(DropTarget::Create([this, panel](const std::string& text) {
-        RunHandler([this, panel, &text] {
-          LoadDroppedPicture(draw_panel(panel), text, *sources_[panel == PanelId::kBase ? 0 : 1]);
-        });
+        RunHandler([this, panel, &text] { DropFiles(panel, text); });
       }));
       (panel == PanelId::kBase ? drop_slot1_ : drop_slot2_) = std::move(slot);
       return true;
@@ -213,7 +203,6 @@ bool MainWindow::CreateControl(const ControlSpec& row, int id) {
   }
   if (hwnd == nullptr) return false;
   controls_[row.name] = hwnd;
-  names_by_id_[id] = row.name;
   return true;
 }
 
@@ -324,19 +313,25 @@ void MainWindow::MoveFocus(bool backward) {
 
 void MainWindow::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return;
-  const auto found = names_by_id_.find(id);
-  if (found == names_by_id_.end()) return;
-  RunButton(found->second);
+  // A control's id is its row in the form.
+  const int row = id - kFirstControlId;
+  if (row < 0 || row >= static_cast<int>(form_.controls.size())) return;
+  if (const std::optional<ButtonAction> action = ButtonActionFor(form_.controls[row].name)) RunButton(*action);
 }
 
-void MainWindow::RunButton(const std::string& name) {
-  if (name == "按钮1") return RunHandler([this] { RunCompositeCommand(*this); });
-  if (name == "按钮2") return RunHandler([this] { RunReblendCommand(*this); });
-  if (name == "颜色选择器1") return RunHandler([this] { colour_button_->Choose(); });
-  for (const SaveButton& save : kSaveButtons)
-    if (name == save.button) return RunHandler([this, &save] { ShowSaveNotice(RunSaveCommand(*this, save)); });
-  for (const LinkButton& link : kLinkButtons)
-    if (name == link.button) return RunHandler([&link] { OpenLink(std::string(link.link)); });
+void MainWindow::RunButton(const ButtonAction& action) {
+  switch (action.command) {
+    case ButtonCommand::kComposite:
+      return RunHandler([this] { RunCompositeCommand(*this); });
+    case ButtonCommand::kReblend:
+      return RunHandler([this] { RunReblendCommand(*this); });
+    case ButtonCommand::kChooseColour:
+      return RunHandler([this] { colour_button_->Choose(); });
+    case ButtonCommand::kSave:
+      return RunHandler([this, &action] { ShowSaveNotice(RunSaveCommand(*this, *action.save)); });
+    case ButtonCommand::kOpenLink:
+      return RunHandler([&action] { OpenLink(std::string(action.link->link)); });
+  }
 }
 
 LRESULT MainWindow::OnNotify(const NMHDR& header) {
@@ -407,10 +402,6 @@ void MainWindow::OfferExportMenu(HWND hwnd, POINT screen_point) {
     const ExportKind kind = kinds[chosen - 1];
     RunHandler([this, kind] { Export(kind); });
   }
-}
-
-ExportInputs MainWindow::CurrentExportInputs() {
-  return ExportInputs{*sources_[0], *sources_[1], KeyColour(), ToleranceText()};
 }
 
 void MainWindow::Export(ExportKind kind) {
@@ -517,23 +508,11 @@ HWND MainWindow::control(const std::string& name) const {
   return found == controls_.end() ? nullptr : found->second;
 }
 
-DrawPanel& MainWindow::draw_panel(PanelId panel) const { return panels_[static_cast<int>(panel)]->panel(); }
-
-ByteArray MainWindow::TakeSnapshot(PanelId panel) { return draw_panel(panel).TakeSnapshot(); }
-
-void MainWindow::SetBackgroundPicture(PanelId panel, const ByteArray& picture) {
-  draw_panel(panel).SetBackgroundPicture(picture);
-}
-
-std::int32_t MainWindow::PanelWidth(PanelId panel) { return draw_panel(panel).Width(); }
-
-std::int32_t MainWindow::PanelHeight(PanelId panel) { return draw_panel(panel).Height(); }
-
-std::string MainWindow::ToleranceText() {
+std::string MainWindow::ToleranceTextUtf8() {
   const int length = GetWindowTextLengthW(tolerance_edit_);
   std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(tolerance_edit_, text.data(), length + 1)));
-  return WideToGbk(text);
+  return WideToUtf8(text);
 }
 
 ColorValue MainWindow::KeyColour() { return colour_button_->colour_value(); }

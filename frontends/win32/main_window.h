@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "core/engine/composite_commands.h"
+#include "core/form/button_commands.h"
+#include "core/form/form_window.h"
 #include "core/form/full_size_export.h"
 #include "core/form/main_form.h"
-#include "core/form/source_picture.h"
 #include "frontends/win32/com_ptr.h"
 #include "frontends/win32/dpi_scale.h"
 #include "frontends/win32/event_pump.h"
@@ -28,9 +28,11 @@ class PanelView;
 
 // The tool's one window: four picture panels, the key colour and tolerance,
 // the two compositing buttons, four save buttons and four link buttons, all
-// as the form places them (scaled for the screen's density). It is also
-// what the compositing commands see of the window.
-class MainWindow : public CompositeWindow {
+// as the form places them (scaled for the screen's density). The panels,
+// the files they keep and the compositing commands' view of them are the
+// core's FormWindow; this class shows them and translates the window
+// system's messages.
+class MainWindow : public FormWindow {
  public:
   // Creates the window hidden, with every control of the form, and binds
   // the drop slots; null when the system will not create it.
@@ -52,7 +54,6 @@ class MainWindow : public CompositeWindow {
   HWND hwnd() const { return hwnd_; }
   HWND control(const std::string& name) const;
   PanelView& panel_view(PanelId panel) const { return *panels_[static_cast<int>(panel)]; }
-  DrawPanel& draw_panel(PanelId panel) const;
   ColorButton& colour_button() const { return *colour_button_; }
   DropTarget* drop_slot(int number) const { return (number == 1 ? drop_slot1_ : drop_slot2_).get(); }
   const DpiScale& scale() const { return scale_; }
@@ -69,18 +70,13 @@ class MainWindow : public CompositeWindow {
   bool exporting() const;
   // The file dialog; tests put a fixed answer in its place.
   std::function<std::optional<std::string>(ExportKind)> ask_export_file_name;
-  // What the export reads, copied from the window.
-  ExportInputs CurrentExportInputs();
-
-  // CompositeWindow:
-  ByteArray TakeSnapshot(PanelId panel) override;
-  void SetBackgroundPicture(PanelId panel, const ByteArray& picture) override;
-  std::int32_t PanelWidth(PanelId panel) override;
-  std::int32_t PanelHeight(PanelId panel) override;
-  std::string ToleranceText() override;
+  // CompositeWindow, beside what FormWindow answers:
   ColorValue KeyColour() override;
   void ProcessPendingEvents() override;
   bool IsOpen() override { return open_; }
+
+ protected:
+  std::string ToleranceTextUtf8() override;
 
  private:
   explicit MainWindow(const MainForm& form);
@@ -111,7 +107,7 @@ class MainWindow : public CompositeWindow {
   // The window's created and about-to-be-destroyed events.
   void OnCreated();
   void OnAboutToBeDestroyed();
-  void RunButton(const std::string& name);
+  void RunButton(const ButtonAction& action);
 
   MainForm form_;
   HWND hwnd_ = nullptr;
@@ -120,7 +116,6 @@ class MainWindow : public CompositeWindow {
   UniqueIcon big_icon_;
   UniqueIcon small_icon_;
   std::map<std::string, HWND> controls_;
-  std::map<int, std::string> names_by_id_;
   std::array<std::unique_ptr<PanelView>, 4> panels_;
   std::unique_ptr<ColorButton> colour_button_;
   std::unique_ptr<ControlAccessible> accessible_;
@@ -131,9 +126,6 @@ class MainWindow : public CompositeWindow {
   // The control that had the focus when the window was last deactivated.
   HWND focus_ = nullptr;
   WindowEventPump pump_;
-  // The files 画板1 and 画板2 were given (or their start pictures), which
-  // a full-size export composites.
-  std::array<std::optional<SourcePicture>, 2> sources_;
   HWND tooltip_ = nullptr;
   std::unique_ptr<ExportWorker> export_worker_;
   bool open_ = true;

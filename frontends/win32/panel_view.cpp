@@ -22,7 +22,7 @@ bool RegisterPanelClass(WNDPROC procedure) {
 
 }  // namespace
 
-PanelView::PanelView(DrawPanel panel) : panel_(std::move(panel)) {
+PanelView::PanelView(DrawPanel& panel) : panel_(panel) {
   panel_.set_on_change([this] {
     if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
   });

@@ -15,11 +15,12 @@ namespace quorlin {
 // screen pixels, copied without smoothing, so the picture stays sharp on
 // screens of any density.
 //
-// The view owns the panel, so the panel outlives the window: a command that
-// runs while the window is being closed still finds its panel.
+// The panel belongs to the main window's FormWindow, which outlives the
+// view: a command that runs while the window is being closed still finds
+// its panel.
 class PanelView {
  public:
-  explicit PanelView(DrawPanel panel);
+  explicit PanelView(DrawPanel& panel);
   ~PanelView();
   PanelView(const PanelView&) = delete;
   PanelView& operator=(const PanelView&) = delete;
@@ -41,7 +42,7 @@ class PanelView {
   void OnPaint();
   void OnNcDestroy();
 
-  DrawPanel panel_;
+  DrawPanel& panel_;
   HWND hwnd_ = nullptr;
   int factor_ = 1;
   // The buffer in the device-independent bitmap's layout: blue, green,

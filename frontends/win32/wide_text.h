@@ -10,8 +10,4 @@ namespace quorlin {
 std::wstring Utf8ToWide(const std::string& utf8);
 std::string WideToUtf8(const std::wstring& wide);
 
-// The tolerance as the engine reads it: GBK (code page 936), whatever the
-// system's own code page. Characters that GBK cannot spell become '?'.
-std::string WideToGbk(const std::wstring& wide);
-
 }  // namespace quorlin

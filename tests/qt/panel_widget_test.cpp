@@ -55,7 +55,8 @@ class PaintCounter : public QObject {
 
 TEST(PanelWidget, IsABorderlessPanelSizedChildThatTakesNoFocus) {
   QWidget window;
-  PanelWidget widget(DrawPanel(112, 104, 0xFFFFFF, BackgroundMode::kTile, ByteArray()), &window);
+  DrawPanel panel(112, 104, 0xFFFFFF, BackgroundMode::kTile, ByteArray());
+  PanelWidget widget(panel, &window);
   EXPECT_EQ(widget.size(), QSize(112, 104));
   EXPECT_EQ(widget.minimumSize(), widget.maximumSize());
   EXPECT_EQ(widget.focusPolicy(), Qt::NoFocus);
@@ -64,7 +65,8 @@ TEST(PanelWidget, IsABorderlessPanelSizedChildThatTakesNoFocus) {
 }
 
 TEST(PanelWidget, PaintsItsContentBufferPixelForPixel) {
-  PanelWidget widget(DrawPanel(112, 104, 0x000000, BackgroundMode::kTile, PatternPicture()));
+  DrawPanel panel(112, 104, 0x000000, BackgroundMode::kTile, PatternPicture());
+  PanelWidget widget(panel);
   EXPECT_EQ(Shown(widget), Content(widget));
 
   Picture red;
@@ -83,7 +85,8 @@ TEST(PanelWidget, PaintsItsContentBufferPixelForPixel) {
 TEST(PanelWidget, ChangesArePaintedOnTheNextEventDispatch) {
   QWidget window;
   window.resize(200, 200);
-  PanelWidget widget(DrawPanel(112, 104, 0xFFFFFF, BackgroundMode::kTile, ByteArray()), &window);
+  DrawPanel panel(112, 104, 0xFFFFFF, BackgroundMode::kTile, ByteArray());
+  PanelWidget widget(panel, &window);
   window.show();
   QApplication::processEvents();
 

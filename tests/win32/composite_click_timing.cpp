@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/form/form_panels.h"
+#include "core/form/form_window.h"
 #include "frontends/win32/main_window.h"
 #include "frontends/win32/ole_session.h"
 

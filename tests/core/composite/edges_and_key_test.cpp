@@ -36,7 +36,7 @@ Image Composite(bool despill) {
     return Bgr{180, 100, 120};            // blue above red and green
   });
   CompositeOptions options;
-  options.rule = MakeKeyRule(kPureBlue, "100");
+  options.rule = MakeKeyRule(ReadKeySettings(kPureBlue, "100"));
   options.despill = despill;
   return CompositeOverScene(std::move(subject), SolidCanvas(5, 3, {0, 0, 0}), options)->picture;
 }
@@ -56,19 +56,19 @@ TEST(Despill, LimitsTheKeysChannelOnPixelsNextToTheBackdrop) {
 TEST(Despill, SoftEdgePixelsAreEdgesAndKeysWithoutADominantChannelChangeNothing) {
   // With softness 80 the tinted pixels (distance 110 from the key) are
   // partly transparent, hence edges, even away from the backdrop.
-  KeyRule soft = MakeKeyRule(kPureBlue, "100", 80);
+  KeyRule soft = MakeKeyRule(ReadKeySettings(kPureBlue, "100"), 80);
   EXPECT_EQ(DominantChannel(soft), 0);
   std::uint8_t row[] = {180, 100, 120, 180, 100, 120};
   const std::uint8_t opacity[] = {100, 255};
   DespillRow(row, nullptr, opacity, nullptr, 2, DominantChannel(soft));
   EXPECT_EQ(std::vector<int>(row, row + 6), (std::vector<int>{120, 100, 120, 180, 100, 120}));
 
-  EXPECT_EQ(DominantChannel(MakeKeyRule(0x808080, "100")), -1);  // grey
-  EXPECT_EQ(DominantChannel(MakeKeyRule(0xFFFF00, "100")), -1);  // cyan: blue and green tie
-  EXPECT_EQ(DominantChannel(MakeKeyRule(0x00FF00, "100")), 1);   // green screen
+  EXPECT_EQ(DominantChannel(MakeKeyRule(ReadKeySettings(0x808080, "100"))), -1);  // grey
+  EXPECT_EQ(DominantChannel(MakeKeyRule(ReadKeySettings(0xFFFF00, "100"))), -1);  // cyan: blue and green tie
+  EXPECT_EQ(DominantChannel(MakeKeyRule(ReadKeySettings(0x00FF00, "100"))), 1);   // green screen
   std::uint8_t tinted[] = {180, 100, 120};
   const std::uint8_t edge[] = {100};
-  DespillRow(tinted, nullptr, edge, nullptr, 1, DominantChannel(MakeKeyRule(0x808080, "100")));
+  DespillRow(tinted, nullptr, edge, nullptr, 1, DominantChannel(MakeKeyRule(ReadKeySettings(0x808080, "100"))));
   EXPECT_EQ(std::vector<int>(tinted, tinted + 3), (std::vector<int>{180, 100, 120}));
 }
 
@@ -108,7 +108,7 @@ TEST(SubjectTransparency, ShowsTheSceneWhereTheSubjectIsTransparent) {
   std::optional<Subject> subject = SubjectFromPicture(std::move(png));
   ASSERT_TRUE(subject->alpha);
   CompositeOptions options;
-  options.rule = MakeKeyRule(kPureBlue, "100");
+  options.rule = MakeKeyRule(ReadKeySettings(kPureBlue, "100"));
   const auto result = CompositeOverScene(std::move(*subject), SolidCanvas(3, 1, {255, 255, 255}), options);
   EXPECT_EQ(PixelOf(result->picture, 0, 0), (Bgr{255, 255, 255}));
   EXPECT_EQ(PixelOf(result->picture, 1, 0), (Bgr{127, 127, 255}));  // (255 * 127) / 255
@@ -118,7 +118,7 @@ TEST(SubjectTransparency, ShowsTheSceneWhereTheSubjectIsTransparent) {
 TEST(CutOut, WritesTheOpacityAsAlphaAndTheMaskAlongside) {
   Subject subject = testing::OpaqueSubject(2, 1, [](int x, int) { return x ? Bgr{1, 2, 3} : Bgr{255, 0, 0}; });
   CompositeOptions options;
-  options.rule = MakeKeyRule(kPureBlue, "100");
+  options.rule = MakeKeyRule(ReadKeySettings(kPureBlue, "100"));
   options.want_mask = true;
   const auto result = CutOut(std::move(subject), options);
   ASSERT_EQ(result->picture.channels, 4);

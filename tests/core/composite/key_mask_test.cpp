@@ -8,7 +8,7 @@
 #include "core/composite/key_rule.h"
 #include "core/composite/mask_blend.h"
 #include "core/composite/soft_edges.h"
-#include "core/composite/tolerance_text.h"
+#include "core/text/gbk_text.h"
 #include "core/engine/key_mask.h"
 #include "core/engine/panel_snapshot.h"
 
@@ -42,7 +42,7 @@ TEST(FullSizeKeyMask, EveryPathAgreesWithTheWindowsMask) {
       const ByteArray snapshot = MakePanelSnapshot(width, height, rgb);
       for (const char* tolerance : tolerances) {
         const ByteArray window = BuildKeyMask(snapshot, tolerance, key, width, height);
-        const KeyRule rule = MakeKeyRule(key, tolerance);
+        const KeyRule rule = MakeKeyRule(ReadKeySettings(key, tolerance));
         HardKeyBlend hard(rule);
         std::vector<std::uint8_t> fast(static_cast<std::size_t>(width)), table(fast.size());
         for (int y = 0; y < height; ++y) {
@@ -68,7 +68,7 @@ TEST(FullSizeKeyMask, BlendRowTakesTheSceneExactlyWhereTheMaskIsBlack) {
   });
   std::vector<std::uint8_t> scene(3 * width);
   for (auto& b : scene) b = static_cast<std::uint8_t>(noise.Byte());
-  const KeyRule rule = MakeKeyRule(kPureBlue, "100");
+  const KeyRule rule = MakeKeyRule(ReadKeySettings(kPureBlue, "100"));
   HardKeyBlend blend(rule);
   std::vector<std::uint8_t> mask(width);
   blend.MaskRow(subject.bgr.Row(0), mask.data(), mask.size());
@@ -98,14 +98,14 @@ TEST(SoftEdges, RampRisesLinearlyFromTheToleranceToToleranceAndSoftness) {
 }
 
 TEST(SoftEdges, DistanceIsTheLargestChannelDistanceAndAlphaMultiplies) {
-  const KeyRule rule = MakeKeyRule(kPureBlue, "100", 10);
+  const KeyRule rule = MakeKeyRule(ReadKeySettings(kPureBlue, "100"), 10);
   // Distances 104 (red), 104 (blue), 110, 3; the last pixel half transparent.
   const std::uint8_t bgr[] = {255, 0, 104, 151, 50, 0, 255, 110, 0, 252, 0, 0};
   const std::uint8_t alpha[] = {255, 255, 255, 128};
   std::uint8_t opacity[4];
   KeyOpacityRow(bgr, nullptr, 4, rule, opacity);
   EXPECT_EQ(std::vector<int>(opacity, opacity + 4), (std::vector<int>{116, 116, 255, 0}));
-  KeyOpacityRow(bgr, alpha, 4, MakeKeyRule(kPureBlue, "0"), opacity);
+  KeyOpacityRow(bgr, alpha, 4, MakeKeyRule(ReadKeySettings(kPureBlue, "0")), opacity);
   EXPECT_EQ(std::vector<int>(opacity, opacity + 4), (std::vector<int>{255, 255, 255, 128}));
 }
 
@@ -117,7 +117,7 @@ TEST(ToleranceText, CommandLineTextReadsAsTheEditBoxWouldHoldIt) {
                        Case{"1\xEF\xBD\x85" "2", 100},                                        // 1ｅ2
                        Case{"\xE7\x99\xBE", 0},                                              // 百
                        Case{"12\xE7\x99\xBE" "3", 12}, Case{"\xFF" "5", 0}, Case{"", 0}}) {
-    EXPECT_EQ(TextToNumber(ToleranceTextFromUtf8(c.utf8)), c.number) << c.utf8;
+    EXPECT_EQ(TextToNumber(GbkFromUtf8(c.utf8)), c.number) << c.utf8;
   }
 }
 

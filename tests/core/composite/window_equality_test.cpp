@@ -92,7 +92,7 @@ std::vector<std::uint8_t> FullSize(const std::vector<std::uint8_t>& subject_file
   std::optional<Subject> subject = SubjectFromPicture(*DecodePicture(subject_file));
   const auto canvas = scene->Canvas(subject->bgr.width, subject->bgr.height, FitMode::kTile);
   CompositeOptions options;
-  options.rule = MakeKeyRule(kPureBlue, "100");
+  options.rule = MakeKeyRule(ReadKeySettings(kPureBlue, "100"));
   std::optional<CompositeResult> result = CompositeOverScene(std::move(*subject), *canvas, options);
   // A 112-pixel row needs no padding, so the BMP file is a panel snapshot.
   return *EncodePicture(result->picture, PictureFormat::kBmp);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files/read_whole_file.h"
+#include "core/form/failure_text.h"
 #include "tests/core/temp_folder.h"
 
 #ifdef _WIN32
@@ -38,7 +39,7 @@ TEST(WriteWholeFile, WritesFilesWithAnyName) {
   TempFolder folder;
   for (const std::string name : {"画板 1.jpg", "naïve ☃ \xF0\x9F\x98\x80.jpg"}) {
     const WriteResult result = WriteWholeFile(folder.File(name), Bytes("BM new"));
-    ASSERT_TRUE(result.ok) << name << ": " << result.reason;
+    ASSERT_TRUE(result.ok) << name << ": " << FailureText(result.failure);
     EXPECT_EQ(ReadFile(folder.File(name)), Bytes("BM new")) << name;
   }
   EXPECT_THAT(folder.Names(), ElementsAre("naïve ☃ \xF0\x9F\x98\x80.jpg", "画板 1.jpg"));
@@ -63,7 +64,7 @@ TEST(WriteWholeFile, WritesAndReadsBackAFileWithAVeryLongPath) {
   ASSERT_GT(path.size(), 300u);
 
   const WriteResult result = WriteWholeFile(path, Bytes("BM deep"));
-  ASSERT_TRUE(result.ok) << result.reason;
+  ASSERT_TRUE(result.ok) << FailureText(result.failure);
   const std::optional<ByteArray> read = ReadWholeFile(path);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->bytes(), Bytes("BM deep"));
@@ -86,7 +87,7 @@ TEST(WriteWholeFile, LeavesAReadOnlyFileAsItWas) {
 
   const WriteResult result = WriteWholeFile(folder.File("3.jpg"), Bytes("BM new"));
   EXPECT_FALSE(result.ok);
-  EXPECT_THAT(result.reason, HasSubstr("只读"));
+  EXPECT_THAT(FailureText(result.failure), HasSubstr("只读"));
   EXPECT_EQ(ReadFile(folder.File("3.jpg")), Bytes("keep me"));
   EXPECT_TRUE(IsReadOnly(folder.File("3.jpg")));
   EXPECT_THAT(folder.Names(), ElementsAre("3.jpg"));
@@ -98,7 +99,7 @@ TEST(WriteWholeFile, ResolvesRelativeNamesInTheWorkingDirectory) {
   std::filesystem::current_path(folder.path());
   const WriteResult result = WriteWholeFile("4.jpg", Bytes("BM"));
   std::filesystem::current_path(previous);
-  ASSERT_TRUE(result.ok) << result.reason;
+  ASSERT_TRUE(result.ok) << FailureText(result.failure);
   EXPECT_EQ(ReadFile(folder.File("4.jpg")), Bytes("BM"));
 }
 
@@ -125,7 +126,7 @@ TEST(WriteWholeFile, FailsWithoutTouchingAnythingWhereItCannotWrite) {
   for (const Case& c : cases) {
     const WriteResult result = WriteWholeFile(c.path, Bytes("BM new"));
     EXPECT_FALSE(result.ok) << c.path;
-    EXPECT_THAT(result.reason, HasSubstr(c.reason)) << c.path;
+    EXPECT_THAT(FailureText(result.failure), HasSubstr(c.reason)) << c.path;
   }
   EXPECT_THAT(folder.Names(), ElementsAre("2.jpg"));
   EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "2.jpg"));
@@ -139,7 +140,7 @@ TEST(WriteWholeFile, ReplacesALongerFileWhole) {
   ::SetFileAttributesW(PathOf(folder.File("1.jpg")).c_str(), FILE_ATTRIBUTE_HIDDEN);
 
   const WriteResult result = WriteWholeFile(folder.File("1.jpg"), Bytes("BM short"));
-  ASSERT_TRUE(result.ok) << result.reason;
+  ASSERT_TRUE(result.ok) << FailureText(result.failure);
   EXPECT_EQ(ReadFile(folder.File("1.jpg")), Bytes("BM short"));
   EXPECT_NE(AttributesOf(folder.File("1.jpg")) & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_THAT(folder.Names(), ElementsAre("1.jpg"));
@@ -159,7 +160,7 @@ TEST(WriteWholeFile, KeepsTheOldFileWhenTheReplaceFails) {
   ::CloseHandle(holder);
 
   EXPECT_FALSE(result.ok);
-  EXPECT_THAT(result.reason, AnyOf(SystemErrorText(ERROR_ACCESS_DENIED), SystemErrorText(ERROR_SHARING_VIOLATION)));
+  EXPECT_THAT(FailureText(result.failure), AnyOf(SystemErrorText(ERROR_ACCESS_DENIED), SystemErrorText(ERROR_SHARING_VIOLATION)));
   EXPECT_EQ(ReadFile(folder.File("1.jpg")), Bytes("old save"));
   EXPECT_THAT(folder.Names(), ElementsAre("1.jpg"));
 }
@@ -177,7 +178,7 @@ TEST(WriteWholeFile, CreatesANewFileWithTheUsualMode) {
   const mode_t mask = ::umask(022);
   const WriteResult result = WriteWholeFile(folder.File("1.jpg"), Bytes("BM new"));
   ::umask(mask);
-  ASSERT_TRUE(result.ok) << result.reason;
+  ASSERT_TRUE(result.ok) << FailureText(result.failure);
   EXPECT_EQ(ReadFile(folder.File("1.jpg")), Bytes("BM new"));
   EXPECT_EQ(ModeOf(folder.File("1.jpg")), 0644u);
   EXPECT_THAT(folder.Names(), ElementsAre("1.jpg"));
@@ -191,7 +192,7 @@ TEST(WriteWholeFile, ReplacesALongerFileWhole) {
   ::chmod(folder.File("1.jpg").c_str(), 0640);
 
   const WriteResult result = WriteWholeFile(folder.File("1.jpg"), Bytes("BM short"));
-  ASSERT_TRUE(result.ok) << result.reason;
+  ASSERT_TRUE(result.ok) << FailureText(result.failure);
   EXPECT_EQ(ReadFile(folder.File("1.jpg")), Bytes("BM short"));
   EXPECT_EQ(ModeOf(folder.File("1.jpg")), 0640u);
   EXPECT_THAT(folder.Names(), ElementsAre("1.jpg"));
@@ -219,7 +220,7 @@ TEST(WriteWholeFile, FailsWithoutTouchingAnythingWhereItCannotWrite) {
   for (const Case& c : cases) {
     const WriteResult result = WriteWholeFile(c.path, Bytes("BM new"));
     EXPECT_FALSE(result.ok) << c.path;
-    EXPECT_THAT(result.reason, HasSubstr(c.reason)) << c.path;
+    EXPECT_THAT(FailureText(result.failure), HasSubstr(c.reason)) << c.path;
   }
   ::chmod(folder.File("locked").c_str(), 0755);
   EXPECT_EQ(ReadFile(folder.File("locked/1.jpg")), Bytes("keep me"));
@@ -244,7 +245,7 @@ TEST(WriteWholeFile, KeepsTheOldFileWhenAWriteFailsPartWay) {
   std::signal(SIGXFSZ, previous_handler);
 
   EXPECT_FALSE(result.ok);
-  EXPECT_THAT(result.reason, HasSubstr("文件太大"));
+  EXPECT_THAT(FailureText(result.failure), HasSubstr("文件太大"));
   EXPECT_EQ(ReadFile(folder.File("1.jpg")), Bytes("old save"));
   EXPECT_THAT(folder.Names(), ElementsAre("1.jpg"));
 }

@@ -99,7 +99,7 @@ class FullSizeExportTest : public ::testing::Test {
     std::unique_ptr<Scene> scene = Scene::FromPicture(*DecodePicture(scene_png_.bytes()));
     const auto canvas = scene->Canvas(subject.bgr.width, subject.bgr.height, FitMode::kCover);
     CompositeOptions options;
-    options.rule = MakeKeyRule(kPureBlue, tolerance_gbk);
+    options.rule = MakeKeyRule(ReadKeySettings(kPureBlue, tolerance_gbk));
     options.want_mask = true;
     return *CompositeOverScene(std::move(subject), *canvas, options);
   }

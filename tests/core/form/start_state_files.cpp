@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/form/form_panels.h"
+#include "core/form/form_window.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

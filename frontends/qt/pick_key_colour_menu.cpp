@@ -1,4 +1,4 @@
-#include "frontends/qt/key_colour_pick.h"
+#include "frontends/qt/pick_key_colour_menu.h"
 
 #include <QMenu>
 
@@ -9,14 +9,14 @@
 
 namespace quorlin {
 
-KeyColourPick::KeyColourPick(PanelWidget* overlay, ColorPicker* picker)
+PickKeyColourMenu::PickKeyColourMenu(PanelWidget* overlay, ColorPicker* picker)
     : QObject(overlay), overlay_(overlay), picker_(picker) {
   overlay_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(overlay_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& point) { RunHandler([this, point] { OfferMenu(point); }); });
 }
 
-void KeyColourPick::OfferMenu(const QPoint& point) {
+void PickKeyColourMenu::OfferMenu(const QPoint& point) {
   // The point is kept from the click: the pointer may move on while the
   // menu is open, and the user meant the pixel they right-clicked.
   QMenu menu(overlay_);
@@ -25,7 +25,7 @@ void KeyColourPick::OfferMenu(const QPoint& point) {
   menu.exec(overlay_->mapToGlobal(point));
 }
 
-void KeyColourPick::PickAt(const QPoint& point) {
+void PickKeyColourMenu::PickAt(const QPoint& point) {
   // The panel's widget shows its content buffer pixel for pixel, without a
   // border, so widget and panel coordinates are the same.
   if (const std::optional<ColorValue> colour = overlay_->panel().PixelColour(point.x(), point.y()))

@@ -12,7 +12,7 @@
 #include "core/engine/panel_snapshot.h"
 #include "core/form/accessible_names.h"
 #include "frontends/qt/color_picker.h"
-#include "frontends/qt/key_colour_pick.h"
+#include "frontends/qt/pick_key_colour_menu.h"
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/panel_widget.h"
 
@@ -98,7 +98,7 @@ TEST_F(KeyColourPickTest, DismissedMenuOrAPointOutsideLeavesTheColour) {
   EXPECT_TRUE(RightClick("画板2", {56, 52}, false).opened);
   EXPECT_EQ(window_->KeyColour(), kPureBlue);
 
-  auto* pick = window_->panel_widget("画板2")->findChild<KeyColourPick*>();
+  auto* pick = window_->panel_widget("画板2")->findChild<PickKeyColourMenu*>();
   ASSERT_NE(pick, nullptr);
   for (QPoint outside : {QPoint(-1, 0), QPoint(112, 50), QPoint(50, 104)}) pick->PickAt(outside);
   EXPECT_EQ(window_->KeyColour(), kPureBlue);

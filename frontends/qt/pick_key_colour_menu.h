@@ -12,11 +12,11 @@ class PanelWidget;
 // choosing it sets the colour picker to the colour of the pixel that was
 // right-clicked, as the panel shows it, exactly as if the user had chosen
 // that colour in the colour dialog. Belongs to the panel it serves.
-class KeyColourPick : public QObject {
+class PickKeyColourMenu : public QObject {
   Q_OBJECT
 
  public:
-  KeyColourPick(PanelWidget* overlay, ColorPicker* picker);
+  PickKeyColourMenu(PanelWidget* overlay, ColorPicker* picker);
 
   // Gives the picker the colour at `point` of the panel; does nothing
   // outside the panel.

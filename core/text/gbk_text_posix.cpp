@@ -1,4 +1,4 @@
-#include "frontends/qt/gbk_text.h"
+#include "core/text/gbk_text.h"
 
 #include <iconv.h>
 
@@ -6,14 +6,15 @@
 
 namespace quorlin {
 
-std::string Utf8ToGbk(const std::string& utf8) {
+std::string GbkFromUtf8(std::string_view utf8) {
   iconv_t converter = iconv_open("GBK", "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return utf8;
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
 
   std::string out;
   char buffer[256];
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t in_left = utf8.size();
+  std::string input(utf8);
+  char* in = input.data();
+  std::size_t in_left = input.size();
   while (in_left > 0) {
     char* next = buffer;
     std::size_t out_left = sizeof buffer;
