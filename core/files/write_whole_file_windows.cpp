@@ -20,7 +20,6 @@ WriteResult SystemFailure(DWORD error, const std::string& path) {
   switch (error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: kind = FailureKind::kDiskFull; break;
-    case ERROR_DISK_QUOTA_EXCEEDED: kind = FailureKind::kQuotaExceeded; break;
     case ERROR_ACCESS_DENIED: kind = FailureKind::kNoPermission; break;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: kind = FailureKind::kInUse; break;

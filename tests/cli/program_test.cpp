@@ -238,6 +238,61 @@ TEST_F(QuorlinCli, ABadFileAmongGoodOnesFailsAloneWithStatusOne) {
   EXPECT_EQ(Cli("-q -f -s big-scene.png subject.png").err, "");
 }
 
+// A photo whose data ends early is a failure of its own, never a picture
+// with grey or missing rows passed off as the result.
+TEST_F(QuorlinCli, APictureCutShortFailsAsTruncated) {
+  std::vector<std::uint8_t> jpeg = Encode(400, 300, PictureFormat::kJpeg, SubjectPixel);
+  Put("whole.jpg", jpeg);
+  Put("half.jpg", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+  // Forty kilobytes of zeros behind a valid header that claims 4096 x 4096.
+  std::vector<std::uint8_t> zeros = jpeg;
+  for (std::size_t at = 2; at + 9 < zeros.size(); ++at) {
+    if (zeros[at] == 0xFF && zeros[at + 1] == 0xC0) {
+      zeros[at + 5] = 0x10, zeros[at + 6] = 0x00, zeros[at + 7] = 0x10, zeros[at + 8] = 0x00;
+    }
+    if (zeros[at] == 0xFF && zeros[at + 1] == 0xDA) {
+      zeros.resize(at + 2 + (zeros[at + 2] << 8 | zeros[at + 3]));
+      break;
+    }
+  }
+  zeros.resize(zeros.size() + 40000, 0);
+  Put("zeros.jpg", zeros);
+  const std::vector<std::uint8_t> gif = testing::ReadFile(std::string(QUORLIN_TEST_DATA) + "/picture/gif_global.gif");
+  Put("cut.gif", std::vector<std::uint8_t>(gif.begin(), gif.begin() + gif.size() * 3 / 4));
+
+  const Outcome run = Cli("-s big-scene.png -o out whole.jpg half.jpg zeros.jpg cut.gif");
+  EXPECT_EQ(run.status, 1);
+  for (const char* name : {"half.jpg", "zeros.jpg", "cut.gif"}) {
+    EXPECT_NE(run.err.find(std::string("quorlin-cli: ") + name + ": the picture's data ends early"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(folder_.File("out/" + fs::path(name).stem().string() + "-composite.png"))) << name;
+  }
+  EXPECT_TRUE(fs::exists(folder_.File("out/whole-composite.png")));
+  EXPECT_NE(run.err.find("1 of 4 written, 3 failed"), std::string::npos) << run.err;
+}
+
+// Limits the system sets are met with the words for them, never an abort:
+// threads that cannot be had leave the batch to those that could, and a
+// picture beyond the memory left is said to be so.
+TEST_F(QuorlinCli, SystemLimitsAreMetWithoutAnAbort) {
+  const std::vector<std::uint8_t> subject = testing::ReadFile(folder_.File("subject.png"));
+  std::string names;
+  for (int i = 0; i < 200; ++i) {
+    Put("many/" + std::to_string(i) + ".png", subject);
+    names += " many/" + std::to_string(i) + ".png";
+  }
+  // Each thread's stack alone takes 8 MB of the address space: far fewer
+  // than 200 fit in 1 GB.
+  const Outcome threads = Shell("prlimit --as=1000000000 '" QUORLIN_CLI "' -q -j 256 -s big-scene.png -o out" + names);
+  EXPECT_EQ(threads.status, 0) << threads.err;
+  EXPECT_TRUE(fs::exists(folder_.File("out/199-composite.png")));
+
+  Put("large.png", Encode(6000, 6000, PictureFormat::kPng, [](int, int) { return Bgr{255, 0, 0}; }));
+  const Outcome memory = Shell("prlimit --as=120000000 '" QUORLIN_CLI "' -q -j 1 -s big-scene.png large.png");
+  EXPECT_EQ(memory.status, 1);
+  EXPECT_EQ(memory.err, "quorlin-cli: large.png: not enough memory\n");
+}
+
 TEST_F(QuorlinCli, AMissingSceneFailsTheBatchNamingTheScene) {
   const Outcome run = Cli("-s nowhere.jpg subject.png");
   EXPECT_EQ(run.status, 1);

@@ -221,6 +221,59 @@ TEST(MalformedPictureTest, JpegCutShortIsStillAPicture) {
   EXPECT_EQ(cut->height, 16);
 }
 
+// Such a picture says it was cut short, so a full-size result can refuse
+// it. A JPEG that lacks even its end marker counts as cut short: libjpeg
+// reads ahead past the last block, and nothing tells that no more was
+// meant to follow.
+TEST(MalformedPictureTest, DataThatEndsEarlyIsMarkedTruncated) {
+  const Bytes jpeg = ReadFixture("jpeg_colour.jpg");
+  const Bytes progressive = ReadFixture("jpeg_progressive.jpg");
+  const Bytes gif = ReadFixture("gif_global.gif");
+  const Bytes interlaced = ReadFixture("gif_interlaced.gif");
+  const struct {
+    const char* name;
+    Bytes bytes;
+    bool truncated;
+  } cases[] = {
+      {"JPEG whole", jpeg, false},
+      {"JPEG without its end marker", Truncated(jpeg, jpeg.size() - 2), true},
+      {"JPEG cut at three quarters", Truncated(jpeg, jpeg.size() * 3 / 4), true},
+      {"progressive JPEG whole", progressive, false},
+      {"progressive JPEG cut at three quarters", Truncated(progressive, progressive.size() * 3 / 4), true},
+      {"GIF whole", gif, false},
+      {"GIF cut at three quarters", Truncated(gif, gif.size() * 3 / 4), true},
+      {"interlaced GIF whole", interlaced, false},
+      {"interlaced GIF cut at three quarters", Truncated(interlaced, interlaced.size() * 3 / 4), true},
+  };
+  for (const auto& c : cases) {
+    const Outcome<Picture> picture = DecodePicture(c.bytes);
+    ASSERT_TRUE(picture.has_value()) << c.name;
+    EXPECT_EQ(picture->truncated, c.truncated) << c.name;
+  }
+}
+
+// What went wrong is told apart: no picture format at all, a known format
+// damaged, or a size beyond the limits.
+TEST(MalformedPictureTest, FailuresSayTheirKind) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    FailureKind kind;
+  } cases[] = {
+      {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, FailureKind::kUnsupported},
+      {"shorter than any header", Bytes{0x42, 0x4D}, FailureKind::kUnsupported},
+      {"BMP whose rows are missing", Bmp({.pixel_bytes = 2}), FailureKind::kMalformed},
+      {"BMP of 70000 x 1", Bmp({.width = 70000, .height = 1}), FailureKind::kTooLarge},
+      {"BMP of 20000 x 20000", Bmp({.width = 20000, .height = 20000}), FailureKind::kTooLarge},
+      {"PNG signature only", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, FailureKind::kMalformed},
+  };
+  for (const auto& c : cases) {
+    const Outcome<Picture> picture = DecodePicture(c.bytes);
+    ASSERT_FALSE(picture.has_value()) << c.name;
+    EXPECT_EQ(picture.failure().kind, c.kind) << c.name;
+  }
+}
+
 TEST(MalformedPictureTest, BmpIndexBeyondTheColourTableIsBlack) {
   // 2 x 2 at 8 bits with a one-entry table (grey 128): every pixel byte is
   // 0x80, far past the table, except the first stored one, which is index 0.
