@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 #include "frontends/qt/panel_widget.h"
 #include "frontends/qt/run_while_busy.h"
 #include "frontends/qt/runtime_error_box.h"
@@ -96,7 +98,19 @@ void FullSizeExportMenu::Export(ExportKind kind) {
   // Everything the work reads is copied here, on this thread.
   const ExportInputs inputs = inputs_();
   const std::string path = target.path;
-  show_notice(RunWhileBusy([&inputs, kind, &path] { return RunFullSizeExport(inputs, kind, path); }));
+  const ExportNotice notice = RunWhileBusy([&inputs, kind, &path] { return RunFullSizeExport(inputs, kind, path); });
+  if (panel_->window()->isVisible()) {
+    show_notice(notice);
+    return;
+  }
+  // The window was closed while the export ran, and the program is ending:
+  // a box would have no window to belong to and could not be seen. A
+  // failure is told on standard error and ends the program with status 1,
+  // so it is never lost in silence; a success needs no word.
+  if (notice.icon == ExportNotice::Icon::kWarning) {
+    std::fprintf(stderr, "%s\n", notice.text.c_str());
+    QCoreApplication::exit(1);
+  }
 }
 
 }  // namespace quorlin

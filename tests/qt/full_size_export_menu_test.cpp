@@ -180,6 +180,28 @@ TEST_F(FullSizeExportMenuTest, FailureShowsAWarningBoxWithTheFileAndTheReason) {
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
 }
 
+// Closing the window while an export runs ends the program; a failure of
+// that export must still be told: on standard error, with status 1.
+TEST_F(FullSizeExportMenuTest, AFailureAfterTheWindowClosedIsToldAndEndsWithStatusOne) {
+  const std::string chosen = folder_.File("no/such/folder/result.png");
+  Answer("画板4", QString::fromStdString(chosen));
+  ::testing::internal::CaptureStderr();
+  QTimer::singleShot(0, [this] {
+    // The window closes first thing inside the export's own event loop, and
+    // the program's loop is told to end, as after the last window.
+    QTimer::singleShot(0, [this] {
+      window_->close();
+      QCoreApplication::quit();
+    });
+    Menu("画板4")->Export(ExportKind::kComposite);
+  });
+  const int status = QApplication::exec();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(err.rfind("导出失败：" + chosen + "\n", 0), 0u) << err;
+}
+
 TEST_F(FullSizeExportMenuTest, NothingIsWrittenWithoutTheUsersChoice) {
   // Cancelled dialog.
   Answer("画板4", QString());
