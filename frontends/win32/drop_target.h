@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/form/drop_effect.h"
+
 namespace quorlin {
 
 // A drop slot: the OLE drop target of one window (a picture panel). It only
@@ -16,7 +18,8 @@ namespace quorlin {
 //
 // Only data that offers the shell's file list (CF_HDROP) is accepted; the
 // effect follows the keys held and the effects the source allows (see
-// ChooseDropEffect).
+// ChooseDropEffect). What a drop reports back as done is never "move" (see
+// PerformedDropEffect).
 class DropTarget : public IDropTarget {
  public:
   using FilesDropped = std::function<void(const std::string& text)>;
@@ -46,7 +49,7 @@ class DropTarget : public IDropTarget {
   explicit DropTarget(FilesDropped on_files_dropped);
   virtual ~DropTarget() = default;
 
-  DWORD EffectFor(DWORD keys, DWORD allowed) const;
+  DropEffect EffectFor(DWORD keys, DWORD allowed) const;
 
   LONG references_ = 1;
   FilesDropped on_files_dropped_;

@@ -105,22 +105,26 @@ class Win32FilesTest : public ::testing::Test {
     QueuedTask::Drain();
   }
 
-  // Drags `data` over drop slot `slot` and drops it with `keys` held; the
-  // effect the slot answered to the drop.
-  DWORD Drop(int slot, IDataObject* data, DWORD keys = 0) {
+  // Drags `data` over drop slot `slot` and drops it with `keys` held, the
+  // source allowing `allowed`; the effect the slot answered to the drop,
+  // and in `over` the one it answered to the move before.
+  DWORD Drop(int slot, IDataObject* data, DWORD keys = 0, DWORD* over = nullptr,
+             DWORD allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK) {
     DropTarget* target = window_->drop_slot(slot);
-    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    DWORD effect = allowed;
     target->DragEnter(data, keys, {0, 0}, &effect);
-    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    effect = allowed;
     target->DragOver(keys, {0, 0}, &effect);
-    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    if (over != nullptr) *over = effect;
+    effect = allowed;
     target->Drop(data, keys, {0, 0}, &effect);
     return effect;
   }
-  DWORD DropFiles(int slot, std::vector<std::wstring> names, DWORD keys = 0) {
+  DWORD DropFiles(int slot, std::vector<std::wstring> names, DWORD keys = 0, DWORD* over = nullptr,
+                  DWORD allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK) {
     for (std::wstring& name : names) name = (folder_.path() / name).wstring();
     const auto data = ComPtr<FileListData>::Adopt(FileListData::Create(std::move(names)));
-    return Drop(slot, data.get(), keys);
+    return Drop(slot, data.get(), keys, over, allowed);
   }
 
   struct Box {
@@ -183,16 +187,38 @@ TEST_F(Win32FilesTest, WhatNamesNoPictureLeavesThePanelCleared) {
 }
 
 TEST_F(Win32FilesTest, RefusedDragsChangeNothing) {
-  // Ctrl and Shift together refuse; Shift alone offers move, Ctrl copy.
+  // Ctrl and Shift together refuse.
   EXPECT_EQ(DropFiles(1, {L"红色 图片.bmp"}, MK_CONTROL | MK_SHIFT), static_cast<DWORD>(DROPEFFECT_NONE));
   EXPECT_TRUE(window_->TakeSnapshot(PanelId::kBase) == start_base_);
-  EXPECT_EQ(DropFiles(1, {L"green.bmp"}, MK_SHIFT), static_cast<DWORD>(DROPEFFECT_MOVE));
-  EXPECT_EQ(DropFiles(1, {L"green.bmp"}, MK_CONTROL), static_cast<DWORD>(DROPEFFECT_COPY));
   // Dragged text carries no file list.
   const ByteArray before = window_->TakeSnapshot(PanelId::kBase);
   const auto text = ComPtr<FileListData>::Adopt(FileListData::Create({L"C:\\a.bmp"}, true));
   EXPECT_EQ(Drop(1, text.get()), static_cast<DWORD>(DROPEFFECT_NONE));
   EXPECT_TRUE(window_->TakeSnapshot(PanelId::kBase) == before);
+}
+
+// Shift offers move while dragging, but the source is never told that the
+// file was moved, or it might delete the original: a drop reports copy, or
+// none when the source allows no copy; the picture loads either way.
+TEST_F(Win32FilesTest, ADropReportsCopyWhateverTheKeysOffered) {
+  struct Case {
+    const char* name;
+    DWORD keys, allowed, over, dropped;
+  };
+  const Case cases[] = {
+      {"no keys", 0, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_COPY, DROPEFFECT_COPY},
+      {"Ctrl", MK_CONTROL, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_COPY, DROPEFFECT_COPY},
+      {"Shift", MK_SHIFT, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_MOVE, DROPEFFECT_COPY},
+      {"Shift, only move allowed", MK_SHIFT, DROPEFFECT_MOVE, DROPEFFECT_MOVE, DROPEFFECT_NONE},
+      {"only link allowed", 0, DROPEFFECT_LINK, DROPEFFECT_LINK, DROPEFFECT_NONE},
+  };
+  for (const Case& c : cases) {
+    DropFiles(1, {L"gone.bmp"});
+    DWORD over = 0;
+    EXPECT_EQ(DropFiles(1, {L"green.bmp"}, c.keys, &over, c.allowed), c.dropped) << c.name;
+    EXPECT_EQ(over, c.over) << c.name;
+    EXPECT_EQ(PixelAt(window_->TakeSnapshot(PanelId::kBase), 4, 4), (std::array<int, 3>{0, 200, 0})) << c.name;
+  }
 }
 
 TEST_F(Win32FilesTest, TheSlotsAreBoundToTheTwoPicturePanelsOnly) {
