@@ -123,7 +123,8 @@ ULONG DropTarget::Release() {
 }
 
 DropEffect DropTarget::EffectFor(DWORD keys, DWORD allowed) const {
-  return ChooseDropEffect(acceptable_, (keys & MK_CONTROL) != 0, (keys & MK_SHIFT) != 0, AllowedFrom(allowed));
+  const bool busy = busy_ && busy_();
+  return ChooseDropEffect(acceptable_ && !busy, (keys & MK_CONTROL) != 0, (keys & MK_SHIFT) != 0, AllowedFrom(allowed));
 }
 
 HRESULT DropTarget::DragEnter(IDataObject* data, DWORD keys, POINTL, DWORD* effect) {

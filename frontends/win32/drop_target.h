@@ -32,6 +32,9 @@ class DropTarget : public IDropTarget {
   bool Register(HWND window);
   // Unbinds the slot; nothing when unbound.
   void Revoke();
+  // While `busy` answers true every drag is refused (effect none) and no
+  // drop is taken, as the window refuses its other input meanwhile.
+  void RefuseWhile(std::function<bool()> busy) { busy_ = std::move(busy); }
   HWND bound_window() const { return bound_; }
 
   // IUnknown:
@@ -53,6 +56,7 @@ class DropTarget : public IDropTarget {
 
   LONG references_ = 1;
   FilesDropped on_files_dropped_;
+  std::function<bool()> busy_;
   HWND bound_ = nullptr;
   // Whether the drag now over the window offers a file list: set when it
   // enters, cleared when it leaves or drops.

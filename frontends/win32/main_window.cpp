@@ -207,6 +207,9 @@ bool MainWindow::CreateControl(const ControlSpec& row, int id) {
           LoadDroppedPicture(draw_panel(panel), text, *sources_[panel == PanelId::kBase ? 0 : 1]);
         });
       }));
+      // OLE delivers drops to a disabled window too: an export refuses them
+      // itself, like every other input.
+      slot->RefuseWhile([this] { return exporting(); });
       (panel == PanelId::kBase ? drop_slot1_ : drop_slot2_) = std::move(slot);
       return true;
     }

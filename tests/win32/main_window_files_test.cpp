@@ -277,7 +277,10 @@ struct ExportSeen {
   bool box_shown = false;
   std::string title, text;
 };
-ExportSeen ExportAndAnswer(MainWindow& window, ExportKind kind, std::optional<std::string> answer) {
+// `while_exporting` runs once the export has started, before its end is
+// dispatched.
+ExportSeen ExportAndAnswer(MainWindow& window, ExportKind kind, std::optional<std::string> answer,
+                           const std::function<void()>& while_exporting = nullptr) {
   ExportSeen seen;
   window.ask_export_file_name = [answer](ExportKind) { return answer; };
   // The box comes once the worker is done; until then the check waits its
@@ -300,6 +303,7 @@ ExportSeen ExportAndAnswer(MainWindow& window, ExportKind kind, std::optional<st
   window.Export(kind);
   seen.refused_input = window.exporting() && !IsWindowEnabled(window.hwnd());
   if (!window.exporting()) return seen;
+  if (while_exporting) while_exporting();
   QueuedTask::Post(answer_box);
   MSG message;
   while (window.exporting() && GetMessageW(&message, nullptr, 0, 0) > 0) window.Dispatch(message);
@@ -332,6 +336,26 @@ TEST_F(Win32FilesTest, FullSizeExportCompositesTheDroppedFilesOnAWorkerThread) {
   EXPECT_EQ(seen.title, notice.title);
   EXPECT_EQ(seen.text, notice.text);
   EXPECT_EQ(notice.icon, ExportNotice::Icon::kInformation);
+}
+
+// OLE hands drops to a disabled window as well; during an export the
+// slots refuse them like any other input, and the panel keeps its picture.
+TEST_F(Win32FilesTest, DropsAreRefusedWhileAnExportRuns) {
+  DropFiles(1, {L"green.bmp"});
+  const ByteArray before = window_->TakeSnapshot(PanelId::kBase);
+  const fs::path chosen = folder_.path() / L"busy.png";
+  DWORD over = DROPEFFECT_COPY;
+  DWORD dropped = DROPEFFECT_COPY;
+  const ExportSeen seen = ExportAndAnswer(*window_, ExportKind::kComposite, WideToUtf8(chosen.wstring()), [&] {
+    dropped = DropFiles(1, {L"红色 图片.bmp"}, 0, &over);
+  });
+  EXPECT_TRUE(seen.refused_input);
+  EXPECT_EQ(over, static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_EQ(dropped, static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_TRUE(window_->TakeSnapshot(PanelId::kBase) == before);
+  // Once the export is done, drops are taken again.
+  EXPECT_EQ(DropFiles(1, {L"红色 图片.bmp"}), static_cast<DWORD>(DROPEFFECT_COPY));
+  EXPECT_EQ(PixelAt(window_->TakeSnapshot(PanelId::kBase), 0, 0), (std::array<int, 3>{250, 0, 0}));
 }
 
 TEST_F(Win32FilesTest, FullSizeMaskExportAndACancelledDialog) {
