@@ -136,6 +136,8 @@ class MainWindow : public CompositeWindow {
   std::array<std::optional<SourcePicture>, 2> sources_;
   HWND tooltip_ = nullptr;
   std::unique_ptr<ExportWorker> export_worker_;
+  // Set once WM_CREATE has made every control.
+  bool created_ = false;
   bool open_ = true;
 };
 
