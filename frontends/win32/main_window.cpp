@@ -178,8 +178,10 @@ bool MainWindow::CreateControl(const ControlSpec& row, int id) {
   HWND hwnd = nullptr;
   switch (row.kind) {
     case ControlKind::kButton:
-      hwnd = CreateWindowExW(0, WC_BUTTONW, text.c_str(), kChild | WS_TABSTOP | BS_PUSHBUTTON, place.left, place.top,
-                             place.right - place.left, place.bottom - place.top, hwnd_, menu, ThisModule(), nullptr);
+      // A caption too long for its button wraps rather than being clipped.
+      hwnd = CreateWindowExW(0, WC_BUTTONW, text.c_str(), kChild | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE,
+                             place.left, place.top, place.right - place.left, place.bottom - place.top, hwnd_, menu,
+                             ThisModule(), nullptr);
       break;
     case ControlKind::kLabel:
       // One line, left-aligned and vertically centred, never wrapped.

@@ -289,6 +289,17 @@ TEST_F(Win32MainWindowTest, PanelsAreNamedForScreenReadersFromTheFormsTable) {
     EXPECT_EQ(AccessibleName(window_->control(panel)), FindAccessibleControl(panel)->name) << panel;
 }
 
+// A caption too long for its button wraps onto several lines instead of
+// being clipped.
+TEST_F(Win32MainWindowTest, PushButtonsWrapLongCaptions) {
+  for (const ControlSpec& control : form_->controls) {
+    if (control.kind != ControlKind::kButton) continue;
+    const LONG_PTR style = GetWindowLongPtrW(window_->control(control.name), GWL_STYLE);
+    EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON) << control.name;
+    EXPECT_NE(style & BS_MULTILINE, 0) << control.name;
+  }
+}
+
 // Access violations raised on this thread; the system swallows those of a
 // window procedure that it calls back, so a test must look for itself.
 LONG access_violations = 0;
