@@ -17,6 +17,7 @@ packages=(
   libpixman-1-dev                                # scaling the scene at full size
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils                   # a real X server for tests and headless runs
+  libxcb1-dev                                    # the XDND test's drag source reads X messages
   fonts-wqy-microhei                             # the Chinese captions
   imagemagick python3-pil libjpeg-turbo-progs    # fixtures and start pictures
   xdg-utils                                      # opening links

@@ -63,10 +63,11 @@ Outcome<ByteArray> ReadWholeFile(const std::string& path) {
   if (!wide) return Failure{FailureKind::kBadName, path};
 
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open at all. Others
-  // may keep reading, writing or renaming the file meanwhile, as they may on
-  // Linux; a short read below copes with a file that shrinks.
-  FileHandle file(::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  // may read the file meanwhile but not write it: a file that is held open
+  // for writing elsewhere (a photo still being copied in) does not open, so
+  // half a picture never loads, and none can be written while it is read.
+  FileHandle file(::CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) return SystemFailure(::GetLastError(), path);
 
   // Only files on a disk have a length worth trusting: a console, a serial

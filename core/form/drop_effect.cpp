@@ -13,6 +13,11 @@ DropEffect ChooseDropEffect(bool acceptable, bool ctrl, bool shift, AllowedEffec
   return DropEffect::kNone;
 }
 
+DropEffect PerformedDropEffect(DropEffect chosen, AllowedEffects allowed) {
+  if (chosen == DropEffect::kNone || !allowed.copy) return DropEffect::kNone;
+  return DropEffect::kCopy;
+}
+
 std::string JoinDroppedPaths(std::span<const std::string> paths) {
   if (paths.size() == 1) return paths.front();
   std::string text;

@@ -23,6 +23,14 @@ struct AllowedEffects {
 // not one a picture panel can honour).
 DropEffect ChooseDropEffect(bool acceptable, bool ctrl, bool shift, AllowedEffects allowed);
 
+// The effect a drop reports to the drag source as done, once the chosen
+// effect has let it happen. The chosen effect still decides the cursor and
+// whether the drop is taken; but the panel only reads the file, and a
+// source told "move" may delete its original (a file manager finishing a
+// move by deleting), so a drop reports copy, or none when the source allows
+// no copy, and none for a refused drop.
+DropEffect PerformedDropEffect(DropEffect chosen, AllowedEffects allowed);
+
 // The text that FilesDropped carries for the dropped paths, in list order:
 // a single path as it is; two or more each followed by "\r\n"; nothing for
 // an empty list. The handler reads the text as one file name, so a drop of

@@ -77,9 +77,6 @@ std::optional<Picture> DecodePngFile(Bytes bytes, VisibleArea shown) {
   return picture_internal::DecodePng(bytes, PixelForm::kAlpha32, shown);
 }
 
-// Icons are small (their directory gives at most 256 pixels a side), so
-// they are decoded whole and cut to the area afterwards.
-std::optional<Picture> DecodeIconFile(Bytes bytes, VisibleArea) { return picture_internal::DecodeIcon(bytes); }
 
 // Keeps the top-left `shown` part of a picture that a decoder kept whole.
 void KeepShownPart(Picture& picture, VisibleArea shown) {
@@ -101,8 +98,8 @@ constexpr std::array kFormats = {
     FormatRow{[](Bytes h) { return StartsWith(h, {0x42, 0x4D}); }, picture_internal::DecodeBmp},
     FormatRow{[](Bytes h) { return StartsWith(h, {0xFF, 0xD8}); }, picture_internal::DecodeJpeg},
     FormatRow{[](Bytes h) { return StartsWith(h, {0x89, 0x50, 0x4E, 0x47}); }, DecodePngFile},
-    FormatRow{[](Bytes h) { return IsIconDirectory(h, 0x01); }, DecodeIconFile},
-    FormatRow{[](Bytes h) { return IsIconDirectory(h, 0x02); }, DecodeIconFile},
+    FormatRow{[](Bytes h) { return IsIconDirectory(h, 0x01); }, picture_internal::DecodeIcon},
+    FormatRow{[](Bytes h) { return IsIconDirectory(h, 0x02); }, picture_internal::DecodeIcon},
     FormatRow{[](Bytes h) {
                 return StartsWith(h, {0x47, 0x49, 0x46, 0x38, 0x37, 0x61}) ||
                        StartsWith(h, {0x47, 0x49, 0x46, 0x38, 0x39, 0x61});

@@ -49,7 +49,9 @@ std::optional<Picture> DecodeJpeg(Bytes bytes, VisibleArea shown = kWholePicture
 // both hold blue, green, red, alpha.
 std::optional<Picture> DecodePng(Bytes bytes, PixelForm form = PixelForm::kAlpha32,
                                  VisibleArea shown = kWholePicture);
-std::optional<Picture> DecodeIcon(Bytes bytes);
+// Bitmap images are decoded whole (their size is bounded by the bytes they
+// hold); PNG images keep only the `shown` part.
+std::optional<Picture> DecodeIcon(Bytes bytes, VisibleArea shown = kWholePicture);
 std::optional<Picture> DecodeGif(Bytes bytes, VisibleArea shown = kWholePicture);
 std::optional<Picture> DecodePcx(Bytes bytes, VisibleArea shown = kWholePicture);
 

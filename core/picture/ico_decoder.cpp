@@ -16,6 +16,7 @@ constexpr std::uint8_t kPngSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x
 
 struct DirectoryEntry {
   std::uint8_t width = 0;
+  std::uint8_t height = 0;
   std::uint8_t colour_count = 0;
   std::uint32_t image_offset = 0;
 };
@@ -27,7 +28,7 @@ std::optional<DirectoryEntry> ChooseEntry(ByteReader& reader, std::uint16_t coun
   for (std::uint16_t i = 0; i < count; ++i) {
     DirectoryEntry entry;
     entry.width = reader.U8();
-    reader.U8();  // height
+    entry.height = reader.U8();
     entry.colour_count = reader.U8();
     reader.Skip(9);  // reserved, planes or hot spot, bit count or hot spot, image size
     entry.image_offset = reader.U32();
@@ -36,6 +37,26 @@ std::optional<DirectoryEntry> ChooseEntry(ByteReader& reader, std::uint16_t coun
     last = entry;
   }
   return last;
+}
+
+// A directory side as stored: one byte, in which 0 stands for 256.
+std::uint32_t DirectorySide(std::uint8_t stored) { return stored == 0 ? 256 : stored; }
+
+// Whether a PNG image is the size its directory entry gives. Icon PNGs are
+// at most 256 pixels a side and every writer states their size, so a PNG of
+// any other size is refused before it is decoded: otherwise a small icon
+// file could hold a PNG of many megapixels behind a directory that promises
+// 256 x 256. The size is read from the PNG's header chunk (after the
+// 8-byte signature: the chunk's length, "IHDR", then the big-endian width
+// and height); libpng refuses a file whose header chunk is not there.
+bool PngMatchesDirectory(Bytes png, const DirectoryEntry& entry) {
+  constexpr std::uint8_t kHeaderChunk[] = {'I', 'H', 'D', 'R'};
+  if (png.size() < 24 || !std::equal(std::begin(kHeaderChunk), std::end(kHeaderChunk), png.begin() + 12)) return false;
+  const auto big_endian = [png](std::size_t at) {
+    return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
+           std::uint32_t{png[at + 3]};
+  };
+  return big_endian(16) == DirectorySide(entry.width) && big_endian(20) == DirectorySide(entry.height);
 }
 
 bool AnyAlpha(Bytes rows, std::uint64_t stride, std::int64_t width, std::int64_t height) {
@@ -98,7 +119,7 @@ std::optional<Picture> DecodeIconBitmap(Bytes image) {
 
 }  // namespace
 
-std::optional<Picture> DecodeIcon(Bytes bytes) {
+std::optional<Picture> DecodeIcon(Bytes bytes, VisibleArea shown) {
   ByteReader reader(bytes);
   reader.Skip(4);  // reserved word and type (1 icon, 2 cursor), already tested
   const std::uint16_t count = reader.U16();
@@ -111,8 +132,10 @@ std::optional<Picture> DecodeIcon(Bytes bytes) {
   // needed, and writers do not always get it right.
   const Bytes image = bytes.subspan(entry->image_offset);
   if (image.size() >= sizeof kPngSignature && std::equal(std::begin(kPngSignature), std::end(kPngSignature), image.begin())) {
-    // Modern icons store their large images as PNG files.
-    return DecodePng(image, PixelForm::kIcon);
+    // Modern icons store their large images as PNG files, decoded only as
+    // far as they are shown, as PNG files are.
+    if (!PngMatchesDirectory(image, *entry)) return std::nullopt;
+    return DecodePng(image, PixelForm::kIcon, shown);
   }
   return DecodeIconBitmap(image);
 }

@@ -26,6 +26,10 @@ Qt::DropAction ToQtAction(DropEffect effect) {
   return Qt::IgnoreAction;
 }
 
+AllowedEffects AllowedFrom(Qt::DropActions offered) {
+  return {offered.testFlag(Qt::CopyAction), offered.testFlag(Qt::MoveAction), offered.testFlag(Qt::LinkAction)};
+}
+
 // A file URL names a file on this machine when it has no host, "localhost",
 // or this machine's own name (the XDND convention some file managers keep).
 bool NamesLocalFile(const QUrl& url) {
@@ -79,11 +83,9 @@ void DropTarget::Revoke() {
 }
 
 DropEffect DropTarget::EffectFor(const QDropEvent& event) const {
-  const Qt::DropActions offered = event.possibleActions();
   const Qt::KeyboardModifiers keys = event.modifiers();
   return ChooseDropEffect(acceptable_, keys.testFlag(Qt::ControlModifier), keys.testFlag(Qt::ShiftModifier),
-                          {offered.testFlag(Qt::CopyAction), offered.testFlag(Qt::MoveAction),
-                           offered.testFlag(Qt::LinkAction)});
+                          AllowedFrom(event.possibleActions()));
 }
 
 bool DropTarget::eventFilter(QObject* watched, QEvent* event) {
@@ -130,7 +132,9 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event) {
         drop->ignore();
         return true;
       }
-      drop->setDropAction(ToQtAction(effect));
+      // The action Qt reports to the drag source as done: never a move,
+      // which would let a file manager delete the original.
+      drop->setDropAction(ToQtAction(PerformedDropEffect(effect, AllowedFrom(drop->possibleActions()))));
       drop->accept();
       emit FilesDropped(JoinDroppedPaths(*paths));
       return true;

@@ -25,7 +25,8 @@ namespace quorlin {
 // refused, and so is a list that names anything but local files. The drop
 // effect follows the keys held and the actions the source offers (see
 // ChooseDropEffect), not Qt's own defaults, which would offer a link for
-// Ctrl+Shift.
+// Ctrl+Shift. What a drop reports to the source as done is never a move
+// (see PerformedDropEffect).
 class DropTarget : public QObject {
   Q_OBJECT
 

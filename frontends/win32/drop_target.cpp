@@ -20,6 +20,10 @@ DWORD ToDropEffect(DropEffect effect) {
   return DROPEFFECT_NONE;
 }
 
+AllowedEffects AllowedFrom(DWORD allowed) {
+  return {(allowed & DROPEFFECT_COPY) != 0, (allowed & DROPEFFECT_MOVE) != 0, (allowed & DROPEFFECT_LINK) != 0};
+}
+
 // Gives the storage medium back on every way out.
 class StorageMedium {
  public:
@@ -118,23 +122,22 @@ ULONG DropTarget::Release() {
   return static_cast<ULONG>(left);
 }
 
-DWORD DropTarget::EffectFor(DWORD keys, DWORD allowed) const {
-  return ToDropEffect(ChooseDropEffect(acceptable_, (keys & MK_CONTROL) != 0, (keys & MK_SHIFT) != 0,
-                                       {(allowed & DROPEFFECT_COPY) != 0, (allowed & DROPEFFECT_MOVE) != 0,
-                                        (allowed & DROPEFFECT_LINK) != 0}));
+DropEffect DropTarget::EffectFor(DWORD keys, DWORD allowed) const {
+  const bool busy = busy_ && busy_();
+  return ChooseDropEffect(acceptable_ && !busy, (keys & MK_CONTROL) != 0, (keys & MK_SHIFT) != 0, AllowedFrom(allowed));
 }
 
 HRESULT DropTarget::DragEnter(IDataObject* data, DWORD keys, POINTL, DWORD* effect) {
   if (effect == nullptr) return E_INVALIDARG;
   FORMATETC format = FileListFormat();
   acceptable_ = data != nullptr && data->QueryGetData(&format) == S_OK;
-  *effect = EffectFor(keys, *effect);
+  *effect = ToDropEffect(EffectFor(keys, *effect));
   return S_OK;
 }
 
 HRESULT DropTarget::DragOver(DWORD keys, POINTL, DWORD* effect) {
   if (effect == nullptr) return E_INVALIDARG;
-  *effect = EffectFor(keys, *effect);
+  *effect = ToDropEffect(EffectFor(keys, *effect));
   return S_OK;
 }
 
@@ -145,14 +148,15 @@ HRESULT DropTarget::DragLeave() {
 
 HRESULT DropTarget::Drop(IDataObject* data, DWORD keys, POINTL, DWORD* effect) {
   if (effect == nullptr) return E_INVALIDARG;
-  *effect = EffectFor(keys, *effect);
+  const AllowedEffects allowed = AllowedFrom(*effect);
+  const DropEffect chosen = EffectFor(keys, *effect);
   acceptable_ = false;
-  if (*effect == DROPEFFECT_NONE) return S_OK;
+  *effect = DROPEFFECT_NONE;
+  if (chosen == DropEffect::kNone) return S_OK;
   const std::optional<std::vector<std::string>> paths = DroppedFilePaths(data);
-  if (!paths) {
-    *effect = DROPEFFECT_NONE;
-    return S_OK;
-  }
+  if (!paths) return S_OK;
+  // The source learns what was done to its file: at most a copy.
+  *effect = ToDropEffect(PerformedDropEffect(chosen, allowed));
   // Held for the handler's run: it may close the window, which revokes
   // this slot and drops the window's reference.
   AddRef();

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/form/drop_effect.h"
+
 namespace quorlin {
 
 // A drop slot: the OLE drop target of one window (a picture panel). It only
@@ -16,7 +18,8 @@ namespace quorlin {
 //
 // Only data that offers the shell's file list (CF_HDROP) is accepted; the
 // effect follows the keys held and the effects the source allows (see
-// ChooseDropEffect).
+// ChooseDropEffect). What a drop reports back as done is never "move" (see
+// PerformedDropEffect).
 class DropTarget : public IDropTarget {
  public:
   using FilesDropped = std::function<void(const std::string& text)>;
@@ -29,6 +32,9 @@ class DropTarget : public IDropTarget {
   bool Register(HWND window);
   // Unbinds the slot; nothing when unbound.
   void Revoke();
+  // While `busy` answers true every drag is refused (effect none) and no
+  // drop is taken, as the window refuses its other input meanwhile.
+  void RefuseWhile(std::function<bool()> busy) { busy_ = std::move(busy); }
   HWND bound_window() const { return bound_; }
 
   // IUnknown:
@@ -46,10 +52,11 @@ class DropTarget : public IDropTarget {
   explicit DropTarget(FilesDropped on_files_dropped);
   virtual ~DropTarget() = default;
 
-  DWORD EffectFor(DWORD keys, DWORD allowed) const;
+  DropEffect EffectFor(DWORD keys, DWORD allowed) const;
 
   LONG references_ = 1;
   FilesDropped on_files_dropped_;
+  std::function<bool()> busy_;
   HWND bound_ = nullptr;
   // Whether the drag now over the window offers a file list: set when it
   // enters, cleared when it leaves or drops.

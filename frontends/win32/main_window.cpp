@@ -68,6 +68,14 @@ std::unique_ptr<MainWindow> MainWindow::Create(const MainForm& form) {
   CreateWindowExW(kExStyle, kClassName, Utf8ToWide(form.caption).c_str(), kStyle, 0, 0, form.outer_width,
                   form.outer_height, nullptr, nullptr, ThisModule(), window.get());
   if (window->hwnd_ == nullptr) return nullptr;
+  if (!window->created_) {
+    // A control could not be made. The half-made window is destroyed here
+    // rather than by answering -1 to WM_CREATE, after which Windows sends
+    // WM_DESTROY and Wine does not: this way the teardown is the same on
+    // both.
+    DestroyWindow(window->hwnd_);
+    return nullptr;
+  }
   return window;
 }
 
@@ -102,7 +110,8 @@ LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam, 
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
-      return OnCreate() ? 0 : -1;
+      created_ = OnCreate();
+      return 0;
     case WM_COMMAND:
       OnCommand(LOWORD(wparam), HIWORD(wparam));
       return 0;
@@ -164,8 +173,10 @@ bool MainWindow::CreateControl(const ControlSpec& row, int id) {
   HWND hwnd = nullptr;
   switch (row.kind) {
     case ControlKind::kButton:
-      hwnd = CreateWindowExW(0, WC_BUTTONW, text.c_str(), kChild | WS_TABSTOP | BS_PUSHBUTTON, place.left, place.top,
-                             place.right - place.left, place.bottom - place.top, hwnd_, menu, ThisModule(), nullptr);
+      // A caption too long for its button wraps rather than being clipped.
+      hwnd = CreateWindowExW(0, WC_BUTTONW, text.c_str(), kChild | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE,
+                             place.left, place.top, place.right - place.left, place.bottom - place.top, hwnd_, menu,
+                             ThisModule(), nullptr);
       break;
     case ControlKind::kLabel:
       // One line, left-aligned and vertically centred, never wrapped.
@@ -197,6 +208,9 @@ bool MainWindow::CreateControl(const ControlSpec& row, int id) {
       auto slot = ComPtr<DropTarget>::Adopt(DropTarget::Create([this, panel](const std::string& text) {
         RunHandler([this, panel, &text] { DropFiles(panel, text); });
       }));
+      // OLE delivers drops to a disabled window too: an export refuses them
+      // itself, like every other input.
+      slot->RefuseWhile([this] { return exporting(); });
       (panel == PanelId::kBase ? drop_slot1_ : drop_slot2_) = std::move(slot);
       return true;
     }
@@ -254,8 +268,9 @@ void MainWindow::OnCreated() {
 }
 
 void MainWindow::OnAboutToBeDestroyed() {
-  drop_slot1_->Revoke();
-  drop_slot2_->Revoke();
+  // A window whose creation failed may not have made its slots yet.
+  if (drop_slot1_) drop_slot1_->Revoke();
+  if (drop_slot2_) drop_slot2_->Revoke();
 }
 
 void MainWindow::ShowCentred() {
@@ -500,7 +515,9 @@ void MainWindow::OnDestroy() {
   if (colour_button_ != nullptr) colour_button_->set_on_change(nullptr);
   if (accessible_ != nullptr)
     for (const auto& [name, hwnd] : controls_) accessible_->Clear(hwnd);
-  PostQuitMessage(0);
+  // Only a window that was made whole ends the program. A failed creation
+  // is reported in a box next, and a box closes at once on a quit request.
+  if (created_) PostQuitMessage(0);
 }
 
 HWND MainWindow::control(const std::string& name) const {

@@ -128,6 +128,8 @@ class MainWindow : public FormWindow {
   WindowEventPump pump_;
   HWND tooltip_ = nullptr;
   std::unique_ptr<ExportWorker> export_worker_;
+  // Set once WM_CREATE has made every control.
+  bool created_ = false;
   bool open_ = true;
 };
 

@@ -86,21 +86,25 @@ TEST_F(DropTargetTest, RefusesWhatIsNoListOfLocalFiles) {
 }
 
 TEST_F(DropTargetTest, TheKeysAndTheOfferedActionsChooseTheEffect) {
+  // The drop itself reports copy to the source, or nothing when copy is not
+  // offered: a source told "move" may delete the original.
   struct Case {
     const char* name;
     Qt::KeyboardModifiers keys;
     Qt::DropActions offered;
     Qt::DropAction expected;  // IgnoreAction: refused
+    Qt::DropAction reported;  // the drop's action, as the source learns it
   };
   const Case cases[] = {
-      {"no keys", Qt::NoModifier, kAllActions, Qt::CopyAction},
-      {"no keys, move or link offered", Qt::NoModifier, Qt::MoveAction | Qt::LinkAction, Qt::MoveAction},
-      {"no keys, link offered", Qt::NoModifier, Qt::LinkAction, Qt::LinkAction},
-      {"Ctrl", Qt::ControlModifier, kAllActions, Qt::CopyAction},
-      {"Ctrl, no copy offered", Qt::ControlModifier, Qt::MoveAction, Qt::IgnoreAction},
-      {"Shift", Qt::ShiftModifier, kAllActions, Qt::MoveAction},
-      {"Shift, no move offered", Qt::ShiftModifier, Qt::CopyAction, Qt::IgnoreAction},
-      {"Ctrl+Shift", Qt::ControlModifier | Qt::ShiftModifier, kAllActions, Qt::IgnoreAction},
+      {"no keys", Qt::NoModifier, kAllActions, Qt::CopyAction, Qt::CopyAction},
+      {"no keys, move or link offered", Qt::NoModifier, Qt::MoveAction | Qt::LinkAction, Qt::MoveAction,
+       Qt::IgnoreAction},
+      {"no keys, link offered", Qt::NoModifier, Qt::LinkAction, Qt::LinkAction, Qt::IgnoreAction},
+      {"Ctrl", Qt::ControlModifier, kAllActions, Qt::CopyAction, Qt::CopyAction},
+      {"Ctrl, no copy offered", Qt::ControlModifier, Qt::MoveAction, Qt::IgnoreAction, Qt::IgnoreAction},
+      {"Shift", Qt::ShiftModifier, kAllActions, Qt::MoveAction, Qt::CopyAction},
+      {"Shift, no move offered", Qt::ShiftModifier, Qt::CopyAction, Qt::IgnoreAction, Qt::IgnoreAction},
+      {"Ctrl+Shift", Qt::ControlModifier | Qt::ShiftModifier, kAllActions, Qt::IgnoreAction, Qt::IgnoreAction},
   };
   const auto data = FileList({"/a.bmp"});
   for (const Case& c : cases) {
@@ -112,7 +116,8 @@ TEST_F(DropTargetTest, TheKeysAndTheOfferedActionsChooseTheEffect) {
     } else {
       EXPECT_TRUE(outcome.move_accepted) << c.name;
       EXPECT_EQ(outcome.move_action, c.expected) << c.name;
-      EXPECT_EQ(outcome.drop_action, c.expected) << c.name;
+      EXPECT_TRUE(outcome.drop_accepted) << c.name;
+      EXPECT_EQ(outcome.drop_action, c.reported) << c.name;
       EXPECT_EQ(drops_.size(), 1u) << c.name;
     }
   }

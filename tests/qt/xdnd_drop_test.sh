@@ -15,11 +15,16 @@
 #                                 holds what dropping FILE must produce
 # xdnd_target_stand_in.sh is the adapter for the stand-in program.
 #
-# Usage: xdnd_drop_test.sh SOURCE_PROGRAM TARGET_ADAPTER TARGET_PROGRAM
+# With "shift" as a fourth argument, Shift is held through the drag, which
+# asks for a move; the drag source must still learn that the file was only
+# copied (a file manager told "move" may delete the original).
+#
+# Usage: xdnd_drop_test.sh SOURCE_PROGRAM TARGET_ADAPTER TARGET_PROGRAM [shift]
 set -euo pipefail
 source_program=$1
 target_adapter=$2
 target_program=$3
+hold_shift=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/x11/x11_session.sh"
 
@@ -79,6 +84,7 @@ echo "drag from $from_x,$from_y"
 # is an XdndPosition the panel answers), linger, release.
 xdotool mousemove --sync "$from_x" "$from_y"
 sleep 0.3
+if [ "$hold_shift" = shift ]; then xdotool keydown shift; fi
 xdotool mousedown 1
 sleep 0.3
 for step in $(seq 1 20); do
@@ -90,8 +96,18 @@ for wiggle in 1 2 1 0; do
   sleep 0.1
 done
 xdotool mouseup 1
+if [ "$hold_shift" = shift ]; then xdotool keyup shift; fi
 
 wait_line "$work/source.out" '^drag-result '
+if [ "$hold_shift" = shift ]; then
+  # The target's XdndFinished message: accepted, and a copy; a move would
+  # let a file manager delete the file.
+  finished=$(wait_line "$work/source.out" '^drag-finished ')
+  if [ "$finished" != "drag-finished 1 XdndActionCopy" ]; then
+    echo "the drag source was told '$finished', not a copy" >&2
+    exit 1
+  fi
+fi
 target_finish
 target_check "$picture" "$work/program"
 echo "the dropped file arrived through XDND"

@@ -105,22 +105,26 @@ class Win32FilesTest : public ::testing::Test {
     QueuedTask::Drain();
   }
 
-  // Drags `data` over drop slot `slot` and drops it with `keys` held; the
-  // effect the slot answered to the drop.
-  DWORD Drop(int slot, IDataObject* data, DWORD keys = 0) {
+  // Drags `data` over drop slot `slot` and drops it with `keys` held, the
+  // source allowing `allowed`; the effect the slot answered to the drop,
+  // and in `over` the one it answered to the move before.
+  DWORD Drop(int slot, IDataObject* data, DWORD keys = 0, DWORD* over = nullptr,
+             DWORD allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK) {
     DropTarget* target = window_->drop_slot(slot);
-    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    DWORD effect = allowed;
     target->DragEnter(data, keys, {0, 0}, &effect);
-    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    effect = allowed;
     target->DragOver(keys, {0, 0}, &effect);
-    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    if (over != nullptr) *over = effect;
+    effect = allowed;
     target->Drop(data, keys, {0, 0}, &effect);
     return effect;
   }
-  DWORD DropFiles(int slot, std::vector<std::wstring> names, DWORD keys = 0) {
+  DWORD DropFiles(int slot, std::vector<std::wstring> names, DWORD keys = 0, DWORD* over = nullptr,
+                  DWORD allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK) {
     for (std::wstring& name : names) name = (folder_.path() / name).wstring();
     const auto data = ComPtr<FileListData>::Adopt(FileListData::Create(std::move(names)));
-    return Drop(slot, data.get(), keys);
+    return Drop(slot, data.get(), keys, over, allowed);
   }
 
   struct Box {
@@ -183,16 +187,38 @@ TEST_F(Win32FilesTest, WhatNamesNoPictureLeavesThePanelCleared) {
 }
 
 TEST_F(Win32FilesTest, RefusedDragsChangeNothing) {
-  // Ctrl and Shift together refuse; Shift alone offers move, Ctrl copy.
+  // Ctrl and Shift together refuse.
   EXPECT_EQ(DropFiles(1, {L"红色 图片.bmp"}, MK_CONTROL | MK_SHIFT), static_cast<DWORD>(DROPEFFECT_NONE));
   EXPECT_TRUE(window_->TakeSnapshot(PanelId::kBase) == start_base_);
-  EXPECT_EQ(DropFiles(1, {L"green.bmp"}, MK_SHIFT), static_cast<DWORD>(DROPEFFECT_MOVE));
-  EXPECT_EQ(DropFiles(1, {L"green.bmp"}, MK_CONTROL), static_cast<DWORD>(DROPEFFECT_COPY));
   // Dragged text carries no file list.
   const ByteArray before = window_->TakeSnapshot(PanelId::kBase);
   const auto text = ComPtr<FileListData>::Adopt(FileListData::Create({L"C:\\a.bmp"}, true));
   EXPECT_EQ(Drop(1, text.get()), static_cast<DWORD>(DROPEFFECT_NONE));
   EXPECT_TRUE(window_->TakeSnapshot(PanelId::kBase) == before);
+}
+
+// Shift offers move while dragging, but the source is never told that the
+// file was moved, or it might delete the original: a drop reports copy, or
+// none when the source allows no copy; the picture loads either way.
+TEST_F(Win32FilesTest, ADropReportsCopyWhateverTheKeysOffered) {
+  struct Case {
+    const char* name;
+    DWORD keys, allowed, over, dropped;
+  };
+  const Case cases[] = {
+      {"no keys", 0, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_COPY, DROPEFFECT_COPY},
+      {"Ctrl", MK_CONTROL, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_COPY, DROPEFFECT_COPY},
+      {"Shift", MK_SHIFT, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_MOVE, DROPEFFECT_COPY},
+      {"Shift, only move allowed", MK_SHIFT, DROPEFFECT_MOVE, DROPEFFECT_MOVE, DROPEFFECT_NONE},
+      {"only link allowed", 0, DROPEFFECT_LINK, DROPEFFECT_LINK, DROPEFFECT_NONE},
+  };
+  for (const Case& c : cases) {
+    DropFiles(1, {L"gone.bmp"});
+    DWORD over = 0;
+    EXPECT_EQ(DropFiles(1, {L"green.bmp"}, c.keys, &over, c.allowed), c.dropped) << c.name;
+    EXPECT_EQ(over, c.over) << c.name;
+    EXPECT_EQ(PixelAt(window_->TakeSnapshot(PanelId::kBase), 4, 4), (std::array<int, 3>{0, 200, 0})) << c.name;
+  }
 }
 
 TEST_F(Win32FilesTest, TheSlotsAreBoundToTheTwoPicturePanelsOnly) {
@@ -251,7 +277,10 @@ struct ExportSeen {
   bool box_shown = false;
   std::string title, text;
 };
-ExportSeen ExportAndAnswer(MainWindow& window, ExportKind kind, std::optional<std::string> answer) {
+// `while_exporting` runs once the export has started, before its end is
+// dispatched.
+ExportSeen ExportAndAnswer(MainWindow& window, ExportKind kind, std::optional<std::string> answer,
+                           const std::function<void()>& while_exporting = nullptr) {
   ExportSeen seen;
   window.ask_export_file_name = [answer](ExportKind) { return answer; };
   // The box comes once the worker is done; until then the check waits its
@@ -274,6 +303,7 @@ ExportSeen ExportAndAnswer(MainWindow& window, ExportKind kind, std::optional<st
   window.Export(kind);
   seen.refused_input = window.exporting() && !IsWindowEnabled(window.hwnd());
   if (!window.exporting()) return seen;
+  if (while_exporting) while_exporting();
   QueuedTask::Post(answer_box);
   MSG message;
   while (window.exporting() && GetMessageW(&message, nullptr, 0, 0) > 0) window.Dispatch(message);
@@ -306,6 +336,26 @@ TEST_F(Win32FilesTest, FullSizeExportCompositesTheDroppedFilesOnAWorkerThread) {
   EXPECT_EQ(seen.title, notice.title);
   EXPECT_EQ(seen.text, notice.text);
   EXPECT_EQ(notice.icon, ExportNotice::Icon::kInformation);
+}
+
+// OLE hands drops to a disabled window as well; during an export the
+// slots refuse them like any other input, and the panel keeps its picture.
+TEST_F(Win32FilesTest, DropsAreRefusedWhileAnExportRuns) {
+  DropFiles(1, {L"green.bmp"});
+  const ByteArray before = window_->TakeSnapshot(PanelId::kBase);
+  const fs::path chosen = folder_.path() / L"busy.png";
+  DWORD over = DROPEFFECT_COPY;
+  DWORD dropped = DROPEFFECT_COPY;
+  const ExportSeen seen = ExportAndAnswer(*window_, ExportKind::kComposite, WideToUtf8(chosen.wstring()), [&] {
+    dropped = DropFiles(1, {L"红色 图片.bmp"}, 0, &over);
+  });
+  EXPECT_TRUE(seen.refused_input);
+  EXPECT_EQ(over, static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_EQ(dropped, static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_TRUE(window_->TakeSnapshot(PanelId::kBase) == before);
+  // Once the export is done, drops are taken again.
+  EXPECT_EQ(DropFiles(1, {L"红色 图片.bmp"}), static_cast<DWORD>(DROPEFFECT_COPY));
+  EXPECT_EQ(PixelAt(window_->TakeSnapshot(PanelId::kBase), 0, 0), (std::array<int, 3>{250, 0, 0}));
 }
 
 TEST_F(Win32FilesTest, FullSizeMaskExportAndACancelledDialog) {

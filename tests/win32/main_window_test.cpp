@@ -289,5 +289,45 @@ TEST_F(Win32MainWindowTest, PanelsAreNamedForScreenReadersFromTheFormsTable) {
     EXPECT_EQ(AccessibleName(window_->control(panel)), FindAccessibleControl(panel)->name) << panel;
 }
 
+// A caption too long for its button wraps onto several lines instead of
+// being clipped.
+TEST_F(Win32MainWindowTest, PushButtonsWrapLongCaptions) {
+  for (const ControlSpec& control : form_->controls) {
+    if (control.kind != ControlKind::kButton) continue;
+    const LONG_PTR style = GetWindowLongPtrW(window_->control(control.name), GWL_STYLE);
+    EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON) << control.name;
+    EXPECT_NE(style & BS_MULTILINE, 0) << control.name;
+  }
+}
+
+// Access violations raised on this thread; the system swallows those of a
+// window procedure that it calls back, so a test must look for itself.
+LONG access_violations = 0;
+LONG CALLBACK CountAccessViolation(EXCEPTION_POINTERS* exception) {
+  if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) ++access_violations;
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// A control that cannot be created (a panel the form gives no settings for)
+// fails the window's creation: first of all controls, before the drop slots
+// exist, or last, after them. The half-made window must go without a fault
+// and without a quit request, as the error report shown next would close
+// at once on finding one.
+TEST(Win32MainWindowCreation, AFailedCreationLeavesNoQuitRequestBehind) {
+  const ControlSpec refused{ControlKind::kDrawPanel, "画板9", 0, 0, 10, 10, ""};
+  for (const bool made_first : {true, false}) {
+    QueuedTask::Drain();
+    MainForm form = *ReadMainForm();
+    // The window makes the controls from the form's last row to its first.
+    form.controls.insert(made_first ? form.controls.end() : form.controls.begin(), refused);
+    access_violations = 0;
+    void* const handler = AddVectoredExceptionHandler(1, CountAccessViolation);
+    EXPECT_EQ(MainWindow::Create(form), nullptr) << made_first;
+    RemoveVectoredExceptionHandler(handler);
+    EXPECT_EQ(access_violations, 0) << made_first;
+    EXPECT_EQ(QueuedTask::Drain(), -1) << "a quit request, made first: " << made_first;
+  }
+}
+
 }  // namespace
 }  // namespace quorlin

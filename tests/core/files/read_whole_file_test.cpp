@@ -99,6 +99,31 @@ TEST(ReadWholeFile, GivesNoneForWhatIsNoReadableFile) {
 }
 
 #ifdef _WIN32
+// A file still being written elsewhere (a photo being copied in, say) is
+// half a picture: it gives none. Others that only read do not stop us.
+TEST(ReadWholeFile, GivesNoneForAFileHeldOpenForWritingElsewhere) {
+  TempFolder folder;
+  const std::string path = folder.File("half.bmp");
+  WriteFile(path, Bytes("BM-half-a-picture"));
+  const std::wstring wide = testing::PathOf(path).wstring();
+  struct Holder {
+    DWORD access, share;
+    bool readable;
+  };
+  for (const Holder holder : {Holder{GENERIC_WRITE, FILE_SHARE_READ, false},
+                              Holder{GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+                              Holder{GENERIC_READ, FILE_SHARE_READ, true}}) {
+    HANDLE held = ::CreateFileW(wide.c_str(), holder.access, holder.share, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::optional<ByteArray> read = ReadWholeFile(path);
+    ::CloseHandle(held);
+    EXPECT_EQ(read.has_value(), holder.readable) << "access " << holder.access << " share " << holder.share;
+  }
+  // Once the writer is done, the file reads.
+  EXPECT_TRUE(ReadWholeFile(path).has_value());
+}
+
 // A named pipe whose server never writes would keep a reader waiting; a
 // drop of one must not hang the window. Should the read ever block, closing
 // the server's end here releases it, so the test fails instead of hanging.

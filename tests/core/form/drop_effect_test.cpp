@@ -43,6 +43,27 @@ TEST(ChooseDropEffect, FollowsTheKeysAndWhatTheSourceAllows) {
   }
 }
 
+// A drop never tells the source that the file was moved or linked: the
+// source might then delete its original.
+TEST(PerformedDropEffect, IsCopyWhenAllowedAndNeverMove) {
+  struct Case {
+    DropEffect chosen;
+    AllowedEffects allowed;
+    DropEffect expected;
+  };
+  const Case cases[] = {
+      {DropEffect::kCopy, kAll, DropEffect::kCopy},
+      {DropEffect::kMove, kAll, DropEffect::kCopy},  // Shift held
+      {DropEffect::kMove, kMoveLink, DropEffect::kNone},
+      {DropEffect::kLink, kLinkOnly, DropEffect::kNone},
+      {DropEffect::kNone, kAll, DropEffect::kNone},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PerformedDropEffect(c.chosen, c.allowed), c.expected)
+        << "chosen " << static_cast<int>(c.chosen) << " allowed " << c.allowed.copy << c.allowed.move << c.allowed.link;
+  }
+}
+
 TEST(JoinDroppedPaths, OnePathAsItIsSeveralEachFollowedByCrLf) {
   const std::vector<std::string> none;
   const std::vector<std::string> one{"/home/user/图片/场景.jpg"};

@@ -116,6 +116,61 @@ TEST(DecodePictureTest, IconChoosesThe32PixelEntryWith16Colours) {
   EXPECT_EQ(picture->pixels[(16 * 32 + 16) * 4 + 3], 255);
 }
 
+// An icon file of one entry that holds `png`, its directory giving
+// `width` x `height` (the bytes as stored: 0 stands for 256).
+Bytes IconHoldingPng(std::uint8_t width, std::uint8_t height, const Bytes& png) {
+  Bytes out = {0, 0, 1, 0, 1, 0};  // reserved, type 1 (icon), one entry
+  out.insert(out.end(), {width, height, 0, 0});  // colour count, reserved
+  out.insert(out.end(), {1, 0, 32, 0});          // planes, bits per pixel
+  for (std::uint32_t value : {static_cast<std::uint32_t>(png.size()), 22u}) {  // image size, offset
+    for (int shift = 0; shift < 32; shift += 8) out.push_back((value >> shift) & 0xFF);
+  }
+  out.insert(out.end(), png.begin(), png.end());
+  return out;
+}
+
+// A PNG entry must be the size its directory entry gives; a small file
+// whose directory promises 256 x 256 cannot make the window decode a
+// picture of many megapixels.
+TEST(DecodePictureTest, IconPngEntryMustBeTheSizeItsDirectorySays) {
+  using test_pictures::EncodePng;
+  const struct {
+    const char* name;
+    std::uint8_t directory_width, directory_height;
+    int png_width, png_height;
+    bool decodes;
+  } cases[] = {
+      {"24 x 24 as the directory says", 24, 24, 24, 24, true},
+      {"256 x 256 under a directory of 0", 0, 0, 256, 256, true},
+      {"64 x 64 under a directory of 32", 32, 32, 64, 64, false},
+      {"taller than the directory says", 16, 16, 16, 17, false},
+      {"300 x 300 under a directory of 0", 0, 0, 300, 300, false},
+      {"2048 x 2048 under a directory of 0", 0, 0, 2048, 2048, false},
+  };
+  for (const auto& c : cases) {
+    const Bytes png = EncodePng({.width = c.png_width, .height = c.png_height, .colour_type = PNG_COLOR_TYPE_GRAY,
+                                 .bit_depth = 1});
+    const Bytes icon = IconHoldingPng(c.directory_width, c.directory_height, png);
+    for (const VisibleArea shown : {kWholePicture, VisibleArea{112, 104}}) {
+      const std::optional<Picture> picture = DecodePicture(icon, shown);
+      ASSERT_EQ(picture.has_value(), c.decodes) << c.name;
+      if (!picture) continue;
+      // A cropped decode keeps the top-left part of the whole one.
+      const std::optional<Picture> whole_png = DecodePicture(png);
+      ASSERT_TRUE(whole_png.has_value());
+      EXPECT_EQ(picture->form, PixelForm::kIcon);
+      EXPECT_EQ(picture->width, std::min(c.png_width, shown.width)) << c.name;
+      EXPECT_EQ(picture->height, std::min(c.png_height, shown.height)) << c.name;
+      for (int y = 0; y < picture->height; ++y) {
+        const auto row = whole_png->pixels.begin() + static_cast<std::ptrdiff_t>(y) * whole_png->width * 4;
+        EXPECT_TRUE(std::equal(row, row + picture->width * 4,
+                               picture->pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture->width * 4))
+            << c.name << ", row " << y;
+      }
+    }
+  }
+}
+
 // The format comes from the bytes; a name plays no part even when the file
 // is read back from disk under a misleading one.
 TEST(DecodePictureTest, FormatComesFromContentNotName) {
