@@ -16,11 +16,24 @@ std::string GbkFromUtf8(std::string_view utf8) {
   std::wstring wide(static_cast<std::size_t>(wide_count), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), utf8_count, wide.data(), wide_count);
 
-  const int needed =
-      WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wide_count, nullptr, 0, "?", nullptr);
-  if (needed <= 0) return {};
-  std::string out(static_cast<std::size_t>(needed), '\0');
-  WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data(), wide_count, out.data(), needed, "?", nullptr);
+  // One character at a time, a surrogate pair as one, so that a character
+  // GBK lacks becomes one '?' as glibc's iconv makes it, not one for each
+  // half of its pair.
+  std::string out;
+  for (std::size_t at = 0; at < wide.size();) {
+    const bool pair = at + 1 < wide.size() && IS_HIGH_SURROGATE(wide[at]) && IS_LOW_SURROGATE(wide[at + 1]);
+    const int units = pair ? 2 : 1;
+    char bytes[8];
+    BOOL guessed = FALSE;
+    const int written = WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, wide.data() + at, units, bytes,
+                                            sizeof bytes, nullptr, &guessed);
+    if (written <= 0 || guessed) {
+      out.push_back('?');
+    } else {
+      out.append(bytes, static_cast<std::size_t>(written));
+    }
+    at += static_cast<std::size_t>(units);
+  }
   return out;
 }
 
