@@ -9,11 +9,16 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <optional>
 #include <vector>
+
+#include "core/files/temporary_file_posix.h"
 
 namespace quorlin {
 
 namespace {
+
+using files_internal::TemporaryFile;
 
 WriteResult Failed(FailureKind kind, const std::string& path) { return {false, {kind, path, {}}}; }
 
@@ -101,6 +106,33 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+struct Attempt {
+  int error = 0;               // errno of the step that failed; 0 when the file is in place
+  bool naming_failed = false;  // only the nameless file's naming failed
+};
+
+// Writes `bytes` through a temporary file of `kind` in `folder` and renames
+// it over `path`. The temporary file keeps `mode`, and the owner of the file
+// it replaces where we may give it away; it reaches the disk before the
+// rename, so after a crash the name holds the old file or the whole new one.
+Attempt WriteThrough(TemporaryFile::Kind kind, const std::string& folder, const std::string& name,
+                     const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode,
+                     const std::optional<struct stat>& replaced) {
+  TemporaryFile temp(folder, name, kind);
+  if (temp.fd() < 0) return {errno};
+  int error = 0;
+  if (!WriteAll(temp.fd(), bytes, &error)) return {error};
+  if (::fchmod(temp.fd(), mode) != 0) return {errno};
+  if (replaced && (replaced->st_uid != ::geteuid() || replaced->st_gid != ::getegid())) {
+    // Only root may give a file away; for anyone else the new file staying
+    // ours is the best there is, and no reason to fail the save.
+    (void)::fchown(temp.fd(), replaced->st_uid, replaced->st_gid);
+  }
+  if (::fsync(temp.fd()) != 0) return {errno};
+  if (!temp.RenameTo(path)) return {errno, temp.nameless() && !temp.named()};
+  return {};
+}
+
 }  // namespace
 
 WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint8_t> bytes) {
@@ -137,39 +169,13 @@ WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint
   if (!S_ISDIR(folder_status.st_mode)) return Failed(FailureKind::kFolderMissing, path_in);
   if (!MayWrite(folder, folder_status)) return Failed(FailureKind::kFolderNotWritable, path_in);
 
-  // The temporary file is hidden and named after the target, so a leftover
-  // after a power cut is easy to recognise.
-  std::string temp = folder + "/." + name + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return SystemFailure(errno, path_in);
-
-  int error = 0;
-  bool written = WriteAll(fd, bytes, &error);
-  if (written && ::fchmod(fd, exists ? (target.st_mode & 07777) : ModeForNewFile()) != 0) {
-    error = errno;
-    written = false;
-  }
-  if (written && exists && (target.st_uid != ::geteuid() || target.st_gid != ::getegid())) {
-    // Only root may give a file away; for anyone else the new file staying
-    // ours is the best there is, and no reason to fail the save.
-    (void)::fchown(fd, target.st_uid, target.st_gid);
-  }
-  if (written && ::fsync(fd) != 0) {
-    error = errno;
-    written = false;
-  }
-  if (::close(fd) != 0 && written) {
-    error = errno;
-    written = false;
-  }
-  if (written && ::rename(temp.c_str(), path.c_str()) != 0) {
-    error = errno;
-    written = false;
-  }
-  if (!written) {
-    ::unlink(temp.c_str());
-    return SystemFailure(error, path_in);
-  }
+  // A nameless temporary file first; should the file system refuse to give
+  // it a name at the end, once more with a named one.
+  const mode_t mode = exists ? (target.st_mode & 07777) : ModeForNewFile();
+  const std::optional<struct stat> owner = exists ? std::optional<struct stat>(target) : std::nullopt;
+  Attempt attempt = WriteThrough(TemporaryFile::Kind::kNamelessWherePossible, folder, name, path, bytes, mode, owner);
+  if (attempt.naming_failed) attempt = WriteThrough(TemporaryFile::Kind::kNamed, folder, name, path, bytes, mode, owner);
+  if (attempt.error != 0) return SystemFailure(attempt.error, path_in);
   SyncFolder(folder);
   return {true, {}};
 }

@@ -114,12 +114,23 @@ HANDLE CreateTemporaryFile(const std::wstring& folder, const std::wstring& name,
     wchar_t suffix[24];
     std::swprintf(suffix, 24, L".%06llx", (seed + attempt * 7919ull) & 0xFFFFFFull);
     *temp = folder + L"." + name + suffix;
-    const HANDLE file = ::CreateFileW(temp->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileW(temp->c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
   }
   return INVALID_HANDLE_VALUE;
+}
+
+// Marks the open file to be deleted when its last handle closes, or takes
+// the mark back. While the temporary file is written it carries the mark,
+// so a program that is ended meanwhile (even by TerminateProcess) leaves no
+// file behind; the mark goes just before the file is closed and renamed.
+bool SetDeletePending(HANDLE file, bool pending) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = pending ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 // Attributes that say how the file is shown and indexed; the new file keeps
@@ -182,9 +193,13 @@ WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint
   FileHandle file(CreateTemporaryFile(folder, name, &temp));
   if (!file.valid()) return SystemFailure(::GetLastError(), path_in);
 
+  // A file system without the mark keeps the file until the end of this
+  // call, as before.
+  const bool delete_pending = SetDeletePending(file.get(), true);
   // The bytes reach the disk before the rename, so after a crash the name
   // holds either the old file or the whole new one.
-  bool written = WriteAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
+  bool written = WriteAll(file.get(), bytes) && ::FlushFileBuffers(file.get()) &&
+                 (!delete_pending || SetDeletePending(file.get(), false));
   DWORD error = written ? ERROR_SUCCESS : ::GetLastError();
   if (!file.Close() && written) {
     error = ::GetLastError();

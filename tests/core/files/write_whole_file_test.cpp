@@ -5,6 +5,7 @@
 #else
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "core/files/read_whole_file.h"
+#ifndef _WIN32
+#include "core/files/temporary_file_posix.h"
+#endif
 #include "core/form/failure_text.h"
 #include "tests/core/temp_folder.h"
 
@@ -248,6 +252,62 @@ TEST(WriteWholeFile, KeepsTheOldFileWhenAWriteFailsPartWay) {
   EXPECT_THAT(FailureText(result.failure), HasSubstr("文件太大"));
   EXPECT_EQ(ReadFile(folder.File("1.jpg")), Bytes("old save"));
   EXPECT_THAT(folder.Names(), ElementsAre("1.jpg"));
+}
+
+// A run killed while it writes, even by SIGKILL, leaves no file behind:
+// the temporary file has no name until it is complete.
+TEST(WriteWholeFile, AWriteKilledPartWayLeavesNothingInTheFolder) {
+  TempFolder folder;
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::vector<std::uint8_t> large(std::size_t{1} << 29, 0x42);
+    (void)!::write(ready[1], "w", 1);
+    WriteWholeFile(folder.File("big.png"), large);
+    ::_exit(0);
+  }
+  char signal_byte = 0;
+  ASSERT_EQ(::read(ready[0], &signal_byte, 1), 1);
+  ::usleep(100 * 1000);  // well into half a gigabyte's write
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the write ended before it was killed";
+  EXPECT_THAT(folder.Names(), ElementsAre());
+}
+
+// Where a file system has no nameless files, the temporary file has a
+// hidden name, and SIGINT or SIGTERM removes it before the program ends.
+TEST(WriteWholeFile, ANamedTemporaryFileGoesWithSigtermAndSigint) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    TempFolder folder;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(SIGINT, SIG_DFL);
+      files_internal::TemporaryFile temp(folder.path().string(), "1.jpg", files_internal::TemporaryFile::Kind::kNamed);
+      (void)!::write(ready[1], temp.fd() >= 0 ? "y" : "n", 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char made = 0;
+    ASSERT_EQ(::read(ready[0], &made, 1), 1);
+    EXPECT_EQ(made, 'y');
+    EXPECT_EQ(folder.Names().size(), 1u) << "the named file is there while it is written";
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "ends as the signal would";
+    EXPECT_THAT(folder.Names(), ElementsAre()) << signal;
+  }
 }
 
 TEST(WriteWholeFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
