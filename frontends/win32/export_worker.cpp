@@ -1,5 +1,6 @@
 #include "frontends/win32/export_worker.h"
 
+#include <system_error>
 #include <utility>
 
 namespace quorlin {
@@ -10,13 +11,25 @@ ExportWorker::~ExportWorker() {
 
 bool ExportWorker::Start(ExportInputs inputs, ExportKind kind, std::string path) {
   if (thread_.joinable()) return false;
-  thread_ = std::thread([this, inputs = std::move(inputs), kind, path = std::move(path)] {
-    // RunFullSizeExport turns every failure, running out of memory too,
-    // into its notice.
-    notice_ = RunFullSizeExport(inputs, kind, path);
-    PostMessageW(window_, done_message_, 0, 0);
-  });
+  inputs_ = std::move(inputs);
+  kind_ = kind;
+  path_ = std::move(path);
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had (a process or memory limit): the export runs
+    // here, the window still for its length, and its box follows as usual.
+    Run();
+  }
   return true;
+}
+
+void ExportWorker::Run() {
+  // RunFullSizeExport turns every failure, running out of memory too, into
+  // its notice.
+  notice_ = RunFullSizeExport(*inputs_, kind_, path_);
+  inputs_.reset();
+  PostMessageW(window_, done_message_, 0, 0);
 }
 
 ExportNotice ExportWorker::Finish() {

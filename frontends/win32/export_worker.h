@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,9 +29,15 @@ class ExportWorker {
   ExportNotice Finish();
 
  private:
+  void Run();
+
   HWND window_;
   UINT done_message_;
   std::thread thread_;
+  // What the running export reads, its own copies.
+  std::optional<ExportInputs> inputs_;
+  ExportKind kind_ = ExportKind::kComposite;
+  std::string path_;
   ExportNotice notice_;
 };
 
