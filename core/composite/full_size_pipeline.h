@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/composite/composite.h"
-#include "core/composite/fit_placement.h"
+#include "core/composite/scene_placement.h"
 #include "core/composite/scene.h"
 #include "core/composite/subject.h"
 #include "core/engine/conversions.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "core/composite/fit_placement.h"
+#include "core/composite/scene_placement.h"
 #include "core/composite/image.h"
 #include "core/picture/picture.h"
 

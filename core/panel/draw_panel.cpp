@@ -229,7 +229,7 @@ void DrawShrunk(const Canvas& canvas, const Picture& picture, PanelRect target, 
 
 }  // namespace
 
-PanelRect FitPlacement(int area_width, int area_height, int picture_width, int picture_height) {
+PanelRect PlaceFittedPicture(int area_width, int area_height, int picture_width, int picture_height) {
   if (picture_width < 1 || picture_height < 1) return {};
   const int w = picture_width;
   const int h = picture_height;
@@ -329,7 +329,7 @@ void DrawPanel::PaintBackground() {
         for (int x = 0; x < width_; x += picture.width) DrawClipped(canvas, picture, x, y, false, colour);
       break;
     case BackgroundMode::kFit: {
-      const PanelRect place = FitPlacement(width_, height_, picture.width, picture.height);
+      const PanelRect place = PlaceFittedPicture(width_, height_, picture.width, picture.height);
       if (place.width == picture.width && place.height == picture.height)
         DrawClipped(canvas, picture, place.x, place.y, false, colour);
       else if (place.width > 0 && place.height > 0)

@@ -31,7 +31,7 @@ struct PanelRect {
 // halvings drop their remainder, so an odd margin leaves the extra pixel on
 // the right or at the bottom. The size can come out 0 on a side for a very
 // long, thin picture; such a picture draws nothing.
-PanelRect FitPlacement(int area_width, int area_height, int picture_width, int picture_height);
+PanelRect PlaceFittedPicture(int area_width, int area_height, int picture_width, int picture_height);
 
 // A picture panel's content, without any window: the background settings,
 // the background picture (its file bytes and its decoded form) and the

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/composite/fit_placement.h"
+#include "core/composite/scene_placement.h"
 #include "core/engine/conversions.h"
 
 namespace quorlin::cli {

@@ -114,7 +114,7 @@ TEST(DrawPanel, ContentBufferIsAtLeastOnePixel) {
   EXPECT_EQ(panel.TakeSnapshot().length(), 54 + 4);
 }
 
-TEST(FitPlacement, CentresSmallPicturesAndShrinksLargeOnes) {
+TEST(PlaceFittedPicture, CentresSmallPicturesAndShrinksLargeOnes) {
   struct Case { int w, h; PanelRect expected; };
   const Case cases[] = {
       {548, 485, {0, 2, 112, 99}},   // the overlay's start picture
@@ -125,8 +125,8 @@ TEST(FitPlacement, CentresSmallPicturesAndShrinksLargeOnes) {
       {300, 50, {0, 43, 112, 18}},   // only too wide
       {1000, 1, {0, 51, 112, 0}},    // shrinks to nothing high
   };
-  for (const Case& c : cases) EXPECT_EQ(FitPlacement(112, 104, c.w, c.h), c.expected) << c.w << " x " << c.h;
-  EXPECT_EQ(FitPlacement(112, 104, 0, 5), PanelRect{});
+  for (const Case& c : cases) EXPECT_EQ(PlaceFittedPicture(112, 104, c.w, c.h), c.expected) << c.w << " x " << c.h;
+  EXPECT_EQ(PlaceFittedPicture(112, 104, 0, 5), PanelRect{});
 }
 
 TEST(DrawPanel, FitShrinksTheOverlayStartPictureTo112x99AtRow2) {

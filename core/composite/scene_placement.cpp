@@ -1,4 +1,4 @@
-#include "core/composite/fit_placement.h"
+#include "core/composite/scene_placement.h"
 
 #include <algorithm>
 #include <cmath>
