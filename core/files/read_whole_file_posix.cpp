@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <new>
 #include <vector>
+
+#include "core/files/system_failure.h"
 
 namespace quorlin {
 
 namespace {
+
+using files_internal::SystemFailure;
 
 // Closes the descriptor on every way out of ReadWholeFile.
 class FileDescriptor {
@@ -27,26 +30,6 @@ class FileDescriptor {
  private:
   int fd_;
 };
-
-// The kind of failure behind an errno from open() or read().
-FailureKind KindOf(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR: return FailureKind::kNotFound;
-    case EACCES:
-    case EPERM: return FailureKind::kNoPermission;
-    case ENAMETOOLONG: return FailureKind::kNameTooLong;
-    case EISDIR: return FailureKind::kIsFolder;
-    case ENOMEM: return FailureKind::kOutOfMemory;
-    case EIO: return FailureKind::kDeviceError;
-    default: return FailureKind::kSystem;
-  }
-}
-
-Failure SystemFailure(int error, const std::string& path) {
-  const FailureKind kind = KindOf(error);
-  return {kind, path, kind == FailureKind::kSystem ? std::strerror(error) : ""};
-}
 
 }  // namespace
 

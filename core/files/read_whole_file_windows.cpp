@@ -6,11 +6,14 @@
 #include <new>
 #include <vector>
 
+#include "core/files/system_failure.h"
 #include "core/files/windows_text.h"
 
 namespace quorlin {
 
 namespace {
+
+using files_internal::SystemFailure;
 
 // Closes the handle on every way out of ReadWholeFile.
 class FileHandle {
@@ -31,25 +34,6 @@ class FileHandle {
 // holds them (several dropped names joined by line breaks) names no file.
 bool HasControlCharacter(const std::string& path) {
   return std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-}
-
-// The kind of failure behind a system error code; the system's own words go
-// with it.
-Failure SystemFailure(DWORD error, const std::string& path) {
-  FailureKind kind = FailureKind::kSystem;
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: kind = FailureKind::kNotFound; break;
-    case ERROR_ACCESS_DENIED: kind = FailureKind::kNoPermission; break;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: kind = FailureKind::kInUse; break;
-    case ERROR_FILENAME_EXCED_RANGE: kind = FailureKind::kNameTooLong; break;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: kind = FailureKind::kOutOfMemory; break;
-    case ERROR_CRC:
-    case ERROR_READ_FAULT: kind = FailureKind::kDeviceError; break;
-  }
-  return {kind, path, SystemErrorText(error)};
 }
 
 }  // namespace

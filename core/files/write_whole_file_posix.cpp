@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/files/system_failure.h"
 #include "core/files/temporary_file_posix.h"
 
 namespace quorlin {
@@ -22,23 +23,12 @@ using files_internal::TemporaryFile;
 
 WriteResult Failed(FailureKind kind, const std::string& path) { return {false, {kind, path, {}}}; }
 
-// A failed system call as a kind of failure. The few causes a save can meet
-// in practice have kinds of their own; anything else keeps the system's own
-// text so that it can still be looked up.
+// A failed system call as the writer's failure: the only thing a new file
+// can find missing is its folder.
 WriteResult SystemFailure(int error, const std::string& path) {
-  switch (error) {
-    case ENOSPC: return Failed(FailureKind::kDiskFull, path);
-    case EFBIG: return Failed(FailureKind::kTooLarge, path);
-    case EDQUOT: return Failed(FailureKind::kQuotaExceeded, path);
-    case EACCES:
-    case EPERM: return Failed(FailureKind::kNoPermission, path);
-    case EROFS: return Failed(FailureKind::kReadOnlyFileSystem, path);
-    case ENOENT:
-    case ENOTDIR: return Failed(FailureKind::kFolderMissing, path);
-    case ENAMETOOLONG: return Failed(FailureKind::kNameTooLong, path);
-    case EIO: return Failed(FailureKind::kDeviceError, path);
-    default: return {false, {FailureKind::kSystem, path, std::strerror(error)}};
-  }
+  Failure failure = files_internal::SystemFailure(static_cast<unsigned long>(error), path);
+  if (failure.kind == FailureKind::kNotFound) failure.kind = FailureKind::kFolderMissing;
+  return {false, failure};
 }
 
 // Whether the permission bits let us write, judged the way the kernel judges

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/files/system_failure.h"
 #include "core/files/windows_text.h"
 
 namespace quorlin {
@@ -13,26 +14,12 @@ namespace {
 
 WriteResult Failed(FailureKind kind, const std::string& path) { return {false, {kind, path, {}}}; }
 
-// A failed system call as a kind of failure, with the system's own words,
-// which the window shows as they are.
+// A failed system call as the writer's failure, with the system's own
+// words: the only thing a new file can find missing is its folder.
 WriteResult SystemFailure(DWORD error, const std::string& path) {
-  FailureKind kind = FailureKind::kSystem;
-  switch (error) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: kind = FailureKind::kDiskFull; break;
-    case ERROR_ACCESS_DENIED: kind = FailureKind::kNoPermission; break;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: kind = FailureKind::kInUse; break;
-    case ERROR_WRITE_PROTECT: kind = FailureKind::kReadOnlyFileSystem; break;
-    case ERROR_PATH_NOT_FOUND: kind = FailureKind::kFolderMissing; break;
-    case ERROR_FILENAME_EXCED_RANGE: kind = FailureKind::kNameTooLong; break;
-    case ERROR_FILE_TOO_LARGE: kind = FailureKind::kTooLarge; break;
-    case ERROR_WRITE_FAULT:
-    case ERROR_CRC: kind = FailureKind::kDeviceError; break;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: kind = FailureKind::kOutOfMemory; break;
-  }
-  return {false, {kind, path, SystemErrorText(error)}};
+  Failure failure = files_internal::SystemFailure(error, path);
+  if (failure.kind == FailureKind::kNotFound) failure.kind = FailureKind::kFolderMissing;
+  return {false, failure};
 }
 
 // Closes the handle on every way out; Close() reports whether the last
