@@ -31,6 +31,9 @@ class Method:
         line first, so a path with spaces stays one argument; a placeholder
         that comes out empty (an option left off) drops its word."""
         fields = {k: _text(v) for k, v in dict(setting, key=key, screen=screen, cli=cli).items()}
+        # despill's channel scales default to a green screen's; a blue one
+        # needs its own, or the spill is taken out of green instead.
+        fields["despill_scales"] = "green=-1:blue=0" if screen == "green" else "green=0:blue=-1"
         fields.update({"in": source, "out": target})
         words = [word.format_map(fields) for word in shlex.split(self.template)]
         return [word for word in words if word]
@@ -47,12 +50,12 @@ def methods(quick, quorlin_command, cli):
     return [
         Method("Quorlin, untuned default", quorlin_command, [{}], tuned=False),
         Method("Quorlin window rule, tuned", WINDOW_RULE_COMMAND, grid(quick, {
-            "t": [20, 30, 40, 50, 60, 80, 100],
-            "soft": [0, 10, 20, 40, 60, 90],
+            "t": [10, 15, 20, 30, 45, 60],
+            "soft": [0, 30, 60, 90, 120, 160],
             "despill": ["", "--despill"],
         }, {
-            "t": [30, 50, 80],
-            "soft": [0, 20, 60],
+            "t": [15, 30, 60],
+            "soft": [0, 60, 120],
             "despill": ["--despill"],
         })),
         # chromakey works on YUV; despill needs RGB, so the picture goes to
@@ -60,40 +63,40 @@ def methods(quick, quorlin_command, cli):
         Method("ffmpeg chromakey + despill, tuned",
                "ffmpeg -v error -nostdin -y -i {in} -vf format=yuva444p,chromakey=color=0x{key}"
                ":similarity={similarity}:blend={blend},format=rgba,despill=type={screen}"
-               ":mix={mix}:expand={expand},format=rgba -frames:v 1 {out}",
+               ":mix={mix}:expand={expand}:{despill_scales},format=rgba -frames:v 1 {out}",
                grid(quick, {
-                   "similarity": [0.04, 0.07, 0.1, 0.14, 0.18, 0.24],
-                   "blend": [0.0, 0.03, 0.06, 0.1, 0.2],
-                   "mix": [0.25, 0.5, 0.75],
+                   "similarity": [0.02, 0.03, 0.04, 0.06, 0.1, 0.15],
+                   "blend": [0.0, 0.03, 0.06, 0.12],
+                   "mix": [0.0, 0.25, 0.5],
                    "expand": [0.0],
                }, {
-                   "similarity": [0.07, 0.14, 0.24],
-                   "blend": [0.03, 0.1],
-                   "mix": [0.5],
+                   "similarity": [0.03, 0.06, 0.12],
+                   "blend": [0.0, 0.06],
+                   "mix": [0.25],
                    "expand": [0.0],
                })),
         Method("ffmpeg colorkey, tuned",
                "ffmpeg -v error -nostdin -y -i {in} -vf format=rgba,colorkey=color=0x{key}"
                ":similarity={similarity}:blend={blend} -frames:v 1 {out}",
                grid(quick, {
-                   "similarity": [0.05, 0.1, 0.15, 0.2, 0.3, 0.4],
-                   "blend": [0.0, 0.05, 0.1, 0.2, 0.3],
+                   "similarity": [0.02, 0.03, 0.05, 0.08, 0.12, 0.2],
+                   "blend": [0.05, 0.1, 0.2, 0.3, 0.45],
                }, {
-                   "similarity": [0.1, 0.2, 0.3],
-                   "blend": [0.05, 0.2],
+                   "similarity": [0.03, 0.06, 0.12],
+                   "blend": [0.1, 0.3],
                })),
         Method("GEGL color-to-alpha, tuned",
                "gegl -i {in} -- color-to-alpha color=#{key} transparency-threshold={low}"
                " opacity-threshold={high} png-save path={out} bitdepth=8",
                grid(quick, {
-                   "low": [0.0, 0.05, 0.1, 0.15, 0.2, 0.3],
+                   "low": [0.0, 0.03, 0.06, 0.1, 0.2],
                    "high": [0.3, 0.4, 0.5, 0.6, 0.8, 1.0],
                }, {
-                   "low": [0.05, 0.15],
+                   "low": [0.0, 0.06],
                    "high": [0.4, 0.6, 1.0],
                }), valid=lambda s: s["high"] > s["low"]),
         Method("ImageMagick -fuzz -transparent, tuned",
                "convert {in} -fuzz {fuzz}% -transparent #{key} PNG32:{out}",
-               grid(quick, {"fuzz": [5, 10, 15, 20, 25, 30, 35, 40, 50]},
-                    {"fuzz": [10, 20, 30]})),
+               grid(quick, {"fuzz": [5, 10, 15, 20, 25, 30, 40]},
+                    {"fuzz": [10, 15, 25]})),
     ]

@@ -6,6 +6,7 @@ table per screen colour and kind of edge. See README.md beside this file.
 import argparse
 import concurrent.futures
 import hashlib
+import itertools
 import json
 import os
 import re
@@ -25,6 +26,7 @@ import truth as truth_module
 SCREENS = ["green", "blue"]
 CROP = 128
 CROP_PLACES = ["hair", "fur", "veil", "smoke", "motion"]
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def border_key(observed):
@@ -52,6 +54,9 @@ def tool_identity(command):
     return file_digest(program) if os.path.isfile(program) else program
 
 
+METRICS_DIGEST = file_digest(os.path.join(HERE, "metrics.py"))
+
+
 class Runner:
     def __init__(self, work, cli, use_cache):
         self.work = work
@@ -63,6 +68,7 @@ class Runner:
                 self.cache = json.load(f)
         self.scratch = tempfile.mkdtemp(prefix="scratch-", dir=work)
         self.failures = []
+        self.numbers = itertools.count()
 
     def save_cache(self):
         with open(self.cache_path + ".new", "w") as f:
@@ -72,17 +78,20 @@ class Runner:
     def run(self, method, setting, picture, keep=None):
         """The measures of one method with one setting on one picture; the
         cut-out is kept at `keep` when given."""
-        target = keep or os.path.join(self.scratch, "%s-%d.png" % (picture["meta"]["name"],
-                                                                   abs(hash((method.name, str(setting))))))
+        target = keep or os.path.join(self.scratch, "%d.png" % next(self.numbers))
         command = method.command(setting, picture["path"], target, picture["key"],
                                  picture["meta"]["screen"], self.cli)
         # The cache key holds the command with the picture's content in
-        # place of its path, and the program's content.
+        # place of its path, the program's content, and the truth and the
+        # measures it is compared with.
         shown = [("{in}" if w == picture["path"] else "{out}" if w == target else w) for w in command]
         key = hashlib.sha1(json.dumps([shown, file_digest(picture["path"]),
+                                       file_digest(picture["truth_path"]), METRICS_DIGEST,
                                        tool_identity(command)]).encode()).hexdigest()
         if key in self.cache and (keep is None or os.path.exists(keep)):
             return self.cache[key]
+        if os.path.exists(target):
+            os.remove(target)
         try:
             done = subprocess.run(command, capture_output=True, timeout=300)
             error = done.returncode != 0 or not os.path.exists(target)
@@ -105,9 +114,10 @@ class Runner:
         return measures
 
 
-def tune(runner, pool, method, picture):
+def tune(runner, pool, method, picture, objective):
     """The setting with the best composite PSNR over the whole tuning
-    picture (the lower alpha SAD breaks a tie), and that PSNR."""
+    picture (the lower alpha SAD breaks a tie), or with the lowest SAD
+    (the PSNR breaking a tie), and its PSNR."""
     futures = [(s, pool.submit(runner.run, method, s, picture)) for s in method.settings]
     scored = []
     for setting, future in futures:
@@ -117,7 +127,7 @@ def tune(runner, pool, method, picture):
             scored.append((-figures["psnr"], figures["sad"], setting))
     if not scored:
         return None, None
-    scored.sort(key=lambda row: (row[0], row[1]))
+    scored.sort(key=lambda row: (row[0], row[1]) if objective == "psnr" else (row[1], row[0]))
     return scored[0][2], -scored[0][0]
 
 
@@ -130,7 +140,7 @@ def format_setting(setting):
                     if v != "") or "-"
 
 
-def print_tables(results, out):
+def print_tables(results, out, objective):
     lines = []
     for screen in SCREENS:
         lines.append("")
@@ -152,7 +162,8 @@ def print_tables(results, out):
                     line += " | %6.1f %6.2f %6.2f %5.2f" % (f["sad"], 1000 * f["mse"], f["psnr"],
                                                           f["cast"])
             lines.append(line)
-        lines.append("settings (tuned for the best composite PSNR, all pixels, on the tuning picture):")
+        lines.append("settings (tuned for the %s, all pixels, on the tuning picture):"
+                     % ("best composite PSNR" if objective == "psnr" else "lowest alpha SAD"))
         for row in rows:
             if row.get("setting") is not None:
                 tuned = " (tuning PSNR %.2f dB, %d settings tried)" % (
@@ -216,6 +227,9 @@ def main():
                                                methods_module.DEFAULT_QUORLIN_COMMAND),
                         help="the untuned Quorlin row's command, with {in} and {out} "
                              "(default: %(default)s)")
+    parser.add_argument("--tune-for", choices=["psnr", "sad"], default="psnr",
+                        help="what the peers are tuned for: the best composite PSNR "
+                             "or the lowest alpha SAD, over the tuning picture")
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--no-cache", action="store_true")
     args = parser.parse_args()
@@ -244,7 +258,7 @@ def main():
                 for method in rows:
                     tuning_psnr = None
                     if method.tuned:
-                        setting, tuning_psnr = tune(runner, pool, method, tuning)
+                        setting, tuning_psnr = tune(runner, pool, method, tuning, args.tune_for)
                     else:
                         setting = method.settings[0]
                     row = {"name": method.name, "figures": None, "setting": setting,
@@ -275,7 +289,7 @@ def main():
         shutil.rmtree(runner.scratch, ignore_errors=True)
 
     out = set_dir
-    print_tables(results, out)
+    print_tables(results, out, args.tune_for)
     save_crops(results, pictures, out)
     with open(os.path.join(out, "results.json"), "w") as f:
         json.dump({s: [{k: v for k, v in r.items()} for r in rows_]

@@ -21,18 +21,21 @@ from PIL import Image, ImageDraw
 from scipy import ndimage, signal
 
 # Bumped whenever the pictures change, so that a stored set is made again.
-GENERATOR_VERSION = 2
+GENERATOR_VERSION = 3
 WIDTH, HEIGHT = 1000, 750
 SUPERSAMPLE = 4
 
-# Kinds of edge, as stored in the label map (0 is screen far from any edge).
-SCREEN, SOLID, FINE, SEMI = 0, 1, 2, 3
+# Kinds of edge, as stored in the label map. SETTLED is what lies more than
+# 4 px from any edge: clean screen and the subject's opaque inside.
+SETTLED, SOLID, FINE, SEMI = 0, 1, 2, 3
 KIND_NAMES = {SOLID: "solid", FINE: "fine", SEMI: "semi"}
 
 SKIMAGE_DATA = "/usr/lib/python3/dist-packages/skimage/data"
-# Colour photographs that Debian's python3-skimage really contains.
-SUBJECT_PHOTOS = ["astronaut.png", "chelsea.png", "coffee.png", "motorcycle_left.png",
-                  "rocket.jpg", "ihc.png", "retina.jpg", "color.png"]
+# Colour photographs that Debian's python3-skimage really contains; the
+# tuning pictures take theirs from the second list, so no test picture's
+# photograph was seen in tuning.
+TEST_PHOTOS = ["astronaut.png", "coffee.png", "motorcycle_left.png", "retina.jpg"]
+TUNING_PHOTOS = ["chelsea.png", "ihc.png", "rocket.jpg", "color.png"]
 BACKGROUND_GLOB = "/usr/share/desktop-base/*-theme/grub/grub-4x3.png"
 
 HAIR_COLOURS = [(58, 40, 30), (200, 168, 110), (140, 72, 40), (32, 28, 30), (170, 168, 162)]
@@ -147,10 +150,10 @@ def motion_kernel(length, angle):
     return k / k.sum()
 
 
-def make_subject(rng):
+def make_subject(rng, photos):
     """The subject's layers, back to front: (alpha, colour, kind, name)."""
     H, W = HEIGHT, WIDTH
-    photos = rng.permutation(SUBJECT_PHOTOS)
+    photos = rng.permutation(photos)
     body_photo = load_rgb(os.path.join(SKIMAGE_DATA, photos[0]), (W, H))
     ball_photo = load_rgb(os.path.join(SKIMAGE_DATA, photos[1]), (W, H))
     mirror = rng.random() < 0.5
@@ -246,10 +249,13 @@ def flatten(layers):
         kind_alpha[kind] = np.maximum(kind_alpha[kind], a)
     colour = np.where(alpha[..., None] > 0, premultiplied / np.maximum(alpha, 1e-12)[..., None], 0)
     # A pixel belongs to the kind that is strongest within 4 px of it, so the
-    # screen showing between strands counts with the strands.
+    # screen showing between strands counts with the strands; where alpha is
+    # 0 or 1 all around, there is no edge to measure.
     near = np.stack([ndimage.maximum_filter(kind_alpha[k], size=9) for k in KIND_NAMES])
     label = (np.argmax(near, axis=0) + 1).astype(np.uint8)
-    label[near.max(axis=0) <= 1 / 255] = SCREEN
+    settled = ((ndimage.maximum_filter(alpha, size=9) <= 0.5 / 255)
+               | (ndimage.minimum_filter(alpha, size=9) >= 254.5 / 255))
+    label[settled] = SETTLED
     return alpha.astype(np.float32), colour.astype(np.float32), label
 
 
@@ -284,7 +290,7 @@ def make_screen(rng, screen):
 
 def make_picture(name, screen, seed):
     rng = np.random.default_rng(seed)
-    layers, places = make_subject(rng)
+    layers, places = make_subject(rng, TUNING_PHOTOS if name.startswith("tune") else TEST_PHOTOS)
     alpha, colour, label = flatten(layers)
     dominant = SCREEN_DOMINANT[screen]
     colour = wardrobe(colour, dominant)
@@ -345,6 +351,7 @@ def load_picture(out_dir, name):
                                    dtype=np.float32)
     truth["meta"] = meta
     truth["path"] = os.path.join(out_dir, name + ".jpg")
+    truth["truth_path"] = os.path.join(out_dir, name + ".npz")
     return truth
 
 
