@@ -84,7 +84,7 @@ class Runner:
         # The cache key holds the command with the picture's content in
         # place of its path, the program's content, and the truth and the
         # measures it is compared with.
-        shown = [("{in}" if w == picture["path"] else "{out}" if w == target else w) for w in command]
+        shown = [w.replace(target, "{out}").replace(picture["path"], "{in}") for w in command]
         key = hashlib.sha1(json.dumps([shown, file_digest(picture["path"]),
                                        file_digest(picture["truth_path"]), METRICS_DIGEST,
                                        tool_identity(command)]).encode()).hexdigest()
