@@ -30,7 +30,7 @@ class Method:
         """The argument list for one run. The template is split like a shell
         line first, so a path with spaces stays one argument; a placeholder
         that comes out empty (an option left off) drops its word."""
-        fields = {k: _text(v) for k, v in dict(setting, key=key, screen=screen, cli=cli).items()}
+        fields = {k: setting_text(v) for k, v in dict(setting, key=key, screen=screen, cli=cli).items()}
         # despill's channel scales default to a green screen's; a blue one
         # needs its own, or the spill is taken out of green instead.
         fields["despill_scales"] = "green=-1:blue=0" if screen == "green" else "green=0:blue=-1"
@@ -39,7 +39,7 @@ class Method:
         return [word for word in words if word]
 
 
-def _text(value):
+def setting_text(value):
     if isinstance(value, float):
         return ("%.3f" % value).rstrip("0").rstrip(".")
     return str(value)
@@ -50,7 +50,7 @@ def methods(quick, quorlin_command, cli):
     return [
         Method("Quorlin, untuned default", quorlin_command, [{}], tuned=False),
         Method("Quorlin window rule, tuned", WINDOW_RULE_COMMAND, grid(quick, {
-            "t": [10, 15, 20, 30, 45, 60],
+            "t": [1, 5, 10, 20, 30, 60],
             "soft": [0, 30, 60, 90, 120, 160],
             "despill": ["", "--despill"],
         }, {
@@ -79,7 +79,7 @@ def methods(quick, quorlin_command, cli):
                "ffmpeg -v error -nostdin -y -i {in} -vf format=rgba,colorkey=color=0x{key}"
                ":similarity={similarity}:blend={blend} -frames:v 1 {out}",
                grid(quick, {
-                   "similarity": [0.02, 0.03, 0.05, 0.08, 0.12, 0.2],
+                   "similarity": [0.01, 0.02, 0.03, 0.05, 0.08, 0.12],
                    "blend": [0.05, 0.1, 0.2, 0.3, 0.45],
                }, {
                    "similarity": [0.03, 0.06, 0.12],

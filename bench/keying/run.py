@@ -136,7 +136,7 @@ def slug(name):
 
 
 def format_setting(setting):
-    return " ".join("%s=%s" % (k, methods_module._text(v)) for k, v in setting.items()
+    return " ".join("%s=%s" % (k, methods_module.setting_text(v)) for k, v in setting.items()
                     if v != "") or "-"
 
 
