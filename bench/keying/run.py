@@ -273,6 +273,8 @@ def main():
                         measures = [f.result() for f in futures]
                         if all(m is not None for m in measures):
                             row["figures"] = metrics.pool(measures)
+                            row["pictures"] = {p["meta"]["name"]: metrics.pool([m])
+                                               for p, m in zip(tests, measures)}
                             row["outputs"] = outputs
                         example = method.command(setting, "{in}", "{out}", tests[0]["key"], screen,
                                                  args.quorlin_cli)
