@@ -2,9 +2,13 @@
 # Builds in Release and runs every benchmark, then the side-by-side run of
 # quorlin-cli against ImageMagick, an OpenCV script and libjpeg-turbo's own
 # tools on the same pictures, in one run, with the ratios.
+# Last, the keying benchmark (bench/keying/run.sh; --keying-only runs only it
+# and passes it the remaining arguments).
 # Usage: scripts/bench.sh [--side-by-side-only] [BENCHMARK_ARGS...]
+#        scripts/bench.sh --keying-only [KEYING_ARGS...]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if [ "${1:-}" = --keying-only ]; then shift; exec "$root/bench/keying/run.sh" "$@"; fi
 side_by_side_only=false
 if [ "${1:-}" = --side-by-side-only ]; then side_by_side_only=true; shift; fi
 
@@ -120,3 +124,9 @@ echo "  ImageMagick / quorlin-cli: $(ratio "$cpu_im" "$cpu_cli2"); OpenCV / quor
 echo "  quorlin-cli -j 2 / floor: $(ratio "$cpu_cli2" "$cpu_floor"); -j 1 / floor: $(ratio "$cpu_cli1" "$cpu_floor")"
 echo "mask and blend: ${blend_rate} M pixels/s a core (goal: 1000); OpenCV inRange + copyTo: ${opencv_step} M ($(ratio "${blend_rate:-0}" "$opencv_step") x)"
 echo "peak memory of one job: $((peak_kib / 1024)) MiB = $(ratio "$peak_kib" "$decoded_kib") decoded pictures (goal: at most 3)"
+
+if ! $side_by_side_only; then
+  echo
+  echo "== keying"
+  "$root/bench/keying/run.sh"
+fi
