@@ -1,0 +1,88 @@
+#include "core/composite/cell_grid.h"
+
+#include <new>
+
+namespace quorlin {
+
+std::optional<CellGrid> CellGrid::Make(std::int32_t width, std::int32_t height, std::int32_t cell, int planes) {
+  if (width < 1 || height < 1 || cell < 1 || planes < 1) return std::nullopt;
+  CellGrid grid;
+  grid.width_ = width;
+  grid.height_ = height;
+  grid.cell_ = cell;
+  grid.columns_ = static_cast<std::int32_t>((static_cast<std::int64_t>(width) + cell - 1) / cell);
+  grid.rows_ = static_cast<std::int32_t>((static_cast<std::int64_t>(height) + cell - 1) / cell);
+  grid.planes_ = planes;
+  // At most 2^31 / 1 cells a side, and a cell count far below the
+  // picture's pixel count: the product cannot overflow a size_t.
+  try {
+    grid.values_.assign(static_cast<std::size_t>(planes) * static_cast<std::size_t>(grid.columns_) *
+                            static_cast<std::size_t>(grid.rows_),
+                        0);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  return grid;
+}
+
+void CellPosition(std::int32_t pixel, std::int32_t cell, std::int32_t cells, std::int32_t* index,
+                  std::int32_t* weight) {
+  // The distance from the first centre in 1/256 of a cell, with the centre
+  // at (cell - 1) / 2 counted in half pixels to stay exact.
+  const std::int64_t from_first = (2 * static_cast<std::int64_t>(pixel) + 1 - cell) * 128;
+  if (from_first <= 0) {
+    *index = 0;
+    *weight = 0;
+    return;
+  }
+  const std::int64_t position = from_first / cell;
+  const std::int64_t i = position >> 8;
+  if (i >= cells - 1) {
+    *index = cells - 1;
+    *weight = 0;
+    return;
+  }
+  *index = static_cast<std::int32_t>(i);
+  *weight = static_cast<std::int32_t>(position & 255);
+}
+
+CellGridRows::CellGridRows(const CellGrid& grid) : grid_(grid), width_(static_cast<std::size_t>(grid.width())) {
+  const std::size_t values = width_ * static_cast<std::size_t>(grid.planes());
+  column_.resize(width_);
+  weight_.resize(width_);
+  upper_.resize(values);
+  lower_.resize(values);
+  current_.resize(values);
+  for (std::size_t x = 0; x < width_; ++x) {
+    CellPosition(static_cast<std::int32_t>(x), grid.cell(), grid.columns(), &column_[x], &weight_[x]);
+  }
+}
+
+void CellGridRows::Spread(std::int32_t row, std::int32_t* out) const {
+  const std::int32_t last = grid_.columns() - 1;
+  for (int p = 0; p < grid_.planes(); ++p, out += width_) {
+    for (std::size_t x = 0; x < width_; ++x) {
+      const std::int32_t i = column_[x];
+      const std::int32_t left = grid_.At(p, i, row);
+      const std::int32_t right = grid_.At(p, i < last ? i + 1 : i, row);
+      out[x] = left + (((right - left) * weight_[x]) >> 8);
+    }
+  }
+}
+
+void CellGridRows::Advance(std::int32_t y) {
+  std::int32_t row = 0, weight = 0;
+  CellPosition(y, grid_.cell(), grid_.rows(), &row, &weight);
+  if (row != upper_row_) {
+    upper_row_ = row;
+    Spread(row, upper_.data());
+    Spread(row + 1 < grid_.rows() ? row + 1 : row, lower_.data());
+  }
+  const std::size_t values = upper_.size();
+  const std::int32_t* upper = upper_.data();
+  const std::int32_t* lower = lower_.data();
+  std::int32_t* current = current_.data();
+  for (std::size_t i = 0; i < values; ++i) current[i] = upper[i] + (((lower[i] - upper[i]) * weight) >> 8);
+}
+
+}  // namespace quorlin
