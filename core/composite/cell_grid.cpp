@@ -52,7 +52,9 @@ CellGridRows::CellGridRows(const CellGrid& grid) : grid_(grid), width_(static_ca
   weight_.resize(width_);
   upper_.resize(values);
   lower_.resize(values);
-  current_.resize(values);
+  // A few values of slack behind the row: the row keyer reads a pixel's
+  // later values from its first byte on.
+  current_.resize(values + 8);
   for (std::size_t x = 0; x < width_; ++x) {
     CellPosition(static_cast<std::int32_t>(x), grid.cell(), grid.columns(), &column_[x], &weight_[x]);
   }
@@ -60,25 +62,37 @@ CellGridRows::CellGridRows(const CellGrid& grid) : grid_(grid), width_(static_ca
 
 void CellGridRows::Spread(std::int32_t row, std::int32_t* out) const {
   const std::int32_t last = grid_.columns() - 1;
-  for (int p = 0; p < grid_.planes(); ++p, out += width_) {
+  const int planes = grid_.planes();
+  for (int p = 0; p < planes; ++p) {
+    const std::int32_t* values = grid_.Row(p, row);
     for (std::size_t x = 0; x < width_; ++x) {
       const std::int32_t i = column_[x];
-      const std::int32_t left = grid_.At(p, i, row);
-      const std::int32_t right = grid_.At(p, i < last ? i + 1 : i, row);
-      out[x] = left + (((right - left) * weight_[x]) >> 8);
+      const std::int32_t left = values[i];
+      const std::int32_t right = values[i < last ? i + 1 : i];
+      out[x * planes + p] = left + (((right - left) * weight_[x]) >> 8);
     }
   }
 }
 
 void CellGridRows::Advance(std::int32_t y) {
+  // The values change slowly down the picture: they are interpolated anew
+  // every fourth row only, which costs the keyer's rows a quarter of the
+  // work and moves no value by more than an eighth of one cell's change.
   std::int32_t row = 0, weight = 0;
-  CellPosition(y, grid_.cell(), grid_.rows(), &row, &weight);
+  CellPosition(y & ~3, grid_.cell(), grid_.rows(), &row, &weight);
+  if (row == upper_row_ && weight == current_weight_) return;
+  current_weight_ = weight;
   if (row != upper_row_) {
+    // Going down one grid row, the lower row becomes the upper one.
+    if (row == upper_row_ + 1 && upper_row_ >= 0) {
+      upper_.swap(lower_);
+    } else {
+      Spread(row, upper_.data());
+    }
     upper_row_ = row;
-    Spread(row, upper_.data());
     Spread(row + 1 < grid_.rows() ? row + 1 : row, lower_.data());
   }
-  const std::size_t values = upper_.size();
+  const std::size_t values = upper_.size();  // current_ keeps its slack at 0
   const std::int32_t* upper = upper_.data();
   const std::int32_t* lower = lower_.data();
   std::int32_t* current = current_.data();

@@ -27,6 +27,8 @@ class CellGrid {
 
   std::int32_t& At(int plane, std::int32_t column, std::int32_t row) { return values_[Index(plane, column, row)]; }
   std::int32_t At(int plane, std::int32_t column, std::int32_t row) const { return values_[Index(plane, column, row)]; }
+  // The values of one plane along one grid row.
+  const std::int32_t* Row(int plane, std::int32_t row) const { return values_.data() + Index(plane, 0, row); }
 
  private:
   CellGrid() = default;
@@ -43,17 +45,19 @@ class CellGrid {
 
 // Reads a grid back one picture row after another, top to bottom: each
 // grid row is interpolated across the picture's width once, and each
-// picture row between two of them.
+// picture row between two of them. The values of a row are interleaved,
+// planes() a pixel, so that a grid of three planes lines up with the
+// blue-green-red bytes of a picture row.
 class CellGridRows {
  public:
   // Allocates rows of the grid's picture width: may throw std::bad_alloc.
   explicit CellGridRows(const CellGrid& grid);
 
-  // Interpolates every plane for picture row y.
+  // Interpolates every plane for picture row y; call for y = 0, 1, 2...
   void Advance(std::int32_t y);
 
-  // The values of one plane along the current row, one per pixel.
-  const std::int32_t* Plane(int plane) const { return current_.data() + static_cast<std::size_t>(plane) * width_; }
+  // The values along the current row: plane p of pixel x at x * planes + p.
+  const std::int32_t* Values() const { return current_.data(); }
 
  private:
   // Interpolates grid row `row` across the width into `out`.
@@ -67,6 +71,7 @@ class CellGridRows {
   std::vector<std::int32_t> weight_;
   std::vector<std::int32_t> upper_, lower_, current_;
   std::int32_t upper_row_ = -1;
+  std::int32_t current_weight_ = -1;
 };
 
 // The cell index at or before a pixel coordinate and the weight (0..256) of

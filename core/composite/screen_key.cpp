@@ -1,6 +1,7 @@
 #include "core/composite/screen_key.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "core/composite/screen_background.h"
@@ -10,7 +11,8 @@
 namespace quorlin {
 namespace {
 
-enum Plane { kBlue = 0, kGreen = 1, kRed = 2, kGain = 3, kSpill = 4, kPlanes = 5 };
+// The planes of the plan's control grid.
+enum ControlPlane { kGain = 0, kSpill = 1, kUnused = 2, kControlPlanes = 3 };
 
 bool ImageHolds(const Image& image, int channels) {
   if (image.channels != channels || image.width < 1 || image.height < 1 || image.width > kMaxPictureSide ||
@@ -85,12 +87,13 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
     report.spill = std::clamp(settings.spill, 0, 100);
 
     const std::int64_t range = report.clip_high - report.clip_low;
-    plan.rule_.dominant = key->dominant;
-    plan.rule_.offset = static_cast<std::int32_t>(4096 * (1000 - report.clip_low) / range);
+    plan.dominant_ = key->dominant;
+    plan.offset_ = static_cast<std::int32_t>(4096 * (1000 - report.clip_low) / range);
 
     const CellGrid& screen = background->cells;
-    std::optional<CellGrid> cells = CellGrid::Make(screen.width(), screen.height(), screen.cell(), kPlanes);
-    if (!cells) {
+    std::optional<CellGrid> colours = CellGrid::Make(screen.width(), screen.height(), screen.cell(), 3);
+    std::optional<CellGrid> control = CellGrid::Make(screen.width(), screen.height(), screen.cell(), kControlPlanes);
+    if (!colours || !control) {
       report.status = ScreenKeyStatus::kOutOfMemory;
       return plan;
     }
@@ -98,15 +101,17 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
     // against; keeping its excess above a quarter of the key's bounds the
     // gain.
     const std::int64_t min_excess16 = 16 * std::max(kMinScreenExcess / 2, key->excess / 4);
-    for (std::int32_t r = 0; r < cells->rows(); ++r) {
-      for (std::int32_t c = 0; c < cells->columns(); ++c) {
-        for (int channel = 0; channel < 3; ++channel) cells->At(channel, c, r) = screen.At(channel, c, r);
+    for (std::int32_t r = 0; r < screen.rows(); ++r) {
+      for (std::int32_t c = 0; c < screen.columns(); ++c) {
+        for (int channel = 0; channel < 3; ++channel) colours->At(channel, c, r) = screen.At(channel, c, r);
         const std::int64_t excess16 = std::max<std::int64_t>(screen.At(ScreenBackground::kExcess, c, r), min_excess16);
-        cells->At(kGain, c, r) = static_cast<std::int32_t>((std::int64_t{4096} * 256 * 1000 * 16) / (excess16 * range));
-        cells->At(kSpill, c, r) = screen.At(ScreenBackground::kNearScreen, c, r) * report.spill / 100;
+        control->At(kGain, c, r) =
+            static_cast<std::int32_t>((std::int64_t{4096} * 256 * 1000 * 16) / (excess16 * range));
+        control->At(kSpill, c, r) = screen.At(ScreenBackground::kNearScreen, c, r) * report.spill / 100;
       }
     }
-    plan.cells_ = std::move(cells);
+    plan.screen_ = std::move(colours);
+    plan.control_ = std::move(control);
   } catch (const std::bad_alloc&) {
     report.status = ScreenKeyStatus::kOutOfMemory;
   }
@@ -115,30 +120,31 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
 
 namespace {
 
-// The interpolated planes of each row in turn, ready for the row kernels.
+// The interpolated grids of each row in turn, ready for the row keyer.
 class PlanRows {
  public:
-  PlanRows(const Subject& subject, const CellGrid& cells) : subject_(subject), rows_(cells) {}
+  PlanRows(const Subject& subject, const CellGrid& screen, const CellGrid& control)
+      : subject_(subject), screen_(screen), control_(control) {}
 
   ScreenRow Advance(std::int32_t y) {
-    rows_.Advance(y);
+    screen_.Advance(y);
+    control_.Advance(y);
     ScreenRow row;
-    row.bgr = subject_.bgr.Row(y);
     row.alpha = subject_.alpha ? subject_.alpha->Row(y) : nullptr;
-    for (int c = 0; c < 3; ++c) row.screen[c] = rows_.Plane(c);
-    row.gain = rows_.Plane(kGain);
-    row.spill = rows_.Plane(kSpill);
+    row.screen = screen_.Values();
+    row.control = control_.Values();
     return row;
   }
 
  private:
   const Subject& subject_;
-  CellGridRows rows_;
+  CellGridRows screen_;
+  CellGridRows control_;
 };
 
-bool PlanFits(const ScreenKeyPlan& plan, const CellGrid* cells, const Subject& subject) {
-  return plan.ready() && cells != nullptr && SubjectHolds(subject) && cells->width() == subject.bgr.width &&
-         cells->height() == subject.bgr.height;
+bool PlanFits(const ScreenKeyPlan& plan, const CellGrid* screen, const Subject& subject) {
+  return plan.ready() && screen != nullptr && SubjectHolds(subject) && screen->width() == subject.bgr.width &&
+         screen->height() == subject.bgr.height;
 }
 
 }  // namespace
@@ -147,8 +153,8 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
                                                   bool want_mask) {
   return Guarded([&]() -> std::optional<CompositeResult> {
     Subject subject = std::move(subject_in);
-    const CellGrid* cells = plan.cells_ ? &*plan.cells_ : nullptr;
-    if (!PlanFits(plan, cells, subject) || !ImageHolds(canvas, 3) || canvas.width != subject.bgr.width ||
+    const CellGrid* screen = plan.screen_ ? &*plan.screen_ : nullptr;
+    if (!PlanFits(plan, screen, subject) || !ImageHolds(canvas, 3) || canvas.width != subject.bgr.width ||
         canvas.height != subject.bgr.height)
       return std::nullopt;
     CompositeResult result;
@@ -157,11 +163,11 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-    PlanRows rows(subject, *cells);
+    PlanRows rows(subject, *screen, *plan.control_);
+    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.offset_);
     for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
       const ScreenRow row = rows.Advance(y);
-      ScreenCompositeRow(row, plan.rule_, canvas.Row(y), subject.bgr.Row(y),
-                         result.mask ? result.mask->Row(y) : nullptr, width);
+      keyer->Composite(row, subject.bgr.Row(y), canvas.Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
     }
     subject.alpha.reset();
     result.picture = std::move(subject.bgr);
@@ -172,8 +178,8 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
 std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const ScreenKeyPlan& plan, bool want_mask) {
   return Guarded([&]() -> std::optional<CompositeResult> {
     Subject subject = std::move(subject_in);
-    const CellGrid* cells = plan.cells_ ? &*plan.cells_ : nullptr;
-    if (!PlanFits(plan, cells, subject)) return std::nullopt;
+    const CellGrid* screen = plan.screen_ ? &*plan.screen_ : nullptr;
+    if (!PlanFits(plan, screen, subject)) return std::nullopt;
     CompositeResult result;
     std::optional<Image> bgra = NewImage(subject.bgr.width, subject.bgr.height, 4);
     if (!bgra) return std::nullopt;
@@ -182,10 +188,11 @@ std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const Scree
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-    PlanRows rows(subject, *cells);
+    PlanRows rows(subject, *screen, *plan.control_);
+    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.offset_);
     for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
       const ScreenRow row = rows.Advance(y);
-      ScreenCutOutRow(row, plan.rule_, bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
+      keyer->CutOut(row, subject.bgr.Row(y), bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
     }
     result.picture = std::move(*bgra);
     return result;

@@ -86,10 +86,12 @@ class ScreenKeyPlan {
                                                         bool want_mask);
 
   ScreenKeyReport report_;
-  ScreenRowRule rule_;
-  // Planes: the screen's blue, green, red (1/16 level), the gain and the
+  int dominant_ = 1;
+  std::int32_t offset_ = 0;
+  // The screen's blue, green, red (1/16 level), and the gain and the
   // despill weight (ScreenRow).
-  std::optional<CellGrid> cells_;
+  std::optional<CellGrid> screen_;
+  std::optional<CellGrid> control_;
 };
 
 // Finds the key, estimates the screen and sets the clips. Check ready()

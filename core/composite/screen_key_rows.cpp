@@ -1,11 +1,11 @@
 #include "core/composite/screen_key_rows.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 
 // As in mask_blend.cpp: a second copy of each loop for AVX2 where the
-// dynamic loader can choose it. The result bytes are the same either way:
-// the loops use integers only.
+// dynamic loader can choose it. The bytes are the same either way: the
+// loops use integers only.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
 #define QUORLIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
@@ -15,7 +15,7 @@
 namespace quorlin {
 namespace {
 
-// v / 255 rounded to the nearest integer, for v up to 255 * 255.
+// v / 255 rounded to the nearest integer, for 0 <= v <= 255 * 255.
 inline std::int32_t Divide255(std::int32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 
 // 65536 / a rounded, and 0 for a = 0: F = (a·F * table[a] + 32768) >> 16.
@@ -26,76 +26,160 @@ constexpr std::array<std::uint32_t, 256> MakeReciprocals() {
 }
 constexpr std::array<std::uint32_t, 256> kReciprocals = MakeReciprocals();
 
-// One pixel's opacity (0..255) and a·F scaled by 255 (0..255 * a), the
-// dominant channel despilled. D is the dominant channel.
 template <int D>
-inline void Unmix(const ScreenRow& row, std::int32_t offset, std::size_t x, std::int32_t& opacity,
+QUORLIN_VECTOR_CLONES void OpacityPixels(const std::uint8_t* __restrict bgr, const std::int32_t* __restrict control,
+                                         std::int32_t offset, std::int16_t* __restrict opacity,
+                                         std::int16_t* __restrict spill, std::size_t pixels) {
+  constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
+  for (std::size_t x = 0; x < pixels; ++x) {
+    const std::int32_t excess = bgr[3 * x + D] - std::max(bgr[3 * x + O1], bgr[3 * x + O2]);
+    const std::int32_t a = std::clamp(offset - ((excess * control[3 * x]) >> 8), 0, 4096);
+    opacity[x] = static_cast<std::int16_t>((a * 255 + 2048) >> 12);
+    spill[x] = static_cast<std::int16_t>(control[3 * x + 1]);
+  }
+}
+
+QUORLIN_VECTOR_CLONES
+void TimesFileAlpha(const std::uint8_t* __restrict alpha, std::int16_t* __restrict opacity, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x) opacity[x] = static_cast<std::int16_t>(Divide255(opacity[x] * alpha[x]));
+}
+
+// a·F times 255 for each channel of one pixel: 255 I - (255 - a) B within
+// 0 .. 255 a, then despilled.
+template <int D>
+inline void Unmix(const std::uint8_t* in, std::int32_t a, const std::int32_t* screen, std::int32_t spill,
                   std::int32_t (&weighted)[3]) {
   constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
-  const std::uint8_t* p = row.bgr + 3 * x;
-  const std::int32_t i[3] = {p[0], p[1], p[2]};
-  const std::int32_t excess = i[D] - std::max(i[O1], i[O2]);
-  std::int32_t a12 = offset - ((excess * row.gain[x]) >> 8);
-  a12 = std::clamp(a12, 0, 4096);
-  std::int32_t a = (a12 * 255 + 2048) >> 12;
-  if (row.alpha != nullptr) a = Divide255(a * row.alpha[x]);
   const std::int32_t rest = 255 - a;
   for (int c = 0; c < 3; ++c) {
-    const std::int32_t w = 255 * i[c] - ((rest * row.screen[c][x] + 8) >> 4);
+    const std::int32_t w = 255 * in[c] - ((rest * screen[c] + 8) >> 4);
     weighted[c] = std::clamp(w, 0, 255 * a);
   }
   const std::int32_t over = std::max(weighted[D] - std::max(weighted[O1], weighted[O2]), 0);
-  weighted[D] -= (over * row.spill[x]) >> 8;
-  opacity = a;
+  weighted[D] -= (over * spill) >> 8;
 }
 
 template <int D>
-QUORLIN_VECTOR_CLONES void CompositeRow(const ScreenRow& row, std::int32_t offset, const std::uint8_t* __restrict scene,
-                                        std::uint8_t* out, std::uint8_t* __restrict mask, std::size_t pixels) {
+QUORLIN_VECTOR_CLONES void CompositePixels(std::uint8_t* bgr, const std::uint8_t* __restrict scene,
+                                           const std::int16_t* __restrict opacity,
+                                           const std::int32_t* __restrict screen,
+                                           const std::int32_t* __restrict control, std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x) {
-    std::int32_t a;
+    const std::int32_t a = opacity[x];
     std::int32_t w[3];
-    Unmix<D>(row, offset, x, a, w);
-    const std::int32_t rest = 255 - a;
-    for (int c = 0; c < 3; ++c) out[3 * x + c] = static_cast<std::uint8_t>(Divide255(w[c] + rest * scene[3 * x + c]));
-    if (mask != nullptr) mask[x] = static_cast<std::uint8_t>(a);
+    Unmix<D>(bgr + 3 * x, a, screen + 3 * x, control[3 * x + 1], w);
+    for (int c = 0; c < 3; ++c) {
+      bgr[3 * x + c] = static_cast<std::uint8_t>(Divide255(w[c] + (255 - a) * scene[3 * x + c]));
+    }
   }
 }
 
 template <int D>
-QUORLIN_VECTOR_CLONES void CutOutRow(const ScreenRow& row, std::int32_t offset, std::uint8_t* __restrict bgra,
-                                     std::uint8_t* __restrict mask, std::size_t pixels) {
+QUORLIN_VECTOR_CLONES void CutOutPixels(const std::uint8_t* __restrict bgr, const std::int16_t* __restrict opacity,
+                                        const std::int32_t* __restrict screen,
+                                        const std::int32_t* __restrict control, std::uint8_t* __restrict bgra,
+                                        std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x) {
-    std::int32_t a;
+    const std::int32_t a = opacity[x];
     std::int32_t w[3];
-    Unmix<D>(row, offset, x, a, w);
+    Unmix<D>(bgr + 3 * x, a, screen + 3 * x, control[3 * x + 1], w);
     const std::uint32_t reciprocal = kReciprocals[static_cast<std::size_t>(a)];
     for (int c = 0; c < 3; ++c) {
       const std::uint32_t f = (static_cast<std::uint32_t>(w[c]) * reciprocal + 32768) >> 16;
       bgra[4 * x + c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(f, 255));
     }
     bgra[4 * x + 3] = static_cast<std::uint8_t>(a);
-    if (mask != nullptr) mask[x] = static_cast<std::uint8_t>(a);
+  }
+}
+
+enum class BlockKind { kClear, kOpaque, kMixed };
+
+BlockKind Classify(const std::int16_t* opacity, const std::int16_t* spill_weight, std::size_t pixels) {
+  std::int16_t any = 0, all = 255, spill = 0;
+  for (std::size_t x = 0; x < pixels; ++x) {
+    any |= opacity[x];
+    all &= opacity[x];
+    spill |= spill_weight[x];
+  }
+  if (any == 0) return BlockKind::kClear;
+  if (all == 255 && spill == 0) return BlockKind::kOpaque;
+  return BlockKind::kMixed;
+}
+
+void CompositeRun(int dominant, std::uint8_t* bgr, const std::uint8_t* scene, const std::int16_t* opacity,
+                  const std::int32_t* screen, const std::int32_t* control, std::size_t pixels) {
+  switch (dominant) {
+    case 0: CompositePixels<0>(bgr, scene, opacity, screen, control, pixels); break;
+    case 1: CompositePixels<1>(bgr, scene, opacity, screen, control, pixels); break;
+    default: CompositePixels<2>(bgr, scene, opacity, screen, control, pixels); break;
   }
 }
 
 }  // namespace
 
-void ScreenCompositeRow(const ScreenRow& row, const ScreenRowRule& rule, const std::uint8_t* scene,
-                        std::uint8_t* out, std::uint8_t* mask, std::size_t pixels) {
-  switch (rule.dominant) {
-    case 0: CompositeRow<0>(row, rule.offset, scene, out, mask, pixels); break;
-    case 1: CompositeRow<1>(row, rule.offset, scene, out, mask, pixels); break;
-    default: CompositeRow<2>(row, rule.offset, scene, out, mask, pixels); break;
+ScreenRowKeyer::ScreenRowKeyer(int dominant, std::int32_t offset)
+    : dominant_(std::clamp(dominant, 0, 2)), offset_(offset) {}
+
+void ScreenRowKeyer::Opacity(const ScreenRow& row, const std::uint8_t* bgr, std::size_t first_pixel,
+                             std::size_t pixels) {
+  const std::uint8_t* in = bgr + 3 * first_pixel;
+  const std::int32_t* control = row.control + 3 * first_pixel;
+  switch (dominant_) {
+    case 0: OpacityPixels<0>(in, control, offset_, opacity_.data(), spill_.data(), pixels); break;
+    case 1: OpacityPixels<1>(in, control, offset_, opacity_.data(), spill_.data(), pixels); break;
+    default: OpacityPixels<2>(in, control, offset_, opacity_.data(), spill_.data(), pixels); break;
+  }
+  if (row.alpha != nullptr) TimesFileAlpha(row.alpha + first_pixel, opacity_.data(), pixels);
+}
+
+void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const std::uint8_t* scene,
+                               std::uint8_t* mask, std::size_t pixels) {
+  for (std::size_t chunk = 0; chunk < pixels; chunk += kChunk) {
+    const std::size_t count = std::min(kChunk, pixels - chunk);
+    Opacity(row, bgr, chunk, count);
+    if (mask != nullptr) {
+      for (std::size_t x = 0; x < count; ++x) mask[chunk + x] = static_cast<std::uint8_t>(opacity_[x]);
+    }
+    // Runs of blocks of one kind, each handled at once.
+    std::size_t run_start = 0;
+    BlockKind run_kind = BlockKind::kOpaque;
+    for (std::size_t block = 0; block <= count; block += kBlock) {
+      const std::size_t end = std::min(count, block + kBlock);
+      const BlockKind kind =
+          block < count ? Classify(opacity_.data() + block, spill_.data() + block, end - block)
+                        : BlockKind::kOpaque;
+      if (block > 0 && (kind != run_kind || block >= count)) {
+        const std::size_t first = chunk + run_start, length = std::min(block, count) - run_start;
+        if (run_kind == BlockKind::kClear) {
+          std::memcpy(bgr + 3 * first, scene + 3 * first, 3 * length);
+        } else if (run_kind == BlockKind::kMixed) {
+          CompositeRun(dominant_, bgr + 3 * first, scene + 3 * first, opacity_.data() + run_start,
+                       row.screen + 3 * first, row.control + 3 * first, length);
+        }
+        run_start = block;
+      }
+      run_kind = kind;
+    }
   }
 }
 
-void ScreenCutOutRow(const ScreenRow& row, const ScreenRowRule& rule, std::uint8_t* bgra, std::uint8_t* mask,
-                     std::size_t pixels) {
-  switch (rule.dominant) {
-    case 0: CutOutRow<0>(row, rule.offset, bgra, mask, pixels); break;
-    case 1: CutOutRow<1>(row, rule.offset, bgra, mask, pixels); break;
-    default: CutOutRow<2>(row, rule.offset, bgra, mask, pixels); break;
+void ScreenRowKeyer::CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* bgra, std::uint8_t* mask,
+                            std::size_t pixels) {
+  for (std::size_t chunk = 0; chunk < pixels; chunk += kChunk) {
+    const std::size_t count = std::min(kChunk, pixels - chunk);
+    Opacity(row, bgr, chunk, count);
+    if (mask != nullptr) {
+      for (std::size_t x = 0; x < count; ++x) mask[chunk + x] = static_cast<std::uint8_t>(opacity_[x]);
+    }
+    const std::uint8_t* in = bgr + 3 * chunk;
+    const std::int32_t* screen = row.screen + 3 * chunk;
+    const std::int32_t* control = row.control + 3 * chunk;
+    std::uint8_t* out = bgra + 4 * chunk;
+    switch (dominant_) {
+      case 0: CutOutPixels<0>(in, opacity_.data(), screen, control, out, count); break;
+      case 1: CutOutPixels<1>(in, opacity_.data(), screen, control, out, count); break;
+      default: CutOutPixels<2>(in, opacity_.data(), screen, control, out, count); break;
+    }
   }
 }
 
