@@ -88,12 +88,18 @@ void FillUnknown(Level& base, const CellValues& fallback) {
   base = std::move(levels.front());
 }
 
-// What a pass takes as clean screen: a raw opacity (1 minus the pixel's
-// excess over its reference's) of at most `raw_limit` thousandths, and each
-// channel within `reach` levels of the reference.
+// What a pass takes as clean screen. A change of the screen's light scales
+// its three channels together, while anything in front of it (smoke, a
+// veil, hair) mixes another colour in and moves the channels apart: so a
+// sample counts when its two other channels are within `spread` levels of
+// the reference's scaled to the sample's dominant channel, its dominant
+// channel within the given share of the reference's (in tenths), and its
+// raw opacity (1 minus its excess over the reference's) at most
+// `raw_limit` thousandths.
 struct Acceptance {
   std::int32_t raw_limit;
-  std::int32_t reach;
+  std::int32_t spread;
+  std::int32_t lowest_tenths, highest_tenths;
 };
 
 struct Sampling {
@@ -120,7 +126,6 @@ Level Pass(const Image& bgr, const Image* alpha, int dominant, const Level& refe
     inverse[i] = (std::int64_t{1000} << 16) / excess16;
   }
   const int o1 = (dominant + 1) % 3, o2 = (dominant + 2) % 3;
-  const std::int32_t reach16 = accept.reach * 16;
   for (std::int32_t y = 0; y < bgr.height; y += sampling.step) {
     const std::uint8_t* row = bgr.Row(y);
     const std::uint8_t* alpha_row = alpha != nullptr ? alpha->Row(y) : nullptr;
@@ -139,9 +144,15 @@ Level Pass(const Image& bgr, const Image* alpha, int dominant, const Level& refe
         ++(*histogram)[static_cast<std::size_t>(bin)];
       }
       if (raw > accept.raw_limit) continue;
-      bool near = true;
-      for (int c = 0; c < 3; ++c) near &= std::abs(16 * p[c] - ref[c]) <= reach16;
-      if (!near) continue;
+      // With r the reference and p the sample: |p_c - r_c * p_d / r_d| <=
+      // spread, multiplied out by r_d (in 1/16 level).
+      const std::int64_t ref_d = std::max<std::int32_t>(ref[dominant], 16);
+      if (10 * 16 * p[dominant] < accept.lowest_tenths * ref_d || 10 * 16 * p[dominant] > accept.highest_tenths * ref_d)
+        continue;
+      const std::int64_t allowed = accept.spread * ref_d;
+      if (std::abs(p[o1] * ref_d - p[dominant] * static_cast<std::int64_t>(ref[o1])) > allowed ||
+          std::abs(p[o2] * ref_d - p[dominant] * static_cast<std::int64_t>(ref[o2])) > allowed)
+        continue;
       Sums& s = sums[i];
       ++s.count;
       for (int c = 0; c < 3; ++c) s.sum[c] += p[c];
@@ -176,13 +187,12 @@ std::optional<ScreenBackground> EstimateScreenBackground(const Image& bgr, const
     Level start = NewLevel(background.cells.columns(), background.cells.rows());
     std::fill(start.values.begin(), start.values.end(), key_values);
 
-    // First pass: near the key colour, allowing for the screen's light to
-    // fall off by a quarter.
-    const Acceptance loose{250, std::max(48, key.excess / 2)};
+    // First pass: the key colour in any light from 60 % to 140 %.
+    const Acceptance loose{1000, 12, 6, 14};
     Level first = Pass(bgr, alpha, key.dominant, start, cell, {cell / 4, 2}, loose, nullptr);
     FillUnknown(first, key_values);
     // Second pass: within noise of the neighbourhood's own screen.
-    const Acceptance strict{100, std::max(24, key.excess / 5)};
+    const Acceptance strict{100, 8, 0, 1000};
     Level second =
         Pass(bgr, alpha, key.dominant, first, cell, {cell / 8, 6}, strict, &background.raw_histogram);
 

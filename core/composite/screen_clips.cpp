@@ -9,10 +9,11 @@ namespace {
 
 // Too few screen samples to read a percentile from: a margin that suits
 // the noise of ordinary cameras.
-constexpr int kDefaultLow = 60;
+constexpr int kDefaultLow = 25;
 constexpr std::uint64_t kMinSamples = 64;
-constexpr int kLowest = 20;
-constexpr int kHighest = 300;
+constexpr int kLowest = 15;
+constexpr int kHighest = 150;
+constexpr int kHigh = 900;
 
 }  // namespace
 
@@ -27,9 +28,9 @@ ScreenClips ChooseScreenClips(const std::vector<std::uint32_t>& raw_histogram) {
     std::uint64_t seen = 0;
     int bin = 0;
     while (bin < zero && seen + raw_histogram[bin] <= tail) seen += raw_histogram[bin++];
-    clips.low = std::clamp(zero - bin, kLowest, kHighest);
+    clips.low = std::clamp((zero - bin) / 6, kLowest, kHighest);
   }
-  clips.high = 1000 - clips.low;
+  clips.high = kHigh;
   return clips;
 }
 
