@@ -1,5 +1,6 @@
 #include "core/composite/cell_grid.h"
 
+#include <algorithm>
 #include <new>
 
 namespace quorlin {
@@ -27,23 +28,19 @@ std::optional<CellGrid> CellGrid::Make(std::int32_t width, std::int32_t height, 
 
 void CellPosition(std::int32_t pixel, std::int32_t cell, std::int32_t cells, std::int32_t* index,
                   std::int32_t* weight) {
-  // The distance from the first centre in 1/256 of a cell, with the centre
-  // at (cell - 1) / 2 counted in half pixels to stay exact.
-  const std::int64_t from_first = (2 * static_cast<std::int64_t>(pixel) + 1 - cell) * 128;
-  if (from_first <= 0) {
+  if (cells < 2) {
     *index = 0;
     *weight = 0;
     return;
   }
-  const std::int64_t position = from_first / cell;
-  const std::int64_t i = position >> 8;
-  if (i >= cells - 1) {
-    *index = cells - 1;
-    *weight = 0;
-    return;
-  }
+  // The distance from the first centre in 1/256 of a cell, with the centre
+  // at (cell - 1) / 2 counted in half pixels to stay exact. Beyond the
+  // outer centres (half a cell at most) the nearest two cells are
+  // extrapolated, so a gradient of light goes on to the picture's edge.
+  const std::int64_t position = (2 * static_cast<std::int64_t>(pixel) + 1 - cell) * 128 / cell;
+  const std::int64_t i = std::clamp<std::int64_t>(position >= 0 ? position >> 8 : 0, 0, cells - 2);
   *index = static_cast<std::int32_t>(i);
-  *weight = static_cast<std::int32_t>(position & 255);
+  *weight = static_cast<std::int32_t>(position - 256 * i);
 }
 
 CellGridRows::CellGridRows(const CellGrid& grid) : grid_(grid), width_(static_cast<std::size_t>(grid.width())) {
@@ -68,7 +65,7 @@ void CellGridRows::Spread(std::int32_t row, std::int32_t* out) const {
     for (std::size_t x = 0; x < width_; ++x) {
       const std::int32_t i = column_[x];
       const std::int32_t left = values[i];
-      const std::int32_t right = values[i < last ? i + 1 : i];
+      const std::int32_t right = values[i < last ? i + 1 : i];  // i < last unless one column
       out[x * planes + p] = left + (((right - left) * weight_[x]) >> 8);
     }
   }
@@ -90,7 +87,7 @@ void CellGridRows::Advance(std::int32_t y) {
       Spread(row, upper_.data());
     }
     upper_row_ = row;
-    Spread(row + 1 < grid_.rows() ? row + 1 : row, lower_.data());
+    Spread(row + 1 < grid_.rows() ? row + 1 : row, lower_.data());  // the same row when there is one
   }
   const std::size_t values = upper_.size();  // current_ keeps its slack at 0
   const std::int32_t* upper = upper_.data();

@@ -9,7 +9,7 @@ namespace quorlin {
 
 // Values that change slowly across a picture, kept on a coarse grid of
 // square cells and read back at every pixel by bilinear interpolation
-// between the cells' centres (constant beyond the outermost centres). Each
+// between the cells' centres (extrapolated beyond the outermost ones). Each
 // cell holds `planes` 32-bit values; interpolation is fixed point (weights
 // in 1/256), so every system reads the same values.
 class CellGrid {
@@ -74,10 +74,11 @@ class CellGridRows {
   std::int32_t current_weight_ = -1;
 };
 
-// The cell index at or before a pixel coordinate and the weight (0..256) of
-// the next cell, for cells of `cell` pixels with centres at
-// cell * i + (cell - 1) / 2; before the first centre and after the last the
-// weight is 0.
+// The cell index at or before a pixel coordinate and the weight (in 1/256)
+// of the next cell, for cells of `cell` pixels with centres at
+// cell * i + (cell - 1) / 2. Before the first centre and after the last the
+// weight goes below 0 or above 256 (by half a cell at most): the outer two
+// cells are extrapolated. With one cell the weight is 0.
 void CellPosition(std::int32_t pixel, std::int32_t cell, std::int32_t cells, std::int32_t* index, std::int32_t* weight);
 
 }  // namespace quorlin

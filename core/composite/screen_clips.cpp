@@ -11,7 +11,7 @@ namespace {
 // the noise of ordinary cameras.
 constexpr int kDefaultLow = 25;
 constexpr std::uint64_t kMinSamples = 64;
-constexpr int kLowest = 15;
+constexpr int kLowest = 20;
 constexpr int kHighest = 150;
 constexpr int kHigh = 900;
 
@@ -28,7 +28,7 @@ ScreenClips ChooseScreenClips(const std::vector<std::uint32_t>& raw_histogram) {
     std::uint64_t seen = 0;
     int bin = 0;
     while (bin < zero && seen + raw_histogram[bin] <= tail) seen += raw_histogram[bin++];
-    clips.low = std::clamp((zero - bin) / 6, kLowest, kHighest);
+    clips.low = std::clamp((zero - bin) / 3, kLowest, kHighest);
   }
   clips.high = kHigh;
   return clips;

@@ -17,7 +17,7 @@ struct ScreenClips {
 // Clean screen scatters around 0 by the noise, evenly to both sides. Pixels
 // below 0 (more screen-coloured than the screen's estimate) are almost all
 // screen, so that side shows the noise alone, undisturbed by the subject's
-// soft edges above 0. The low clip is a sixth of that side's 1st
+// soft edges above 0. The low clip is a third of that side's 1st
 // percentile, mirrored: lower than the noise's reach, because the unmixing
 // takes a faint residue of screen colour out again where a higher clip
 // would cut faint hair and smoke away (measured on the keying benchmark's

@@ -35,17 +35,20 @@ QUORLIN_VECTOR_CLONES void OpacityPixels(const std::uint8_t* __restrict bgr, con
     const std::int32_t excess = bgr[3 * x + D] - std::max(bgr[3 * x + O1], bgr[3 * x + O2]);
     const std::int32_t a = std::clamp(offset - ((excess * control[3 * x]) >> 8), 0, 4096);
     opacity[x] = static_cast<std::int16_t>((a * 255 + 2048) >> 12);
-    spill[x] = static_cast<std::int16_t>(control[3 * x + 1]);
+    // Extrapolated at the picture's edges, the weight may leave 0..256.
+    spill[x] = static_cast<std::int16_t>(std::clamp(control[3 * x + 1], 0, 256));
   }
 }
 
 QUORLIN_VECTOR_CLONES
-void TimesFileAlpha(const std::uint8_t* __restrict alpha, std::int16_t* __restrict opacity, std::size_t pixels) {
-  for (std::size_t x = 0; x < pixels; ++x) opacity[x] = static_cast<std::int16_t>(Divide255(opacity[x] * alpha[x]));
+void TimesFileAlpha(const std::uint8_t* __restrict alpha, const std::int16_t* __restrict key,
+                    std::int16_t* __restrict opacity, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x) opacity[x] = static_cast<std::int16_t>(Divide255(key[x] * alpha[x]));
 }
 
-// a·F times 255 for each channel of one pixel: 255 I - (255 - a) B within
-// 0 .. 255 a, then despilled.
+// a·F times 255 for each channel of one pixel, a the key's opacity (the
+// file's own transparency is no screen and is not unmixed): 255 I -
+// (255 - a) B within 0 .. 255 a, then despilled.
 template <int D>
 inline void Unmix(const std::uint8_t* in, std::int32_t a, const std::int32_t* screen, std::int32_t spill,
                   std::int32_t (&weighted)[3]) {
@@ -63,32 +66,51 @@ template <int D>
 QUORLIN_VECTOR_CLONES void CompositePixels(std::uint8_t* bgr, const std::uint8_t* __restrict scene,
                                            const std::int16_t* __restrict opacity,
                                            const std::int32_t* __restrict screen,
-                                           const std::int32_t* __restrict control, std::size_t pixels) {
+                                           const std::int16_t* __restrict spill, std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x) {
     const std::int32_t a = opacity[x];
     std::int32_t w[3];
-    Unmix<D>(bgr + 3 * x, a, screen + 3 * x, control[3 * x + 1], w);
+    Unmix<D>(bgr + 3 * x, a, screen + 3 * x, spill[x], w);
     for (int c = 0; c < 3; ++c) {
       bgr[3 * x + c] = static_cast<std::uint8_t>(Divide255(w[c] + (255 - a) * scene[3 * x + c]));
     }
   }
 }
 
+// The same with the file's opacity f multiplied in: (a·F) f + (1 - a f) S,
+// over 255 * 255 and rounded.
 template <int D>
-QUORLIN_VECTOR_CLONES void CutOutPixels(const std::uint8_t* __restrict bgr, const std::int16_t* __restrict opacity,
+void CompositePixelsWithAlpha(std::uint8_t* bgr, const std::uint8_t* scene, const std::int16_t* key,
+                              const std::uint8_t* file_alpha, const std::int32_t* screen,
+                              const std::int16_t* spill, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x) {
+    std::int32_t w[3];
+    Unmix<D>(bgr + 3 * x, key[x], screen + 3 * x, spill[x], w);
+    const std::int32_t f = file_alpha[x];
+    const std::int32_t rest = 255 * 255 - key[x] * f;
+    for (int c = 0; c < 3; ++c) {
+      bgr[3 * x + c] = static_cast<std::uint8_t>((w[c] * f + rest * scene[3 * x + c] + 32512) / 65025);
+    }
+  }
+}
+
+template <int D>
+QUORLIN_VECTOR_CLONES void CutOutPixels(const std::uint8_t* __restrict bgr, const std::int16_t* __restrict key,
+                                        const std::int16_t* __restrict opacity,
                                         const std::int32_t* __restrict screen,
-                                        const std::int32_t* __restrict control, std::uint8_t* __restrict bgra,
+                                        const std::int16_t* __restrict spill, std::uint8_t* __restrict bgra,
                                         std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x) {
-    const std::int32_t a = opacity[x];
+    const std::int32_t a = key[x];
     std::int32_t w[3];
-    Unmix<D>(bgr + 3 * x, a, screen + 3 * x, control[3 * x + 1], w);
+    Unmix<D>(bgr + 3 * x, a, screen + 3 * x, spill[x], w);
     const std::uint32_t reciprocal = kReciprocals[static_cast<std::size_t>(a)];
+    const bool shown = opacity[x] > 0;
     for (int c = 0; c < 3; ++c) {
       const std::uint32_t f = (static_cast<std::uint32_t>(w[c]) * reciprocal + 32768) >> 16;
-      bgra[4 * x + c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(f, 255));
+      bgra[4 * x + c] = shown ? static_cast<std::uint8_t>(std::min<std::uint32_t>(f, 255)) : 0;
     }
-    bgra[4 * x + 3] = static_cast<std::uint8_t>(a);
+    bgra[4 * x + 3] = static_cast<std::uint8_t>(opacity[x]);
   }
 }
 
@@ -106,12 +128,14 @@ BlockKind Classify(const std::int16_t* opacity, const std::int16_t* spill_weight
   return BlockKind::kMixed;
 }
 
-void CompositeRun(int dominant, std::uint8_t* bgr, const std::uint8_t* scene, const std::int16_t* opacity,
-                  const std::int32_t* screen, const std::int32_t* control, std::size_t pixels) {
-  switch (dominant) {
-    case 0: CompositePixels<0>(bgr, scene, opacity, screen, control, pixels); break;
-    case 1: CompositePixels<1>(bgr, scene, opacity, screen, control, pixels); break;
-    default: CompositePixels<2>(bgr, scene, opacity, screen, control, pixels); break;
+template <int D>
+void CompositeRun(std::uint8_t* bgr, const std::uint8_t* scene, const std::int16_t* key, const std::int16_t* opacity,
+                  const std::uint8_t* file_alpha, const std::int32_t* screen, const std::int16_t* spill,
+                  std::size_t pixels) {
+  if (file_alpha == nullptr) {
+    CompositePixels<D>(bgr, scene, opacity, screen, spill, pixels);
+  } else {
+    CompositePixelsWithAlpha<D>(bgr, scene, key, file_alpha, screen, spill, pixels);
   }
 }
 
@@ -125,11 +149,15 @@ void ScreenRowKeyer::Opacity(const ScreenRow& row, const std::uint8_t* bgr, std:
   const std::uint8_t* in = bgr + 3 * first_pixel;
   const std::int32_t* control = row.control + 3 * first_pixel;
   switch (dominant_) {
-    case 0: OpacityPixels<0>(in, control, offset_, opacity_.data(), spill_.data(), pixels); break;
-    case 1: OpacityPixels<1>(in, control, offset_, opacity_.data(), spill_.data(), pixels); break;
-    default: OpacityPixels<2>(in, control, offset_, opacity_.data(), spill_.data(), pixels); break;
+    case 0: OpacityPixels<0>(in, control, offset_, key_.data(), spill_.data(), pixels); break;
+    case 1: OpacityPixels<1>(in, control, offset_, key_.data(), spill_.data(), pixels); break;
+    default: OpacityPixels<2>(in, control, offset_, key_.data(), spill_.data(), pixels); break;
   }
-  if (row.alpha != nullptr) TimesFileAlpha(row.alpha + first_pixel, opacity_.data(), pixels);
+  if (row.alpha != nullptr) {
+    TimesFileAlpha(row.alpha + first_pixel, key_.data(), opacity_.data(), pixels);
+  } else {
+    std::copy(key_.begin(), key_.begin() + static_cast<std::ptrdiff_t>(pixels), opacity_.begin());
+  }
 }
 
 void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const std::uint8_t* scene,
@@ -141,25 +169,30 @@ void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const st
       for (std::size_t x = 0; x < count; ++x) mask[chunk + x] = static_cast<std::uint8_t>(opacity_[x]);
     }
     // Runs of blocks of one kind, each handled at once.
+    const auto flush = [&](std::size_t begin, std::size_t end, BlockKind kind) {
+      const std::size_t first = chunk + begin, length = end - begin;
+      if (kind == BlockKind::kClear) {
+        std::memcpy(bgr + 3 * first, scene + 3 * first, 3 * length);
+      } else if (kind == BlockKind::kMixed) {
+        const std::uint8_t* file_alpha = row.alpha != nullptr ? row.alpha + first : nullptr;
+        const auto run = dominant_ == 0   ? CompositeRun<0>
+                         : dominant_ == 1 ? CompositeRun<1>
+                                          : CompositeRun<2>;
+        run(bgr + 3 * first, scene + 3 * first, key_.data() + begin, opacity_.data() + begin, file_alpha,
+            row.screen + 3 * first, spill_.data() + begin, length);
+      }
+    };
     std::size_t run_start = 0;
     BlockKind run_kind = BlockKind::kOpaque;
-    for (std::size_t block = 0; block <= count; block += kBlock) {
-      const std::size_t end = std::min(count, block + kBlock);
-      const BlockKind kind =
-          block < count ? Classify(opacity_.data() + block, spill_.data() + block, end - block)
-                        : BlockKind::kOpaque;
-      if (block > 0 && (kind != run_kind || block >= count)) {
-        const std::size_t first = chunk + run_start, length = std::min(block, count) - run_start;
-        if (run_kind == BlockKind::kClear) {
-          std::memcpy(bgr + 3 * first, scene + 3 * first, 3 * length);
-        } else if (run_kind == BlockKind::kMixed) {
-          CompositeRun(dominant_, bgr + 3 * first, scene + 3 * first, opacity_.data() + run_start,
-                       row.screen + 3 * first, row.control + 3 * first, length);
-        }
+    for (std::size_t block = 0; block < count; block += kBlock) {
+      const BlockKind kind = Classify(opacity_.data() + block, spill_.data() + block, std::min(kBlock, count - block));
+      if (block > 0 && kind != run_kind) {
+        flush(run_start, block, run_kind);
         run_start = block;
       }
       run_kind = kind;
     }
+    flush(run_start, count, run_kind);
   }
 }
 
@@ -173,12 +206,11 @@ void ScreenRowKeyer::CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::
     }
     const std::uint8_t* in = bgr + 3 * chunk;
     const std::int32_t* screen = row.screen + 3 * chunk;
-    const std::int32_t* control = row.control + 3 * chunk;
     std::uint8_t* out = bgra + 4 * chunk;
     switch (dominant_) {
-      case 0: CutOutPixels<0>(in, opacity_.data(), screen, control, out, count); break;
-      case 1: CutOutPixels<1>(in, opacity_.data(), screen, control, out, count); break;
-      default: CutOutPixels<2>(in, opacity_.data(), screen, control, out, count); break;
+      case 0: CutOutPixels<0>(in, key_.data(), opacity_.data(), screen, spill_.data(), out, count); break;
+      case 1: CutOutPixels<1>(in, key_.data(), opacity_.data(), screen, spill_.data(), out, count); break;
+      default: CutOutPixels<2>(in, key_.data(), opacity_.data(), screen, spill_.data(), out, count); break;
     }
   }
 }

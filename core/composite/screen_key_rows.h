@@ -61,13 +61,15 @@ class ScreenRowKeyer {
   static constexpr std::size_t kBlock = 16;   // pixels
 
  private:
-  // The opacity and despill weight of `pixels` pixels (at most kChunk)
-  // into opacity_ and spill_.
+  // The opacities and despill weights of `pixels` pixels (at most kChunk)
+  // into key_, opacity_ and spill_.
   void Opacity(const ScreenRow& row, const std::uint8_t* bgr, std::size_t first_pixel, std::size_t pixels);
 
   int dominant_;
   std::int32_t offset_;
-  // The chunk's opacities and despill weights.
+  // The chunk's opacities from the key alone and with the file's own
+  // opacity multiplied in, and its despill weights.
+  alignas(64) std::array<std::int16_t, kChunk> key_{};
   alignas(64) std::array<std::int16_t, kChunk> opacity_{};
   alignas(64) std::array<std::int16_t, kChunk> spill_{};
 };
