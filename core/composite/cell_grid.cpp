@@ -3,7 +3,25 @@
 #include <algorithm>
 #include <new>
 
+// As in mask_blend.cpp: an AVX2 copy of the row loop where the dynamic
+// loader can choose it (SSE2 has no 32-bit multiply). Integers only, so the
+// values are the same either way.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define QUORLIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QUORLIN_VECTOR_CLONES
+#endif
+
 namespace quorlin {
+namespace {
+
+QUORLIN_VECTOR_CLONES
+void Between(const std::int32_t* __restrict upper, const std::int32_t* __restrict lower, std::int32_t weight,
+             std::int32_t* __restrict out, std::size_t values) {
+  for (std::size_t i = 0; i < values; ++i) out[i] = upper[i] + (((lower[i] - upper[i]) * weight) >> 8);
+}
+
+}  // namespace
 
 std::optional<CellGrid> CellGrid::Make(std::int32_t width, std::int32_t height, std::int32_t cell, int planes) {
   if (width < 1 || height < 1 || cell < 1 || planes < 1) return std::nullopt;
@@ -89,11 +107,8 @@ void CellGridRows::Advance(std::int32_t y) {
     upper_row_ = row;
     Spread(row + 1 < grid_.rows() ? row + 1 : row, lower_.data());  // the same row when there is one
   }
-  const std::size_t values = upper_.size();  // current_ keeps its slack at 0
-  const std::int32_t* upper = upper_.data();
-  const std::int32_t* lower = lower_.data();
-  std::int32_t* current = current_.data();
-  for (std::size_t i = 0; i < values; ++i) current[i] = upper[i] + (((lower[i] - upper[i]) * weight) >> 8);
+  // current_ keeps its slack at 0.
+  Between(upper_.data(), lower_.data(), weight, current_.data(), upper_.size());
 }
 
 }  // namespace quorlin

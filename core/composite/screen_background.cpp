@@ -193,8 +193,11 @@ std::optional<ScreenBackground> EstimateScreenBackground(const Image& bgr, const
     FillUnknown(first, key_values);
     // Second pass: within noise of the neighbourhood's own screen.
     const Acceptance strict{100, 8, 0, 1000};
+    // One sample in 4 x 4 on the benchmark's pictures; on large ones (cells
+    // of 32) one in 6 x 6 still gives about 28 a cell, at half the cost.
+    const std::int32_t step = cell >= 32 ? 6 : cell / 8;
     Level second =
-        Pass(bgr, alpha, key.dominant, first, cell, {cell / 8, 6}, strict, &background.raw_histogram);
+        Pass(bgr, alpha, key.dominant, first, cell, {step, cell >= 32 ? 4 : 6}, strict, &background.raw_histogram);
 
     CellGrid& cells = background.cells;
     for (std::int32_t r = 0; r < cells.rows(); ++r) {

@@ -17,15 +17,17 @@ namespace quorlin {
 //           dominant channel);
 //   opacity a = clamp(offset - e * gain / 256, 0, 4096) in 1/4096, which
 //           is 1 - e / e_B rescaled between the clips, then rounded to
-//           1/255 and multiplied by the file's own opacity;
+//           1/255;
 //   a·F     = clamp(I - (1 - a) B, 0, a) per channel: the screen's share
 //           taken out of the pixel (unmixing), limited to what a subject
 //           colour at this opacity can show, so clean screen gives exactly
 //           0;
 //   despill: the dominant channel of a·F loses `spill` / 256 of its excess
 //           over the larger of the other two.
-// The composite is then a·F + (1 - a)·S over the scene S, and the cut-out
-// F = (a·F) / a through a table of reciprocals.
+// The file's own opacity f is no screen and is not unmixed: it multiplies
+// the result's opacity, a f. The composite is (a f)·F + (1 - a f)·S over
+// the scene S, and the cut-out F = (a·F) / a through a table of
+// reciprocals, with alpha a f.
 //
 // The opacity of a chunk of pixels comes first; then runs of 16-pixel
 // blocks that are all clear take the scene's bytes, runs that are all
