@@ -188,11 +188,11 @@ std::optional<ScreenBackground> EstimateScreenBackground(const Image& bgr, const
     std::fill(start.values.begin(), start.values.end(), key_values);
 
     // First pass: the key colour in any light from 60 % to 140 %.
-    const Acceptance loose{1000, 12, 6, 14};
+    const Acceptance loose{1000, 8, 6, 14};
     Level first = Pass(bgr, alpha, key.dominant, start, cell, {cell / 4, 2}, loose, nullptr);
     FillUnknown(first, key_values);
     // Second pass: within noise of the neighbourhood's own screen.
-    const Acceptance strict{100, 8, 0, 1000};
+    const Acceptance strict{100, 4, 0, 1000};
     // One sample in 4 x 4 on the benchmark's pictures; on large ones (cells
     // of 32) one in 6 x 6 still gives about 28 a cell, at half the cost.
     const std::int32_t step = cell >= 32 ? 6 : cell / 8;

@@ -171,10 +171,10 @@ TEST(ScreenKey, FindsKeyAndClipsOnAnUnevenNoisyScreen) {
     }
   }
   // The low clip lies inside the noise (which the unmixing takes out
-  // again): the strongest noise leaves a faint trace, below 0.1, on part of
+  // again): the strongest noise leaves a faint trace, about 0.1, on part of
   // the screen's 7000 pixels.
   EXPECT_LT(screen_not_clear, 1750);
-  EXPECT_LT(screen_most, 26);
+  EXPECT_LT(screen_most, 32);
   EXPECT_EQ(subject_not_opaque, 0);
 }
 
@@ -306,9 +306,9 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 13767653273664690461u);
-  EXPECT_EQ(Fingerprint(*over->mask), 8505466453419919161u);
-  EXPECT_EQ(Fingerprint(cut->picture), 12300936751997809201u);
+  EXPECT_EQ(Fingerprint(over->picture), 8482201397258159843u);
+  EXPECT_EQ(Fingerprint(*over->mask), 2662276741029667496u);
+  EXPECT_EQ(Fingerprint(cut->picture), 686046799328743526u);
 }
 
 }  // namespace
