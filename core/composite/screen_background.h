@@ -25,9 +25,9 @@ namespace quorlin {
 struct ScreenBackground {
   // Planes of `cells`; colours and excess are in 1/16 level.
   enum Plane { kBlue = 0, kGreen = 1, kRed = 2, kExcess = 3, kNearScreen = 4, kPlanes = 5 };
-  // kNearScreen is 256 in cells with clean screen in them or next to them
-  // and 0 elsewhere: the band along the subject's outline where the
-  // screen's light falls on it.
+  // kNearScreen is 256 in cells within two cells of clean screen and 0
+  // elsewhere: the band along the subject's outline where the screen's
+  // light falls on it (spill reaches some 30 pixels into a subject).
   CellGrid cells;
 
   // How many cells held clean screen (before filling).
