@@ -204,8 +204,8 @@ std::optional<ScreenBackground> EstimateScreenBackground(const Image& bgr, const
       for (std::int32_t c = 0; c < cells.columns(); ++c) {
         if (!second.Known(c, r)) continue;
         ++background.clean_cells;
-        for (std::int32_t dr = -2; dr <= 2; ++dr) {
-          for (std::int32_t dc = -2; dc <= 2; ++dc) {
+        for (std::int32_t dr = -3; dr <= 3; ++dr) {
+          for (std::int32_t dc = -3; dc <= 3; ++dc) {
             const std::int32_t nc = c + dc, nr = r + dr;
             if (nc >= 0 && nr >= 0 && nc < cells.columns() && nr < cells.rows())
               cells.At(ScreenBackground::kNearScreen, nc, nr) = 256;

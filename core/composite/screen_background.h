@@ -25,9 +25,10 @@ namespace quorlin {
 struct ScreenBackground {
   // Planes of `cells`; colours and excess are in 1/16 level.
   enum Plane { kBlue = 0, kGreen = 1, kRed = 2, kExcess = 3, kNearScreen = 4, kPlanes = 5 };
-  // kNearScreen is 256 in cells within two cells of clean screen and 0
+  // kNearScreen is 256 in cells within three cells of clean screen and 0
   // elsewhere: the band along the subject's outline where the screen's
-  // light falls on it (spill reaches some 30 pixels into a subject).
+  // light falls on it (spill reaches some 30 pixels into a subject, and
+  // smoke or a mass of hair can hide the clean screen for a few cells).
   CellGrid cells;
 
   // How many cells held clean screen (before filling).
