@@ -204,14 +204,36 @@ void ScreenRowKeyer::CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::
     if (mask != nullptr) {
       for (std::size_t x = 0; x < count; ++x) mask[chunk + x] = static_cast<std::uint8_t>(opacity_[x]);
     }
-    const std::uint8_t* in = bgr + 3 * chunk;
-    const std::int32_t* screen = row.screen + 3 * chunk;
-    std::uint8_t* out = bgra + 4 * chunk;
-    switch (dominant_) {
-      case 0: CutOutPixels<0>(in, key_.data(), opacity_.data(), screen, spill_.data(), out, count); break;
-      case 1: CutOutPixels<1>(in, key_.data(), opacity_.data(), screen, spill_.data(), out, count); break;
-      default: CutOutPixels<2>(in, key_.data(), opacity_.data(), screen, spill_.data(), out, count); break;
+    // Clear runs are transparent black, opaque runs the subject's own
+    // colours; only the others unmix.
+    const auto flush = [&](std::size_t begin, std::size_t end, BlockKind kind) {
+      const std::uint8_t* in = bgr + 3 * (chunk + begin);
+      std::uint8_t* out = bgra + 4 * (chunk + begin);
+      const std::size_t length = end - begin;
+      if (kind == BlockKind::kClear) {
+        std::memset(out, 0, 4 * length);
+      } else if (kind == BlockKind::kOpaque) {
+        for (std::size_t x = 0; x < length; ++x) {
+          out[4 * x] = in[3 * x], out[4 * x + 1] = in[3 * x + 1], out[4 * x + 2] = in[3 * x + 2];
+          out[4 * x + 3] = 255;
+        }
+      } else {
+        const std::int32_t* screen = row.screen + 3 * (chunk + begin);
+        const auto cut = dominant_ == 0 ? CutOutPixels<0> : dominant_ == 1 ? CutOutPixels<1> : CutOutPixels<2>;
+        cut(in, key_.data() + begin, opacity_.data() + begin, screen, spill_.data() + begin, out, length);
+      }
+    };
+    std::size_t run_start = 0;
+    BlockKind run_kind = BlockKind::kOpaque;
+    for (std::size_t block = 0; block < count; block += kBlock) {
+      const BlockKind kind = Classify(opacity_.data() + block, spill_.data() + block, std::min(kBlock, count - block));
+      if (block > 0 && kind != run_kind) {
+        flush(run_start, block, run_kind);
+        run_start = block;
+      }
+      run_kind = kind;
     }
+    flush(run_start, count, run_kind);
   }
 }
 
