@@ -10,6 +10,7 @@
 #include "core/composite/composite.h"
 #include "core/composite/full_size_mask.h"
 #include "core/composite/mask_blend.h"
+#include "core/composite/screen_key.h"
 
 namespace quorlin {
 namespace {
@@ -86,6 +87,55 @@ void BM_CopyFloor(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pixels));
 }
 BENCHMARK(BM_CopyFloor)->Unit(benchmark::kMillisecond);
+
+// A green-screen subject: a disc of other colours on a screen whose light
+// falls off towards the right, with noise throughout.
+Subject GreenScreenSubject(std::int32_t width, std::int32_t height) {
+  Subject subject;
+  subject.bgr = *NewImage(width, height, 3);
+  std::uint32_t state = 1;
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = subject.bgr.Row(y);
+    for (std::int32_t x = 0; x < width; ++x, row += 3) {
+      state = state * 1664525u + 1013904223u;
+      const int noise = static_cast<int>(state >> 29) - 4;
+      const std::int64_t dx = x - width / 2, dy = y - height / 2;
+      const bool inside = 4 * (dx * dx + dy * dy) < static_cast<std::int64_t>(height) * height;
+      const int light = 15 * x / width;
+      row[0] = static_cast<std::uint8_t>(inside ? 90 + noise : 60 - light + noise);
+      row[1] = static_cast<std::uint8_t>(inside ? 110 + noise : 190 - light + noise);
+      row[2] = static_cast<std::uint8_t>(inside ? 170 + noise : 70 - light + noise);
+    }
+  }
+  return subject;
+}
+
+// The screen keyer's whole work on a 12-megapixel subject: the estimate of
+// the screen and the clips, then the composite (or the cut-out). The
+// subject is copied outside the timing.
+void BM_ScreenKey(benchmark::State& state) {
+  const bool cut_out = state.range(0) != 0;
+  const Subject original = GreenScreenSubject(4000, 3000);
+  const Image canvas = *NewImage(4000, 3000, 3);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Subject subject = original;
+    state.ResumeTiming();
+    const ScreenKeyPlan plan = PlanScreenKey(subject, {});
+    auto result = cut_out ? ScreenKeyCutOut(std::move(subject), plan, false)
+                          : ScreenKeyOverScene(std::move(subject), canvas, plan, false);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 4000 * 3000);
+}
+BENCHMARK(BM_ScreenKey)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The estimate alone.
+void BM_ScreenKeyPlan(benchmark::State& state) {
+  const Subject subject = GreenScreenSubject(4000, 3000);
+  for (auto _ : state) benchmark::DoNotOptimize(PlanScreenKey(subject, {}));
+}
+BENCHMARK(BM_ScreenKeyPlan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorlin

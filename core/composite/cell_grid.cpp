@@ -1,0 +1,114 @@
+#include "core/composite/cell_grid.h"
+
+#include <algorithm>
+#include <new>
+
+// As in mask_blend.cpp: an AVX2 copy of the row loop where the dynamic
+// loader can choose it (SSE2 has no 32-bit multiply). Integers only, so the
+// values are the same either way.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define QUORLIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QUORLIN_VECTOR_CLONES
+#endif
+
+namespace quorlin {
+namespace {
+
+QUORLIN_VECTOR_CLONES
+void Between(const std::int32_t* __restrict upper, const std::int32_t* __restrict lower, std::int32_t weight,
+             std::int32_t* __restrict out, std::size_t values) {
+  for (std::size_t i = 0; i < values; ++i) out[i] = upper[i] + (((lower[i] - upper[i]) * weight) >> 8);
+}
+
+}  // namespace
+
+std::optional<CellGrid> CellGrid::Make(std::int32_t width, std::int32_t height, std::int32_t cell, int planes) {
+  if (width < 1 || height < 1 || cell < 1 || planes < 1) return std::nullopt;
+  CellGrid grid;
+  grid.width_ = width;
+  grid.height_ = height;
+  grid.cell_ = cell;
+  grid.columns_ = static_cast<std::int32_t>((static_cast<std::int64_t>(width) + cell - 1) / cell);
+  grid.rows_ = static_cast<std::int32_t>((static_cast<std::int64_t>(height) + cell - 1) / cell);
+  grid.planes_ = planes;
+  // At most 2^31 / 1 cells a side, and a cell count far below the
+  // picture's pixel count: the product cannot overflow a size_t.
+  try {
+    grid.values_.assign(static_cast<std::size_t>(planes) * static_cast<std::size_t>(grid.columns_) *
+                            static_cast<std::size_t>(grid.rows_),
+                        0);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  return grid;
+}
+
+void CellPosition(std::int32_t pixel, std::int32_t cell, std::int32_t cells, std::int32_t* index,
+                  std::int32_t* weight) {
+  if (cells < 2) {
+    *index = 0;
+    *weight = 0;
+    return;
+  }
+  // The distance from the first centre in 1/256 of a cell, with the centre
+  // at (cell - 1) / 2 counted in half pixels to stay exact. Beyond the
+  // outer centres (half a cell at most) the nearest two cells are
+  // extrapolated, so a gradient of light goes on to the picture's edge.
+  const std::int64_t position = (2 * static_cast<std::int64_t>(pixel) + 1 - cell) * 128 / cell;
+  const std::int64_t i = std::clamp<std::int64_t>(position >= 0 ? position >> 8 : 0, 0, cells - 2);
+  *index = static_cast<std::int32_t>(i);
+  *weight = static_cast<std::int32_t>(position - 256 * i);
+}
+
+CellGridRows::CellGridRows(const CellGrid& grid) : grid_(grid), width_(static_cast<std::size_t>(grid.width())) {
+  const std::size_t values = width_ * static_cast<std::size_t>(grid.planes());
+  column_.resize(width_);
+  weight_.resize(width_);
+  upper_.resize(values);
+  lower_.resize(values);
+  // A few values of slack behind the row: the row keyer reads a pixel's
+  // later values from its first byte on.
+  current_.resize(values + 8);
+  for (std::size_t x = 0; x < width_; ++x) {
+    CellPosition(static_cast<std::int32_t>(x), grid.cell(), grid.columns(), &column_[x], &weight_[x]);
+  }
+}
+
+void CellGridRows::Spread(std::int32_t row, std::int32_t* out) const {
+  const std::int32_t last = grid_.columns() - 1;
+  const int planes = grid_.planes();
+  for (int p = 0; p < planes; ++p) {
+    const std::int32_t* values = grid_.Row(p, row);
+    for (std::size_t x = 0; x < width_; ++x) {
+      const std::int32_t i = column_[x];
+      const std::int32_t left = values[i];
+      const std::int32_t right = values[i < last ? i + 1 : i];  // i < last unless one column
+      out[x * planes + p] = left + (((right - left) * weight_[x]) >> 8);
+    }
+  }
+}
+
+void CellGridRows::Advance(std::int32_t y) {
+  // The values change slowly down the picture: they are interpolated anew
+  // every fourth row only, which costs the keyer's rows a quarter of the
+  // work and moves no value by more than an eighth of one cell's change.
+  std::int32_t row = 0, weight = 0;
+  CellPosition(y & ~3, grid_.cell(), grid_.rows(), &row, &weight);
+  if (row == upper_row_ && weight == current_weight_) return;
+  current_weight_ = weight;
+  if (row != upper_row_) {
+    // Going down one grid row, the lower row becomes the upper one.
+    if (row == upper_row_ + 1 && upper_row_ >= 0) {
+      upper_.swap(lower_);
+    } else {
+      Spread(row, upper_.data());
+    }
+    upper_row_ = row;
+    Spread(row + 1 < grid_.rows() ? row + 1 : row, lower_.data());  // the same row when there is one
+  }
+  // current_ keeps its slack at 0.
+  Between(upper_.data(), lower_.data(), weight, current_.data(), upper_.size());
+}
+
+}  // namespace quorlin

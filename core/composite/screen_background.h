@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/composite/cell_grid.h"
+#include "core/composite/image.h"
+#include "core/composite/screen_colour.h"
+
+namespace quorlin {
+
+// The clean screen behind a subject, estimated at reduced resolution. A
+// real screen is not one colour: its light falls off, folds and shadows
+// move it by 10 levels or more, which a key against one colour mistakes for
+// partial opacity. So the screen is measured per cell of a coarse grid from
+// the pixels there that are clearly clean screen, and the cells the subject
+// covers are filled smoothly from the clean screen around them.
+//
+// Two passes over a sparse sample of pixels (one pixel in 8 x 8, then one
+// in 4 x 4, on large pictures): the first takes pixels near the key colour,
+// the second, against the first estimate, only pixels within noise of their
+// own neighbourhood's screen, which keeps semi-transparent hair and smoke
+// out of the estimate.
+struct ScreenBackground {
+  // Planes of `cells`; colours and excess are in 1/16 level.
+  enum Plane { kBlue = 0, kGreen = 1, kRed = 2, kExcess = 3, kNearScreen = 4, kPlanes = 5 };
+  // kNearScreen is 256 in cells within three cells of clean screen and 0
+  // elsewhere: the band along the subject's outline where the screen's
+  // light falls on it (spill reaches some 30 pixels into a subject, and
+  // smoke or a mass of hair can hide the clean screen for a few cells).
+  CellGrid cells;
+
+  // How many cells held clean screen (before filling).
+  std::int64_t clean_cells = 0;
+
+  // The raw opacity of the second pass's samples against their cell's
+  // screen: 1 minus the sample's excess over the screen's, in thousandths,
+  // from kRawLowest to kRawHighest (beyond counted at the ends). Screen
+  // pixels scatter around 0 by the noise, opaque ones lie at 1000 and above.
+  static constexpr int kRawLowest = -1000;
+  static constexpr int kRawHighest = 2000;
+  std::vector<std::uint32_t> raw_histogram;
+};
+
+// None when the memory cannot be had.
+std::optional<ScreenBackground> EstimateScreenBackground(const Image& bgr, const Image* alpha,
+                                                         const ScreenColour& key);
+
+// The cell size used for a picture of width x height.
+std::int32_t ScreenCellSize(std::int32_t width, std::int32_t height);
+
+}  // namespace quorlin

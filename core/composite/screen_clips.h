@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quorlin {
+
+struct ScreenClips {
+  int low = 0;  // thousandths of raw opacity
+  int high = 1000;
+};
+
+// The clips the screen keyer uses when none are given, from the raw
+// opacities of a sample of the subject's pixels (ScreenBackground's
+// histogram, bin 0 = ScreenBackground::kRawLowest).
+//
+// Clean screen scatters around 0 by the noise, evenly to both sides. Pixels
+// below 0 (more screen-coloured than the screen's estimate) are almost all
+// screen, so that side shows the noise alone, undisturbed by the subject's
+// soft edges above 0. The low clip is a third of that side's 1st
+// percentile, mirrored: lower than the noise's reach, because the unmixing
+// takes a faint residue of screen colour out again where a higher clip
+// would cut faint hair and smoke away (measured on the keying benchmark's
+// tuning pictures: 0.3 dB better than clipping the noise whole).
+//
+// The high clip is 0.9: spill of the screen's light on the subject's edge
+// and subject colours near grey read as up to a tenth transparent.
+ScreenClips ChooseScreenClips(const std::vector<std::uint32_t>& raw_histogram);
+
+}  // namespace quorlin

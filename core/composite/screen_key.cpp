@@ -1,0 +1,202 @@
+#include "core/composite/screen_key.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "core/composite/screen_background.h"
+#include "core/composite/screen_clips.h"
+#include "core/composite/screen_colour.h"
+
+namespace quorlin {
+namespace {
+
+// The planes of the plan's control grid.
+enum ControlPlane { kGain = 0, kSpill = 1, kUnused = 2, kControlPlanes = 3 };
+
+bool ImageHolds(const Image& image, int channels) {
+  if (image.channels != channels || image.width < 1 || image.height < 1 || image.width > kMaxPictureSide ||
+      image.height > kMaxPictureSide || static_cast<std::int64_t>(image.width) * image.height > kMaxPicturePixels)
+    return false;
+  const std::size_t row = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(channels);
+  return image.stride >= row && image.bytes.size() / image.stride >= static_cast<std::size_t>(image.height - 1) &&
+         image.bytes.size() - static_cast<std::size_t>(image.height - 1) * image.stride >= row;
+}
+
+bool SubjectHolds(const Subject& subject) {
+  if (!ImageHolds(subject.bgr, 3)) return false;
+  if (!subject.alpha) return true;
+  return ImageHolds(*subject.alpha, 1) && subject.alpha->width == subject.bgr.width &&
+         subject.alpha->height == subject.bgr.height;
+}
+
+// Runs `body` and turns running out of memory into no result.
+template <typename Body>
+std::optional<CompositeResult> Guarded(Body&& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& settings) {
+  ScreenKeyPlan plan;
+  ScreenKeyReport& report = plan.report_;
+  if (!SubjectHolds(subject)) {
+    report.status = ScreenKeyStatus::kBadSubject;
+    return plan;
+  }
+  const Image* alpha = subject.alpha ? &*subject.alpha : nullptr;
+  try {
+    std::optional<ScreenColour> key;
+    if (settings.key) {
+      const ColorValue k = *settings.key;
+      key = MakeScreenColour((k >> 16) & 0xFF, (k >> 8) & 0xFF, k & 0xFF);
+    } else {
+      key = FindScreenColour(subject.bgr, alpha);
+      report.key_found = true;
+    }
+    if (!key) {
+      report.status = ScreenKeyStatus::kNoKey;
+      return plan;
+    }
+    report.key = key->bgr[2] | (key->bgr[1] << 8) | (key->bgr[0] << 16);
+    report.key_excess = key->excess;
+    if (key->excess < kMinScreenExcess) {
+      report.status = ScreenKeyStatus::kGreyKey;
+      return plan;
+    }
+
+    std::optional<ScreenBackground> background = EstimateScreenBackground(subject.bgr, alpha, *key);
+    if (!background) {
+      report.status = ScreenKeyStatus::kOutOfMemory;
+      return plan;
+    }
+    report.screen_seen = background->clean_cells > 0;
+
+    const ScreenClips found = ChooseScreenClips(background->raw_histogram);
+    report.clips_found = !settings.clip_low || !settings.clip_high;
+    report.clip_low = std::clamp(settings.clip_low.value_or(found.low), -500, 1500);
+    report.clip_high = std::clamp(settings.clip_high.value_or(found.high), -500, 1500);
+    // The clips must leave a ramp between them; an empty one would divide
+    // by zero.
+    if (report.clip_high < report.clip_low + 1) report.clip_high = report.clip_low + 1;
+    report.spill = std::clamp(settings.spill, 0, 100);
+
+    const std::int64_t range = report.clip_high - report.clip_low;
+    plan.dominant_ = key->dominant;
+    plan.offset_ = static_cast<std::int32_t>(4096 * (1000 - report.clip_low) / range);
+
+    const CellGrid& screen = background->cells;
+    std::optional<CellGrid> colours = CellGrid::Make(screen.width(), screen.height(), screen.cell(), 3);
+    std::optional<CellGrid> control = CellGrid::Make(screen.width(), screen.height(), screen.cell(), kControlPlanes);
+    if (!colours || !control) {
+      report.status = ScreenKeyStatus::kOutOfMemory;
+      return plan;
+    }
+    // A local screen much duller than the key is no screen to measure
+    // against; keeping its excess above a quarter of the key's bounds the
+    // gain.
+    const std::int64_t min_excess16 = 16 * std::max(kMinScreenExcess / 2, key->excess / 4);
+    for (std::int32_t r = 0; r < screen.rows(); ++r) {
+      for (std::int32_t c = 0; c < screen.columns(); ++c) {
+        for (int channel = 0; channel < 3; ++channel) colours->At(channel, c, r) = screen.At(channel, c, r);
+        const std::int64_t excess16 = std::max<std::int64_t>(screen.At(ScreenBackground::kExcess, c, r), min_excess16);
+        control->At(kGain, c, r) =
+            static_cast<std::int32_t>((std::int64_t{4096} * 256 * 1000 * 16) / (excess16 * range));
+        control->At(kSpill, c, r) = screen.At(ScreenBackground::kNearScreen, c, r) * report.spill / 100;
+      }
+    }
+    plan.screen_ = std::move(colours);
+    plan.control_ = std::move(control);
+  } catch (const std::bad_alloc&) {
+    report.status = ScreenKeyStatus::kOutOfMemory;
+  }
+  return plan;
+}
+
+namespace {
+
+// The interpolated grids of each row in turn, ready for the row keyer.
+class PlanRows {
+ public:
+  PlanRows(const Subject& subject, const CellGrid& screen, const CellGrid& control)
+      : subject_(subject), screen_(screen), control_(control) {}
+
+  ScreenRow Advance(std::int32_t y) {
+    screen_.Advance(y);
+    control_.Advance(y);
+    ScreenRow row;
+    row.alpha = subject_.alpha ? subject_.alpha->Row(y) : nullptr;
+    row.screen = screen_.Values();
+    row.control = control_.Values();
+    return row;
+  }
+
+ private:
+  const Subject& subject_;
+  CellGridRows screen_;
+  CellGridRows control_;
+};
+
+bool PlanFits(const ScreenKeyPlan& plan, const CellGrid* screen, const Subject& subject) {
+  return plan.ready() && screen != nullptr && SubjectHolds(subject) && screen->width() == subject.bgr.width &&
+         screen->height() == subject.bgr.height;
+}
+
+}  // namespace
+
+std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Image& canvas, const ScreenKeyPlan& plan,
+                                                  bool want_mask) {
+  return Guarded([&]() -> std::optional<CompositeResult> {
+    Subject subject = std::move(subject_in);
+    const CellGrid* screen = plan.screen_ ? &*plan.screen_ : nullptr;
+    if (!PlanFits(plan, screen, subject) || !ImageHolds(canvas, 3) || canvas.width != subject.bgr.width ||
+        canvas.height != subject.bgr.height)
+      return std::nullopt;
+    CompositeResult result;
+    if (want_mask) {
+      result.mask = NewImage(subject.bgr.width, subject.bgr.height, 1);
+      if (!result.mask) return std::nullopt;
+    }
+    const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
+    PlanRows rows(subject, *screen, *plan.control_);
+    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.offset_);
+    for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
+      const ScreenRow row = rows.Advance(y);
+      keyer->Composite(row, subject.bgr.Row(y), canvas.Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
+    }
+    subject.alpha.reset();
+    result.picture = std::move(subject.bgr);
+    return result;
+  });
+}
+
+std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const ScreenKeyPlan& plan, bool want_mask) {
+  return Guarded([&]() -> std::optional<CompositeResult> {
+    Subject subject = std::move(subject_in);
+    const CellGrid* screen = plan.screen_ ? &*plan.screen_ : nullptr;
+    if (!PlanFits(plan, screen, subject)) return std::nullopt;
+    CompositeResult result;
+    std::optional<Image> bgra = NewImage(subject.bgr.width, subject.bgr.height, 4);
+    if (!bgra) return std::nullopt;
+    if (want_mask) {
+      result.mask = NewImage(subject.bgr.width, subject.bgr.height, 1);
+      if (!result.mask) return std::nullopt;
+    }
+    const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
+    PlanRows rows(subject, *screen, *plan.control_);
+    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.offset_);
+    for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
+      const ScreenRow row = rows.Advance(y);
+      keyer->CutOut(row, subject.bgr.Row(y), bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
+    }
+    result.picture = std::move(*bgra);
+    return result;
+  });
+}
+
+}  // namespace quorlin

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/composite/cell_grid.h"
+#include "core/composite/composite.h"
+#include "core/composite/image.h"
+#include "core/composite/screen_key_rows.h"
+#include "core/composite/subject.h"
+#include "core/engine/conversions.h"
+
+namespace quorlin {
+
+// The screen keyer: for a subject shot in front of a green or blue screen,
+// an opacity per pixel and the subject's own colour where it is partly
+// transparent.
+//
+// Opacity comes from colour difference: how far the screen's dominant
+// channel exceeds the other two, relative to how far it does so on the clean
+// screen right behind the pixel (screen_background.h), with a low and a
+// high clip that cut the noise off on either side. Where a pixel is partly
+// covered it is a mix a·F + (1 - a)·B of the subject's colour F and the
+// screen B; the keyer takes the screen's share out (screen_key_rows.h), then
+// removes what screen cast is left near the outline (despill). The file's
+// own transparency multiplies in.
+//
+// Everything is computed in integers: the same bytes on every system and
+// for any number of threads.
+struct ScreenKeySettings {
+  // The screen's colour (ColorValue: red, green << 8, blue << 16). None:
+  // the median of the screen-like pixels of the subject's border.
+  std::optional<ColorValue> key;
+  // Clips of the raw opacity (1 - excess / screen's excess) in thousandths:
+  // at or below `clip_low` a pixel is clear, at or above `clip_high`
+  // opaque. None: from the distribution of the screen's pixels (the low
+  // clip just above their noise) and the subject's.
+  std::optional<int> clip_low;
+  std::optional<int> clip_high;
+  // How much of the screen cast left after unmixing is removed near the
+  // outline, in percent (0..100).
+  int spill = 100;
+};
+
+enum class ScreenKeyStatus {
+  kReady,
+  // The key has no dominant channel (it exceeds the others by less than
+  // kMinScreenExcess levels): grey, white, black or a mixed colour, which
+  // colour difference cannot key. Recommended: key with the window's rule
+  // instead (CompositeOverScene), saying so.
+  kGreyKey,
+  // No key was given and the subject's border is wholly transparent.
+  kNoKey,
+  // The subject's images are inconsistent (sizes, channels, strides).
+  kBadSubject,
+  // The memory for the estimate could not be had.
+  kOutOfMemory,
+};
+
+// What the keyer used, for the caller to show.
+struct ScreenKeyReport {
+  ScreenKeyStatus status = ScreenKeyStatus::kReady;
+  ColorValue key = 0;
+  bool key_found = false;  // from the border rather than the settings
+  int key_excess = 0;
+  int clip_low = 0;  // thousandths
+  int clip_high = 1000;
+  bool clips_found = false;
+  int spill = 0;
+  // Whether clean screen was seen at all; without it everything is opaque.
+  bool screen_seen = false;
+};
+
+// The keyer prepared for one subject: the key, the clean screen behind the
+// subject and the clips. Cheap to keep; holds no pixels of the subject.
+class ScreenKeyPlan {
+ public:
+  const ScreenKeyReport& report() const { return report_; }
+  bool ready() const { return report_.status == ScreenKeyStatus::kReady; }
+
+ private:
+  friend ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& settings);
+  friend std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject, const Image& canvas,
+                                                           const ScreenKeyPlan& plan, bool want_mask);
+  friend std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject, const ScreenKeyPlan& plan,
+                                                        bool want_mask);
+
+  ScreenKeyReport report_;
+  int dominant_ = 1;
+  std::int32_t offset_ = 0;
+  // The screen's blue, green, red (1/16 level), and the gain and the
+  // despill weight (ScreenRow).
+  std::optional<CellGrid> screen_;
+  std::optional<CellGrid> control_;
+};
+
+// Finds the key, estimates the screen and sets the clips. Check ready()
+// (or report().status) before keying.
+ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& settings);
+
+// The subject over `canvas` (blue, green, red, the subject's size: the scene
+// laid out by Scene::Canvas), with the mask (opacity 0..255) when asked.
+// The subject's pixels are reused for the result. None when the plan is not
+// ready or is not the subject's, the canvas does not match, or memory fails.
+std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject, const Image& canvas, const ScreenKeyPlan& plan,
+                                                  bool want_mask);
+
+// The subject cut out: its unmixed colours with the opacity as alpha (blue,
+// green, red, alpha; not premultiplied), with the mask when asked. None as
+// above.
+std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject, const ScreenKeyPlan& plan, bool want_mask);
+
+}  // namespace quorlin

@@ -1,0 +1,240 @@
+#include "core/composite/screen_key_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+// As in mask_blend.cpp: a second copy of each loop for AVX2 where the
+// dynamic loader can choose it. The bytes are the same either way: the
+// loops use integers only.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define QUORLIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QUORLIN_VECTOR_CLONES
+#endif
+
+namespace quorlin {
+namespace {
+
+// v / 255 rounded to the nearest integer, for 0 <= v <= 255 * 255.
+inline std::int32_t Divide255(std::int32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+// 65536 / a rounded, and 0 for a = 0: F = (a·F * table[a] + 32768) >> 16.
+constexpr std::array<std::uint32_t, 256> MakeReciprocals() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t a = 1; a < 256; ++a) table[a] = (65536 + a / 2) / a;
+  return table;
+}
+constexpr std::array<std::uint32_t, 256> kReciprocals = MakeReciprocals();
+
+template <int D>
+QUORLIN_VECTOR_CLONES void OpacityPixels(const std::uint8_t* __restrict bgr, const std::int32_t* __restrict control,
+                                         std::int32_t offset, std::int16_t* __restrict opacity,
+                                         std::int16_t* __restrict spill, std::size_t pixels) {
+  constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
+  for (std::size_t x = 0; x < pixels; ++x) {
+    const std::int32_t excess = bgr[3 * x + D] - std::max(bgr[3 * x + O1], bgr[3 * x + O2]);
+    const std::int32_t a = std::clamp(offset - ((excess * control[3 * x]) >> 8), 0, 4096);
+    opacity[x] = static_cast<std::int16_t>((a * 255 + 2048) >> 12);
+    // Extrapolated at the picture's edges, the weight may leave 0..256.
+    spill[x] = static_cast<std::int16_t>(std::clamp(control[3 * x + 1], 0, 256));
+  }
+}
+
+QUORLIN_VECTOR_CLONES
+void TimesFileAlpha(const std::uint8_t* __restrict alpha, const std::int16_t* __restrict key,
+                    std::int16_t* __restrict opacity, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x) opacity[x] = static_cast<std::int16_t>(Divide255(key[x] * alpha[x]));
+}
+
+// a·F times 255 for each channel of one pixel, a the key's opacity (the
+// file's own transparency is no screen and is not unmixed): 255 I -
+// (255 - a) B within 0 .. 255 a, then despilled.
+template <int D>
+inline void Unmix(const std::uint8_t* in, std::int32_t a, const std::int32_t* screen, std::int32_t spill,
+                  std::int32_t (&weighted)[3]) {
+  constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
+  const std::int32_t rest = 255 - a;
+  for (int c = 0; c < 3; ++c) {
+    const std::int32_t w = 255 * in[c] - ((rest * screen[c] + 8) >> 4);
+    weighted[c] = std::clamp(w, 0, 255 * a);
+  }
+  const std::int32_t over = std::max(weighted[D] - std::max(weighted[O1], weighted[O2]), 0);
+  weighted[D] -= (over * spill) >> 8;
+}
+
+template <int D>
+QUORLIN_VECTOR_CLONES void CompositePixels(std::uint8_t* bgr, const std::uint8_t* __restrict scene,
+                                           const std::int16_t* __restrict opacity,
+                                           const std::int32_t* __restrict screen,
+                                           const std::int16_t* __restrict spill, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x) {
+    const std::int32_t a = opacity[x];
+    std::int32_t w[3];
+    Unmix<D>(bgr + 3 * x, a, screen + 3 * x, spill[x], w);
+    for (int c = 0; c < 3; ++c) {
+      bgr[3 * x + c] = static_cast<std::uint8_t>(Divide255(w[c] + (255 - a) * scene[3 * x + c]));
+    }
+  }
+}
+
+// The same with the file's opacity f multiplied in: (a·F) f + (1 - a f) S,
+// over 255 * 255 and rounded.
+template <int D>
+void CompositePixelsWithAlpha(std::uint8_t* bgr, const std::uint8_t* scene, const std::int16_t* key,
+                              const std::uint8_t* file_alpha, const std::int32_t* screen,
+                              const std::int16_t* spill, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x) {
+    std::int32_t w[3];
+    Unmix<D>(bgr + 3 * x, key[x], screen + 3 * x, spill[x], w);
+    const std::int32_t f = file_alpha[x];
+    const std::int32_t rest = 255 * 255 - key[x] * f;
+    for (int c = 0; c < 3; ++c) {
+      bgr[3 * x + c] = static_cast<std::uint8_t>((w[c] * f + rest * scene[3 * x + c] + 32512) / 65025);
+    }
+  }
+}
+
+template <int D>
+QUORLIN_VECTOR_CLONES void CutOutPixels(const std::uint8_t* __restrict bgr, const std::int16_t* __restrict key,
+                                        const std::int16_t* __restrict opacity,
+                                        const std::int32_t* __restrict screen,
+                                        const std::int16_t* __restrict spill, std::uint8_t* __restrict bgra,
+                                        std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x) {
+    const std::int32_t a = key[x];
+    std::int32_t w[3];
+    Unmix<D>(bgr + 3 * x, a, screen + 3 * x, spill[x], w);
+    const std::uint32_t reciprocal = kReciprocals[static_cast<std::size_t>(a)];
+    const bool shown = opacity[x] > 0;
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t f = (static_cast<std::uint32_t>(w[c]) * reciprocal + 32768) >> 16;
+      bgra[4 * x + c] = shown ? static_cast<std::uint8_t>(std::min<std::uint32_t>(f, 255)) : 0;
+    }
+    bgra[4 * x + 3] = static_cast<std::uint8_t>(opacity[x]);
+  }
+}
+
+enum class BlockKind { kClear, kOpaque, kMixed };
+
+BlockKind Classify(const std::int16_t* opacity, const std::int16_t* spill_weight, std::size_t pixels) {
+  std::int16_t any = 0, all = 255, spill = 0;
+  for (std::size_t x = 0; x < pixels; ++x) {
+    any |= opacity[x];
+    all &= opacity[x];
+    spill |= spill_weight[x];
+  }
+  if (any == 0) return BlockKind::kClear;
+  if (all == 255 && spill == 0) return BlockKind::kOpaque;
+  return BlockKind::kMixed;
+}
+
+template <int D>
+void CompositeRun(std::uint8_t* bgr, const std::uint8_t* scene, const std::int16_t* key, const std::int16_t* opacity,
+                  const std::uint8_t* file_alpha, const std::int32_t* screen, const std::int16_t* spill,
+                  std::size_t pixels) {
+  if (file_alpha == nullptr) {
+    CompositePixels<D>(bgr, scene, opacity, screen, spill, pixels);
+  } else {
+    CompositePixelsWithAlpha<D>(bgr, scene, key, file_alpha, screen, spill, pixels);
+  }
+}
+
+}  // namespace
+
+ScreenRowKeyer::ScreenRowKeyer(int dominant, std::int32_t offset)
+    : dominant_(std::clamp(dominant, 0, 2)), offset_(offset) {}
+
+void ScreenRowKeyer::Opacity(const ScreenRow& row, const std::uint8_t* bgr, std::size_t first_pixel,
+                             std::size_t pixels) {
+  const std::uint8_t* in = bgr + 3 * first_pixel;
+  const std::int32_t* control = row.control + 3 * first_pixel;
+  switch (dominant_) {
+    case 0: OpacityPixels<0>(in, control, offset_, key_.data(), spill_.data(), pixels); break;
+    case 1: OpacityPixels<1>(in, control, offset_, key_.data(), spill_.data(), pixels); break;
+    default: OpacityPixels<2>(in, control, offset_, key_.data(), spill_.data(), pixels); break;
+  }
+  if (row.alpha != nullptr) {
+    TimesFileAlpha(row.alpha + first_pixel, key_.data(), opacity_.data(), pixels);
+  } else {
+    std::copy(key_.begin(), key_.begin() + static_cast<std::ptrdiff_t>(pixels), opacity_.begin());
+  }
+}
+
+void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const std::uint8_t* scene,
+                               std::uint8_t* mask, std::size_t pixels) {
+  for (std::size_t chunk = 0; chunk < pixels; chunk += kChunk) {
+    const std::size_t count = std::min(kChunk, pixels - chunk);
+    Opacity(row, bgr, chunk, count);
+    if (mask != nullptr) {
+      for (std::size_t x = 0; x < count; ++x) mask[chunk + x] = static_cast<std::uint8_t>(opacity_[x]);
+    }
+    // Runs of blocks of one kind, each handled at once.
+    const auto flush = [&](std::size_t begin, std::size_t end, BlockKind kind) {
+      const std::size_t first = chunk + begin, length = end - begin;
+      if (kind == BlockKind::kClear) {
+        std::memcpy(bgr + 3 * first, scene + 3 * first, 3 * length);
+      } else if (kind == BlockKind::kMixed) {
+        const std::uint8_t* file_alpha = row.alpha != nullptr ? row.alpha + first : nullptr;
+        const auto run = dominant_ == 0   ? CompositeRun<0>
+                         : dominant_ == 1 ? CompositeRun<1>
+                                          : CompositeRun<2>;
+        run(bgr + 3 * first, scene + 3 * first, key_.data() + begin, opacity_.data() + begin, file_alpha,
+            row.screen + 3 * first, spill_.data() + begin, length);
+      }
+    };
+    std::size_t run_start = 0;
+    BlockKind run_kind = BlockKind::kOpaque;
+    for (std::size_t block = 0; block < count; block += kBlock) {
+      const BlockKind kind = Classify(opacity_.data() + block, spill_.data() + block, std::min(kBlock, count - block));
+      if (block > 0 && kind != run_kind) {
+        flush(run_start, block, run_kind);
+        run_start = block;
+      }
+      run_kind = kind;
+    }
+    flush(run_start, count, run_kind);
+  }
+}
+
+void ScreenRowKeyer::CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* bgra, std::uint8_t* mask,
+                            std::size_t pixels) {
+  for (std::size_t chunk = 0; chunk < pixels; chunk += kChunk) {
+    const std::size_t count = std::min(kChunk, pixels - chunk);
+    Opacity(row, bgr, chunk, count);
+    if (mask != nullptr) {
+      for (std::size_t x = 0; x < count; ++x) mask[chunk + x] = static_cast<std::uint8_t>(opacity_[x]);
+    }
+    // Clear runs are transparent black, opaque runs the subject's own
+    // colours; only the others unmix.
+    const auto flush = [&](std::size_t begin, std::size_t end, BlockKind kind) {
+      const std::uint8_t* in = bgr + 3 * (chunk + begin);
+      std::uint8_t* out = bgra + 4 * (chunk + begin);
+      const std::size_t length = end - begin;
+      if (kind == BlockKind::kClear) {
+        std::memset(out, 0, 4 * length);
+      } else if (kind == BlockKind::kOpaque) {
+        for (std::size_t x = 0; x < length; ++x) {
+          out[4 * x] = in[3 * x], out[4 * x + 1] = in[3 * x + 1], out[4 * x + 2] = in[3 * x + 2];
+          out[4 * x + 3] = 255;
+        }
+      } else {
+        const std::int32_t* screen = row.screen + 3 * (chunk + begin);
+        const auto cut = dominant_ == 0 ? CutOutPixels<0> : dominant_ == 1 ? CutOutPixels<1> : CutOutPixels<2>;
+        cut(in, key_.data() + begin, opacity_.data() + begin, screen, spill_.data() + begin, out, length);
+      }
+    };
+    std::size_t run_start = 0;
+    BlockKind run_kind = BlockKind::kOpaque;
+    for (std::size_t block = 0; block < count; block += kBlock) {
+      const BlockKind kind = Classify(opacity_.data() + block, spill_.data() + block, std::min(kBlock, count - block));
+      if (block > 0 && kind != run_kind) {
+        flush(run_start, block, run_kind);
+        run_start = block;
+      }
+      run_kind = kind;
+    }
+    flush(run_start, count, run_kind);
+  }
+}
+
+}  // namespace quorlin

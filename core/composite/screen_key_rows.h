@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace quorlin {
+
+// The screen keyer's per-pixel work on one row, written for the compiler's
+// vectoriser: integers only, no division, and no branch that depends on a
+// single pixel. The slowly changing quantities (the clean screen's colour,
+// the gain of the colour difference, the despill weight) arrive
+// interpolated, three values a pixel.
+//
+// For a pixel I (blue, green, red) and the clean screen B behind it:
+//   excess  e = I[d] - the larger of the two other channels (d the screen's
+//           dominant channel);
+//   opacity a = clamp(offset - e * gain / 256, 0, 4096) in 1/4096, which
+//           is 1 - e / e_B rescaled between the clips, then rounded to
+//           1/255;
+//   a·F     = clamp(I - (1 - a) B, 0, a) per channel: the screen's share
+//           taken out of the pixel (unmixing), limited to what a subject
+//           colour at this opacity can show, so clean screen gives exactly
+//           0;
+//   despill: the dominant channel of a·F loses `spill` / 256 of its excess
+//           over the larger of the other two.
+// The file's own opacity f is no screen and is not unmixed: it multiplies
+// the result's opacity, a f. The composite is (a f)·F + (1 - a f)·S over
+// the scene S, and the cut-out F = (a·F) / a through a table of
+// reciprocals, with alpha a f.
+//
+// The opacity of a chunk of pixels comes first; then runs of 16-pixel
+// blocks that are all clear take the scene's bytes, runs that are all
+// opaque with nothing to despill keep the subject's, and only the others do
+// the unmixing.
+struct ScreenRow {
+  // The file's opacity, one byte a pixel, or null for an opaque subject.
+  const std::uint8_t* alpha = nullptr;
+  // Per pixel: the clean screen's blue, green and red in 1/16 level.
+  const std::int32_t* screen = nullptr;
+  // Per pixel: 4096 * 256 / (e_B * (high clip - low clip)), the despill
+  // weight (0..256), and a value not used.
+  const std::int32_t* control = nullptr;
+};
+
+class ScreenRowKeyer {
+ public:
+  // `dominant` is the screen's dominant channel (0 blue, 1 green, 2 red);
+  // `offset` is 4096 * (1 - low clip) / (high clip - low clip).
+  ScreenRowKeyer(int dominant, std::int32_t offset);
+
+  // Overwrites the subject's row `bgr` with the composite over `scene`, and
+  // writes the opacity to `mask` unless it is null.
+  void Composite(const ScreenRow& row, std::uint8_t* bgr, const std::uint8_t* scene, std::uint8_t* mask,
+                 std::size_t pixels);
+
+  // Writes the subject's own colours with its opacity, blue, green, red,
+  // alpha (not premultiplied), and the opacity to `mask` unless it is null.
+  void CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* bgra, std::uint8_t* mask,
+              std::size_t pixels);
+
+  static constexpr std::size_t kChunk = 256;  // pixels
+  static constexpr std::size_t kBlock = 16;   // pixels
+
+ private:
+  // The opacities and despill weights of `pixels` pixels (at most kChunk)
+  // into key_, opacity_ and spill_.
+  void Opacity(const ScreenRow& row, const std::uint8_t* bgr, std::size_t first_pixel, std::size_t pixels);
+
+  int dominant_;
+  std::int32_t offset_;
+  // The chunk's opacities from the key alone and with the file's own
+  // opacity multiplied in, and its despill weights.
+  alignas(64) std::array<std::int16_t, kChunk> key_{};
+  alignas(64) std::array<std::int16_t, kChunk> opacity_{};
+  alignas(64) std::array<std::int16_t, kChunk> spill_{};
+};
+
+}  // namespace quorlin

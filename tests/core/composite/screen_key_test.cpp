@@ -1,0 +1,315 @@
+// The screen keyer: synthetic pictures made as a·F + (1 - a)·B over a known,
+// uneven screen, so the opacity and the subject's colour it should recover
+// are known.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "composite_test_support.h"
+#include "core/composite/screen_colour.h"
+#include "core/composite/screen_key.h"
+
+namespace quorlin {
+namespace {
+
+using testing::Bgr;
+using testing::PixelOf;
+
+// What a synthetic picture shows at a pixel: the subject's opacity (0..1)
+// and colour there.
+struct Cover {
+  double alpha = 0;
+  Bgr colour{0, 0, 0};
+};
+using CoverFunction = std::function<Cover(int x, int y)>;
+
+// A green screen whose light changes across the picture: green 160 on the
+// left to 190 on the right, blue and red rising a little from top to bottom.
+Bgr GreenScreen(int x, int y, int width, int height) {
+  return {60 + 8 * y / height, 160 + 30 * x / width, 70 + 6 * y / height};
+}
+
+// The picture a·F + (1 - a)·B, rounded, plus noise of up to ±`noise`.
+Subject Photograph(int width, int height, const CoverFunction& cover, int noise = 0) {
+  testing::Noise random(7);
+  return testing::OpaqueSubject(width, height, [&](int x, int y) {
+    const Cover c = cover(x, y);
+    const Bgr b = GreenScreen(x, y, width, height);
+    const auto mix = [&](int f, int s) {
+      const int n = noise > 0 ? static_cast<int>(random.Next() % (2 * noise + 1)) - noise : 0;
+      return std::clamp(static_cast<int>(std::lround(c.alpha * f + (1 - c.alpha) * s)) + n, 0, 255);
+    };
+    return Bgr{mix(c.colour.b, b.b), mix(c.colour.g, b.g), mix(c.colour.r, b.r)};
+  });
+}
+
+Image SolidCanvas(int width, int height, Bgr colour) {
+  Image canvas = *NewImage(width, height, 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = canvas.Row(y) + 3 * x;
+      p[0] = static_cast<std::uint8_t>(colour.b), p[1] = static_cast<std::uint8_t>(colour.g),
+      p[2] = static_cast<std::uint8_t>(colour.r);
+    }
+  return canvas;
+}
+
+int Alpha(const Image& bgra, int x, int y) { return bgra.Row(y)[4 * x + 3]; }
+
+constexpr Bgr kScene{200, 100, 20};
+constexpr Bgr kSubject{40, 70, 190};  // red and dark: nothing of the screen
+
+// A subject colour whose green equals its larger other channel: colour
+// difference reads its mixes with the screen exactly. (A colour further
+// from the screen, such as kSubject, reads as more opaque than it is when
+// mixed: the difference grows faster than the opacity.)
+constexpr Bgr kNeutral{90, 140, 140};
+
+// A band of four opacities (1/4, 1/2, 3/4, 1) across the middle of a
+// 128 x 96 picture; screen all around it.
+Cover Steps(int x, int y) {
+  if (y < 32 || y >= 64 || x < 32 || x >= 96) return {};
+  return {0.25 * (1 + (x - 32) / 16), kNeutral};
+}
+
+TEST(ScreenKey, UnmixingRecoversOpacityAndTheSubjectsColour) {
+  ScreenKeySettings settings;
+  settings.clip_low = 0;
+  settings.clip_high = 1000;
+  settings.spill = 0;
+  const ScreenKeyPlan plan = PlanScreenKey(Photograph(128, 96, Steps), settings);
+  ASSERT_TRUE(plan.ready());
+
+  auto cut = ScreenKeyCutOut(Photograph(128, 96, Steps), plan, false);
+  auto over = ScreenKeyOverScene(Photograph(128, 96, Steps), SolidCanvas(128, 96, kScene), plan, false);
+  ASSERT_TRUE(cut && over);
+  for (int y = 36; y < 60; y += 4) {
+    for (int x = 36; x < 96; x += 4) {
+      const Cover truth = Steps(x, y);
+      SCOPED_TRACE(::testing::Message() << "x " << x << ", y " << y << ", alpha " << truth.alpha);
+      EXPECT_NEAR(Alpha(cut->picture, x, y), 255 * truth.alpha, 4);
+      const Bgr f = PixelOf(cut->picture, x, y);
+      // The colour is the screen's share taken out: the less opaque the
+      // pixel, the more the screen estimate's error weighs.
+      const int tolerance = truth.alpha < 0.5 ? 8 : 3;
+      EXPECT_NEAR(f.b, kNeutral.b, tolerance);
+      EXPECT_NEAR(f.g, kNeutral.g, tolerance);
+      EXPECT_NEAR(f.r, kNeutral.r, tolerance);
+      const Bgr o = PixelOf(over->picture, x, y);
+      const auto mixed = [&](int f_c, int s_c) { return truth.alpha * f_c + (1 - truth.alpha) * s_c; };
+      EXPECT_NEAR(o.b, mixed(kNeutral.b, kScene.b), 3);
+      EXPECT_NEAR(o.g, mixed(kNeutral.g, kScene.g), 3);
+      EXPECT_NEAR(o.r, mixed(kNeutral.r, kScene.r), 3);
+    }
+  }
+}
+
+TEST(ScreenKey, CleanScreenIsTheSceneExactlyAndASubjectWithoutScreenColourIsItself) {
+  const auto cover = [](int x, int y) { return x >= 40 && x < 80 && y >= 30 && y < 60 ? Cover{1, kSubject} : Cover{}; };
+  Subject subject = Photograph(120, 90, cover);
+  const Subject original = subject;
+  const ScreenKeyPlan plan = PlanScreenKey(subject, {});
+  ASSERT_TRUE(plan.ready());
+  auto over = ScreenKeyOverScene(std::move(subject), SolidCanvas(120, 90, kScene), plan, true);
+  ASSERT_TRUE(over);
+  for (int y = 0; y < 90; ++y) {
+    for (int x = 0; x < 120; ++x) {
+      const int a = over->mask->Row(y)[x];
+      if (cover(x, y).alpha == 1) {
+        ASSERT_EQ(a, 255) << x << ", " << y;
+        ASSERT_EQ(PixelOf(over->picture, x, y), PixelOf(original.bgr, x, y)) << x << ", " << y;
+      } else {
+        ASSERT_EQ(a, 0) << x << ", " << y;
+        ASSERT_EQ(PixelOf(over->picture, x, y), kScene) << x << ", " << y;
+      }
+    }
+  }
+}
+
+TEST(ScreenKey, FindsKeyAndClipsOnAnUnevenNoisyScreen) {
+  // A disc that covers much of the border, on a screen with noise.
+  const auto cover = [](int x, int y) {
+    const int dx = x - 100, dy = y - 75;
+    return dx * dx + dy * dy < 85 * 85 ? Cover{1, Bgr{90, 120, 150}} : Cover{};
+  };
+  const Subject subject = Photograph(200, 150, cover, 4);
+  const ScreenKeyPlan plan = PlanScreenKey(subject, {});
+  ASSERT_TRUE(plan.ready());
+  const ScreenKeyReport& report = plan.report();
+  EXPECT_TRUE(report.key_found);
+  EXPECT_TRUE(report.clips_found);
+  EXPECT_TRUE(report.screen_seen);
+  // The border's screen: green 160..190 around a median near 175, blue and
+  // red near their middle.
+  const ScreenColour key = MakeScreenColour((report.key >> 16) & 0xFF, (report.key >> 8) & 0xFF, report.key & 0xFF);
+  EXPECT_EQ(key.dominant, 1);
+  EXPECT_NEAR(key.bgr[1], 175, 4);
+  EXPECT_NEAR(key.bgr[0], 64, 3);
+  EXPECT_NEAR(key.bgr[2], 73, 3);
+  // The low clip sits low in the noise (about ±4 levels of an excess of
+  // about 100), the high one at 0.9.
+  EXPECT_GE(report.clip_low, 20);
+  EXPECT_LT(report.clip_low, 60);
+  EXPECT_EQ(report.clip_high, 900);
+
+  auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
+  ASSERT_TRUE(cut);
+  int screen_not_clear = 0, screen_most = 0, subject_not_opaque = 0;
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const int dx = x - 100, dy = y - 75;
+      const int a = cut->mask->Row(y)[x];
+      if (dx * dx + dy * dy > 88 * 88) {
+        screen_not_clear += a != 0;
+        screen_most = std::max(screen_most, a);
+      }
+      if (dx * dx + dy * dy < 82 * 82) subject_not_opaque += a != 255;
+    }
+  }
+  // The low clip lies inside the noise (which the unmixing takes out
+  // again): the strongest noise leaves a faint trace, about 0.1, on part of
+  // the screen's 7000 pixels.
+  EXPECT_LT(screen_not_clear, 1750);
+  EXPECT_LT(screen_most, 32);
+  EXPECT_EQ(subject_not_opaque, 0);
+}
+
+TEST(ScreenKey, DespillTakesTheScreensCastOffTheOutline) {
+  // A subject whose left edge picked up the screen's light: green 8 levels
+  // above its other channels in a band 4 pixels wide (opaque still: a
+  // stronger cast reads as partly transparent).
+  const auto cover = [](int x, int y) {
+    if (x < 40 || y < 20 || y >= 70) return Cover{};
+    return Cover{1, x < 44 ? Bgr{80, 118, 110} : Bgr{80, 100, 110}};
+  };
+  for (const int spill : {0, 100}) {
+    SCOPED_TRACE(spill);
+    ScreenKeySettings settings;
+    settings.spill = spill;
+    Subject subject = Photograph(120, 90, cover, 0);
+    const ScreenKeyPlan plan = PlanScreenKey(subject, settings);
+    auto over = ScreenKeyOverScene(std::move(subject), SolidCanvas(120, 90, kScene), plan, false);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(PixelOf(over->picture, 42, 45), (Bgr{80, spill == 0 ? 118 : 110, 110}));
+    EXPECT_EQ(PixelOf(over->picture, 60, 45), (Bgr{80, 100, 110}));
+  }
+}
+
+TEST(ScreenKey, AGreyKeyIsReportedAndNotKeyed) {
+  // A grey backdrop around a red subject.
+  const Subject grey = testing::OpaqueSubject(
+      40, 30, [](int x, int y) { return x > 10 && x < 30 && y > 10 && y < 20 ? kSubject : Bgr{128, 130, 126}; });
+  const ScreenKeyPlan found = PlanScreenKey(grey, {});
+  EXPECT_EQ(found.report().status, ScreenKeyStatus::kGreyKey);
+  EXPECT_FALSE(ScreenKeyOverScene(Subject(grey), SolidCanvas(40, 30, kScene), found, false));
+  EXPECT_FALSE(ScreenKeyCutOut(Subject(grey), found, false));
+
+  ScreenKeySettings settings;
+  settings.key = 0x707070;
+  EXPECT_EQ(PlanScreenKey(Photograph(40, 30, Steps), settings).report().status, ScreenKeyStatus::kGreyKey);
+}
+
+// Pictures at the limits: every one keys, or says why it does not.
+TEST(ScreenKey, PicturesAtTheLimits) {
+  struct Case {
+    const char* name;
+    int width, height;
+    Bgr colour;  // every pixel
+    int expected_opacity;
+  };
+  const Case cases[] = {
+      {"all screen", 64, 48, Bgr{60, 175, 70}, 0},
+      {"no screen", 64, 48, kSubject, 255},
+      {"one screen pixel", 1, 1, Bgr{60, 175, 70}, 0},
+      {"one subject pixel, keyed by the given key", 1, 1, kSubject, 255},
+      {"one column", 1, 200, Bgr{60, 175, 70}, 0},
+      {"one row", 300, 1, Bgr{60, 175, 70}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Subject subject = testing::OpaqueSubject(c.width, c.height, [&](int, int) { return c.colour; });
+    ScreenKeySettings settings;
+    if (c.colour == kSubject) settings.key = 0x46AF3C;  // green (red 0x3C, green 0xAF, blue 0x46)
+    const ScreenKeyPlan plan = PlanScreenKey(subject, settings);
+    ASSERT_TRUE(plan.ready());
+    auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(c.width, c.height, kScene), plan, true);
+    ASSERT_TRUE(over);
+    const bool uniform = std::all_of(over->mask->bytes.begin(), over->mask->bytes.end(),
+                                     [&](std::uint8_t a) { return a == c.expected_opacity; });
+    EXPECT_TRUE(uniform);
+    EXPECT_EQ(PixelOf(over->picture, c.width - 1, c.height - 1), c.expected_opacity == 0 ? kScene : c.colour);
+  }
+}
+
+TEST(ScreenKey, RefusesWhatItCannotKey) {
+  // A border wholly transparent leaves no key to find.
+  Subject hidden = Photograph(20, 20, Steps);
+  hidden.alpha = NewImage(20, 20, 1);
+  EXPECT_EQ(PlanScreenKey(hidden, {}).report().status, ScreenKeyStatus::kNoKey);
+
+  Subject short_rows = Photograph(20, 20, Steps);
+  short_rows.bgr.bytes.resize(short_rows.bgr.bytes.size() - 1);
+  EXPECT_EQ(PlanScreenKey(short_rows, {}).report().status, ScreenKeyStatus::kBadSubject);
+
+  Subject other_alpha = Photograph(20, 20, Steps);
+  other_alpha.alpha = NewImage(20, 19, 1);
+  EXPECT_EQ(PlanScreenKey(other_alpha, {}).report().status, ScreenKeyStatus::kBadSubject);
+
+  // A plan for one picture does not key another, and the canvas must match.
+  const ScreenKeyPlan plan = PlanScreenKey(Photograph(20, 20, Steps), {});
+  ASSERT_TRUE(plan.ready());
+  EXPECT_FALSE(ScreenKeyCutOut(Photograph(21, 20, Steps), plan, false));
+  EXPECT_FALSE(ScreenKeyOverScene(Photograph(20, 20, Steps), SolidCanvas(20, 21, kScene), plan, false));
+}
+
+TEST(ScreenKey, TheFilesOwnOpacityMultipliesIn) {
+  Subject subject = Photograph(64, 48, [](int x, int) { return x >= 32 ? Cover{1, kSubject} : Cover{}; });
+  subject.alpha = NewImage(64, 48, 1);
+  std::fill(subject.alpha->bytes.begin(), subject.alpha->bytes.end(), 255);
+  subject.alpha->Row(20)[50] = 128;  // a subject pixel at half
+  subject.alpha->Row(20)[10] = 128;  // a screen pixel at half
+  const ScreenKeyPlan plan = PlanScreenKey(subject, {});
+  ASSERT_TRUE(plan.ready());
+  auto cut = ScreenKeyCutOut(std::move(subject), plan, false);
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(Alpha(cut->picture, 50, 20), 128);
+  EXPECT_EQ(PixelOf(cut->picture, 50, 20), kSubject);
+  EXPECT_EQ(Alpha(cut->picture, 10, 20), 0);
+  EXPECT_EQ(Alpha(cut->picture, 50, 21), 255);
+}
+
+// The bytes are part of the behaviour: the Windows build runs this test too
+// and must give the very bytes the Linux build gives.
+std::uint64_t Fingerprint(const Image& image) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (std::int32_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* row = image.Row(y);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(image.width) * image.channels; ++i) {
+      hash = (hash ^ row[i]) * 1099511628211ull;
+    }
+  }
+  return hash;
+}
+
+TEST(ScreenKey, SameBytesOnEverySystem) {
+  const auto cover = [](int x, int y) {
+    const double r = std::hypot(x - 150.0, y - 100.0);
+    return Cover{std::clamp((70 - r) / 12, 0.0, 1.0), Bgr{90 + x % 50, 60 + y % 40, 140}};
+  };
+  const Subject subject = Photograph(301, 203, cover, 3);
+  const ScreenKeyPlan plan = PlanScreenKey(subject, {});
+  ASSERT_TRUE(plan.ready());
+  auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
+  auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
+  ASSERT_TRUE(over && cut);
+  EXPECT_EQ(Fingerprint(over->picture), 8482201397258159843u);
+  EXPECT_EQ(Fingerprint(*over->mask), 2662276741029667496u);
+  EXPECT_EQ(Fingerprint(cut->picture), 686046799328743526u);
+}
+
+}  // namespace
+}  // namespace quorlin
