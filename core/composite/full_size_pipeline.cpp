@@ -38,11 +38,11 @@ CompositeOptions OptionsFor(ColorValue key, const FullSizeSettings& settings) {
   return options;
 }
 
-Outcome<FullSizeResult> Compose(Subject&& subject, const Scene* scene, const FullSizeSettings& settings) {
-  const Outcome<ChosenKey> key = ChooseKey(subject, settings);
+// The window's rule (or its soft ramp) over the scene, or cut out.
+Outcome<FullSizeResult> ComposeByWindowRule(Subject&& subject, const Scene* scene, const FullSizeSettings& settings,
+                                            const Outcome<ChosenKey>& key) {
   if (!key) return key.failure();
   const CompositeOptions options = OptionsFor(key->colour, settings);
-
   std::optional<CompositeResult> result;
   if (scene == nullptr) {
     result = CutOut(std::move(subject), options);
@@ -55,6 +55,43 @@ Outcome<FullSizeResult> Compose(Subject&& subject, const Scene* scene, const Ful
   FullSizeResult made{std::move(*result), std::nullopt};
   if (key->found) made.auto_key = key->colour;
   return made;
+}
+
+Outcome<FullSizeResult> ComposeByScreenKey(Subject&& subject, const Scene* scene, const FullSizeSettings& settings) {
+  ScreenKeySettings screen = settings.screen;
+  screen.key = settings.auto_key ? std::nullopt : std::optional<ColorValue>(settings.key_colour);
+  const ScreenKeyPlan plan = PlanScreenKey(subject, screen);
+  const ScreenKeyReport& report = plan.report();
+  switch (report.status) {
+    case ScreenKeyStatus::kReady: break;
+    case ScreenKeyStatus::kGreyKey: {
+      Outcome<FullSizeResult> made =
+          ComposeByWindowRule(std::move(subject), scene, settings, ChosenKey{report.key, report.key_found});
+      if (made) made->window_rule_instead = true;
+      return made;
+    }
+    case ScreenKeyStatus::kNoKey: return FailureKind::kNoAutoKey;
+    case ScreenKeyStatus::kBadSubject:
+    case ScreenKeyStatus::kOutOfMemory: return FailureKind::kOutOfMemory;
+  }
+  std::optional<CompositeResult> result;
+  if (scene == nullptr) {
+    result = ScreenKeyCutOut(std::move(subject), plan, settings.want_mask);
+  } else {
+    const std::shared_ptr<const Image> canvas = scene->Canvas(subject.bgr.width, subject.bgr.height, settings.fit);
+    if (!canvas) return FailureKind::kSceneNotLaidOut;
+    result = ScreenKeyOverScene(std::move(subject), *canvas, plan, settings.want_mask);
+  }
+  if (!result) return FailureKind::kOutOfMemory;
+  FullSizeResult made{std::move(*result), std::nullopt, report};
+  if (report.key_found) made.auto_key = report.key;
+  return made;
+}
+
+Outcome<FullSizeResult> Compose(Subject&& subject, const Scene* scene, const FullSizeSettings& settings) {
+  if (settings.keyer == Keyer::kScreen) return ComposeByScreenKey(std::move(subject), scene, settings);
+  const Outcome<ChosenKey> key = ChooseKey(subject, settings);
+  return ComposeByWindowRule(std::move(subject), scene, settings, key);
 }
 
 }  // namespace
@@ -91,8 +128,16 @@ Outcome<FullSizeResult> ComposeFullSize(Subject&& subject, const Scene* scene, c
   }
 }
 
-Outcome<Image> FullSizeMask(const Subject& subject, const FullSizeSettings& settings) {
+Outcome<Image> FullSizeMask(Subject&& subject, const FullSizeSettings& settings) {
   try {
+    if (settings.keyer == Keyer::kScreen) {
+      // The screen keyer's opacity comes with its cut-out.
+      FullSizeSettings with_mask = settings;
+      with_mask.want_mask = true;
+      Outcome<FullSizeResult> made = ComposeFullSize(std::move(subject), nullptr, with_mask);
+      if (!made) return made.failure();
+      return std::move(*made->composite.mask);
+    }
     const Outcome<ChosenKey> key = ChooseKey(subject, settings);
     if (!key) return key.failure();
     const CompositeOptions options = OptionsFor(key->colour, settings);

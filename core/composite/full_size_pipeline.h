@@ -8,6 +8,7 @@
 
 #include "core/composite/composite.h"
 #include "core/composite/scene_placement.h"
+#include "core/composite/screen_key.h"
 #include "core/composite/scene.h"
 #include "core/composite/subject.h"
 #include "core/engine/conversions.h"
@@ -29,16 +30,33 @@ Outcome<Subject> DecodeSubject(std::span<const std::uint8_t> bytes);
 // The scene the same way, ready to lay out for any subject's size.
 Outcome<std::unique_ptr<Scene>> DecodeScene(std::span<const std::uint8_t> bytes);
 
+// Which rule keys the subject.
+enum class Keyer {
+  // Soft opacity from colour difference against the screen estimated behind
+  // each pixel, the subject's own colours unmixed at its edges, what spill
+  // is left removed near the outline (screen_key.h). No tuning for ordinary
+  // green or blue screens.
+  kScreen,
+  // The window's own rule: a box of the tolerance around the key colour,
+  // all or nothing (or a linear ramp `softness` wide), exactly the bytes of
+  // the window's result panel at panel size.
+  kWindow,
+};
+
 // How a subject is keyed and laid over its scene.
 struct FullSizeSettings {
-  // The key colour as the window's picker holds it, or, with auto_key, the
-  // colour the subject's border shows most (FindAutoKey).
+  Keyer keyer = Keyer::kScreen;
+  // The key colour as the window's picker holds it, or, with auto_key, one
+  // found from the subject's border: the screen keyer takes the median of
+  // its screen-like pixels, the window rule the colour it shows most
+  // (FindAutoKey).
   ColorValue key_colour = 0xFF0000;
   bool auto_key = false;
-  // The tolerance as the window's edit box holds it, in GBK.
+  // The screen keyer's clips and spill; its key comes from the two above.
+  ScreenKeySettings screen;
+  // The window rule's tolerance as the window's edit box holds it, in GBK.
   std::string tolerance_text_gbk = "100";
-  // The width of the soft ramp beyond the tolerance; 0 for the window's
-  // all-or-nothing rule.
+  // The window rule's soft ramp beyond the tolerance; 0 for all or nothing.
   std::int32_t softness = 0;
   bool despill = false;
   FitMode fit = FitMode::kCover;
@@ -49,17 +67,23 @@ struct FullSizeResult {
   CompositeResult composite;
   // The key that auto_key found.
   std::optional<ColorValue> auto_key;
+  // What the screen keyer used (key, clips), when it keyed.
+  std::optional<ScreenKeyReport> screen;
+  // The screen keyer was asked for, but the key has no dominant channel
+  // (grey, white, black): colour difference cannot key it, so the window
+  // rule keyed instead, with the same key and the tolerance.
+  bool window_rule_instead = false;
 };
 
 // Keys `subject` and lays it over `scene` at the subject's size, or cuts it
 // out on transparency when `scene` is null. The subject's pixels are reused
-// for the result. Fails as kNoAutoKey (a border wholly transparent),
-// kSceneNotLaidOut (the scene cannot be scaled to that size) or
-// kOutOfMemory; never raises.
+// for the result. Fails as kNoAutoKey (a border wholly transparent, or with
+// no screen-like pixel), kSceneNotLaidOut (the scene cannot be scaled to
+// that size) or kOutOfMemory; never raises.
 Outcome<FullSizeResult> ComposeFullSize(Subject&& subject, const Scene* scene, const FullSizeSettings& settings);
 
 // The subject's key mask alone (0 backdrop, 255 subject, grey on soft
-// edges), which needs no scene.
-Outcome<Image> FullSizeMask(const Subject& subject, const FullSizeSettings& settings);
+// edges), which needs no scene. The subject's pixels may be reused.
+Outcome<Image> FullSizeMask(Subject&& subject, const FullSizeSettings& settings);
 
 }  // namespace quorlin

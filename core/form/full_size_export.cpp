@@ -68,17 +68,18 @@ ExportedPicture Failed(std::string reason) {
 ExportedPicture Make(const ExportInputs& inputs, ExportKind kind) {
   // The mask needs no scene.
   std::optional<SceneDecode> scene_decode;
-  if (kind == ExportKind::kComposite) scene_decode.emplace(inputs.scene);
+  if (!IsMask(kind)) scene_decode.emplace(inputs.scene);
 
   Outcome<Subject> subject = DecodeSubject(inputs.subject.bytes());
   if (!subject) return Failed(DecodeFailure("叠加图", inputs.subject, subject.failure().kind));
   FullSizeSettings settings;
+  settings.keyer = ByWindowRule(kind) ? Keyer::kWindow : Keyer::kScreen;
   settings.key_colour = inputs.key_colour;
   settings.tolerance_text_gbk = inputs.tolerance_text_gbk;
 
   ExportedPicture made;
-  if (kind == ExportKind::kMask) {
-    Outcome<Image> mask = FullSizeMask(*subject, settings);
+  if (IsMask(kind)) {
+    Outcome<Image> mask = FullSizeMask(std::move(*subject), settings);
     if (!mask) return Failed(FailureText(mask.failure()));
     made.image = std::move(*mask);
     return made;
@@ -107,11 +108,11 @@ ExportNotice FailedNotice(const std::string& path, const std::string& reason) {
 }  // namespace
 
 std::string_view ExportDialogTitle(ExportKind kind) {
-  return kind == ExportKind::kMask ? "导出原尺寸蒙版" : "导出原尺寸合成图";
+  return IsMask(kind) ? "导出原尺寸蒙版" : "导出原尺寸合成图";
 }
 
 std::string_view ExportDefaultFileName(ExportKind kind) {
-  return kind == ExportKind::kMask ? "蒙版.png" : "合成图.png";
+  return IsMask(kind) ? "蒙版.png" : "合成图.png";
 }
 
 std::string ExportReplaceQuestion(const std::string& path) { return path + " 已存在。\n要替换它吗？"; }

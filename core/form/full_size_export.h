@@ -22,10 +22,21 @@ namespace quorlin {
 // front-end shows the same menu, the same save dialog settings and the same
 // boxes from the data here; the work is RunFullSizeExport's.
 
-enum class ExportKind { kComposite, kMask };
+// The composite or the mask, keyed by the screen keyer (soft edges, the
+// subject's own colours at them, no tuning) or by the window's own rule,
+// exactly as the result panel keys, for anyone who wants today's result.
+enum class ExportKind { kComposite, kMask, kCompositeByWindowRule, kMaskByWindowRule };
 
 inline constexpr char kExportCompositeText[] = "导出原尺寸合成图…";
 inline constexpr char kExportMaskText[] = "导出原尺寸蒙版…";
+inline constexpr char kExportCompositeByWindowRuleText[] = "按窗口规则导出合成图…";
+inline constexpr char kExportMaskByWindowRuleText[] = "按窗口规则导出蒙版…";
+
+// Whether `kind` is a mask, and whether it keys by the window's rule.
+constexpr bool IsMask(ExportKind kind) { return kind == ExportKind::kMask || kind == ExportKind::kMaskByWindowRule; }
+constexpr bool ByWindowRule(ExportKind kind) {
+  return kind == ExportKind::kCompositeByWindowRule || kind == ExportKind::kMaskByWindowRule;
+}
 
 // The context menus, entry by entry in menu order: the result panel offers
 // the composite, the mask panel the composite and the mask.
@@ -34,10 +45,13 @@ struct ExportMenuEntry {
   ExportKind kind;
   std::string_view text;
 };
-inline constexpr std::array<ExportMenuEntry, 3> kExportMenuEntries = {{
+inline constexpr std::array<ExportMenuEntry, 6> kExportMenuEntries = {{
     {"画板3", ExportKind::kComposite, kExportCompositeText},
     {"画板3", ExportKind::kMask, kExportMaskText},
+    {"画板3", ExportKind::kCompositeByWindowRule, kExportCompositeByWindowRuleText},
+    {"画板3", ExportKind::kMaskByWindowRule, kExportMaskByWindowRuleText},
     {"画板4", ExportKind::kComposite, kExportCompositeText},
+    {"画板4", ExportKind::kCompositeByWindowRule, kExportCompositeByWindowRuleText},
 }};
 
 // The panels' tooltips, so the menu can be found.
@@ -96,8 +110,10 @@ struct ExportedPicture {
 
 // The composite of the subject over the scene at the subject's size (the
 // scene scaled to cover it, centred), or the subject's key mask (0 backdrop,
-// 255 subject) for kMask, which needs no scene. Both pictures are decoded
-// whole here, from the kept bytes.
+// 255 subject, grey where partly transparent) for a mask, which needs no
+// scene; keyed with the picker's colour by the screen keyer, or by the
+// window's rule with the tolerance too. Both pictures are decoded whole
+// here, from the kept bytes.
 ExportedPicture MakeExportPicture(const ExportInputs& inputs, ExportKind kind);
 
 // What the box after an export shows: an information box with the path
