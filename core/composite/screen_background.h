@@ -17,11 +17,14 @@ namespace quorlin {
 // the pixels there that are clearly clean screen, and the cells the subject
 // covers are filled smoothly from the clean screen around them.
 //
-// Two passes over a sparse sample of pixels (one pixel in 8 x 8, then one
-// in 4 x 4, on large pictures): the first takes pixels near the key colour,
-// the second, against the first estimate, only pixels within noise of their
-// own neighbourhood's screen, which keeps semi-transparent hair and smoke
-// out of the estimate.
+// Cells are 32 pixels on pictures of a megapixel and more, 16 below. Two
+// passes over a sparse sample of pixels (one in 8 x 8, then one in 6 x 6,
+// in cells of 32; one in 4 x 4, then 2 x 2, in cells of 16): the first
+// takes pixels of the key's colour in any light, the second, against the
+// first estimate, only pixels within noise of their own neighbourhood's
+// screen, which keeps semi-transparent hair and smoke out of the estimate.
+// Both judge a pixel by the proportions of its channels, which the light
+// keeps and a mix with another colour does not.
 struct ScreenBackground {
   // Planes of `cells`; colours and excess are in 1/16 level.
   enum Plane { kBlue = 0, kGreen = 1, kRed = 2, kExcess = 3, kNearScreen = 4, kPlanes = 5 };

@@ -7,9 +7,15 @@
 #include "core/composite/screen_background.h"
 #include "core/composite/screen_clips.h"
 #include "core/composite/screen_colour.h"
+#include "core/composite/screen_key_rows.h"
 
 namespace quorlin {
 namespace {
+
+// The largest gain: 255 times it, less the offset, fits in 32 bits. With
+// the clips at least kMinRamp apart no gain comes near it.
+constexpr std::int64_t kMaxGain = std::int64_t{1} << 22;
+constexpr int kMinRamp = 25;
 
 // The planes of the plan's control grid.
 enum ControlPlane { kGain = 0, kSpill = 1, kUnused = 2, kControlPlanes = 3 };
@@ -81,9 +87,9 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
     report.clips_found = !settings.clip_low || !settings.clip_high;
     report.clip_low = std::clamp(settings.clip_low.value_or(found.low), -500, 1500);
     report.clip_high = std::clamp(settings.clip_high.value_or(found.high), -500, 1500);
-    // The clips must leave a ramp between them; an empty one would divide
-    // by zero.
-    if (report.clip_high < report.clip_low + 1) report.clip_high = report.clip_low + 1;
+    // The clips must leave a ramp between them: an empty one would divide
+    // by zero, and a very steep one would need gains beyond 32 bits.
+    if (report.clip_high < report.clip_low + kMinRamp) report.clip_high = report.clip_low + kMinRamp;
     report.spill = std::clamp(settings.spill, 0, 100);
 
     const std::int64_t range = report.clip_high - report.clip_low;
@@ -105,8 +111,10 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
       for (std::int32_t c = 0; c < screen.columns(); ++c) {
         for (int channel = 0; channel < 3; ++channel) colours->At(channel, c, r) = screen.At(channel, c, r);
         const std::int64_t excess16 = std::max<std::int64_t>(screen.At(ScreenBackground::kExcess, c, r), min_excess16);
-        control->At(kGain, c, r) =
-            static_cast<std::int32_t>((std::int64_t{4096} * 256 * 1000 * 16) / (excess16 * range));
+        // Bounded so that the row keyer's excess (at most 255) times the
+        // gain stays within 32 bits, however close the clips.
+        control->At(kGain, c, r) = static_cast<std::int32_t>(
+            std::min<std::int64_t>((std::int64_t{4096} * 256 * 1000 * 16) / (excess16 * range), kMaxGain));
         control->At(kSpill, c, r) = screen.At(ScreenBackground::kNearScreen, c, r) * report.spill / 100;
       }
     }

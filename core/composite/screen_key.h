@@ -6,7 +6,6 @@
 #include "core/composite/cell_grid.h"
 #include "core/composite/composite.h"
 #include "core/composite/image.h"
-#include "core/composite/screen_key_rows.h"
 #include "core/composite/subject.h"
 #include "core/engine/conversions.h"
 
@@ -33,8 +32,8 @@ struct ScreenKeySettings {
   std::optional<ColorValue> key;
   // Clips of the raw opacity (1 - excess / screen's excess) in thousandths:
   // at or below `clip_low` a pixel is clear, at or above `clip_high`
-  // opaque. None: from the distribution of the screen's pixels (the low
-  // clip just above their noise) and the subject's.
+  // opaque; the high clip is raised to 25 above the low one when closer.
+  // None: from the distribution of the screen's pixels (screen_clips.h).
   std::optional<int> clip_low;
   std::optional<int> clip_high;
   // How much of the screen cast left after unmixing is removed near the

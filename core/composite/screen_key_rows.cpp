@@ -33,7 +33,9 @@ QUORLIN_VECTOR_CLONES void OpacityPixels(const std::uint8_t* __restrict bgr, con
   constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
   for (std::size_t x = 0; x < pixels; ++x) {
     const std::int32_t excess = bgr[3 * x + D] - std::max(bgr[3 * x + O1], bgr[3 * x + O2]);
-    const std::int32_t a = std::clamp(offset - ((excess * control[3 * x]) >> 8), 0, 4096);
+    // Extrapolated at the picture's edges, a gain could fall below 0.
+    const std::int32_t gain = std::max(control[3 * x], 0);
+    const std::int32_t a = std::clamp(offset - ((excess * gain) >> 8), 0, 4096);
     opacity[x] = static_cast<std::int16_t>((a * 255 + 2048) >> 12);
     // Extrapolated at the picture's edges, the weight may leave 0..256.
     spill[x] = static_cast<std::int16_t>(std::clamp(control[3 * x + 1], 0, 256));

@@ -266,6 +266,21 @@ TEST(ScreenKey, RefusesWhatItCannotKey) {
   EXPECT_FALSE(ScreenKeyOverScene(Photograph(20, 20, Steps), SolidCanvas(20, 21, kScene), plan, false));
 }
 
+TEST(ScreenKey, ClipsGivenTooCloseLeaveAHardCut) {
+  ScreenKeySettings settings;
+  settings.clip_low = 500;
+  settings.clip_high = 400;
+  const ScreenKeyPlan plan = PlanScreenKey(Photograph(128, 96, Steps), settings);
+  ASSERT_TRUE(plan.ready());
+  EXPECT_EQ(plan.report().clip_high, 525);
+  auto cut = ScreenKeyCutOut(Photograph(128, 96, Steps), plan, true);
+  ASSERT_TRUE(cut);
+  // Opacity 1/4 falls below the cut, 3/4 and 1 above it.
+  EXPECT_EQ(Alpha(cut->picture, 36, 40), 0);
+  EXPECT_EQ(Alpha(cut->picture, 70, 40), 255);
+  EXPECT_EQ(Alpha(cut->picture, 84, 40), 255);
+}
+
 TEST(ScreenKey, TheFilesOwnOpacityMultipliesIn) {
   Subject subject = Photograph(64, 48, [](int x, int) { return x >= 32 ? Cover{1, kSubject} : Cover{}; });
   subject.alpha = NewImage(64, 48, 1);
