@@ -4,22 +4,23 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
-#include "core/files/windows_text.h"
 #include "core/form/accessible_names.h"
 #include "core/form/key_colour_pick.h"
 #include "frontends/win32/color_button.h"
 #include "frontends/win32/control_accessible.h"
 #include "frontends/win32/drop_target.h"
-#include "frontends/win32/export_save_dialog.h"
-#include "frontends/win32/export_worker.h"
+#include "frontends/win32/full_size_export_menu.h"
 #include "frontends/win32/link_opener.h"
 #include "frontends/win32/panel_view.h"
+#include "frontends/win32/pick_key_colour_menu.h"
 #include "frontends/win32/resources/resource_ids.h"
 #include "frontends/win32/runtime_error_box.h"
 #include "frontends/win32/save_box.h"
 #include "frontends/win32/wide_text.h"
+#include "frontends/win32/window_keys.h"
 
 namespace quorlin {
 namespace {
@@ -32,6 +33,8 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDR
 constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 // Command identifiers: the control's row in the form plus this.
 constexpr int kFirstControlId = 1000;
+// Posted by the export's worker thread when the file is written or not.
+constexpr UINT kExportDoneMessage = WM_APP + 1;
 
 HINSTANCE ThisModule() { return GetModuleHandleW(nullptr); }
 
@@ -54,7 +57,7 @@ std::unique_ptr<MainWindow> MainWindow::Create(const MainForm& form) {
   WNDCLASSEXW window_class{};
   if (!GetClassInfoExW(ThisModule(), kClassName, &window_class)) {
     window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = &MainWindow::WindowProc;
+    window_class.lpfnWndProc = &WindowProcedure<MainWindow>;
     window_class.hInstance = ThisModule();
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     // The window's background is the colour of button faces.
@@ -79,32 +82,11 @@ std::unique_ptr<MainWindow> MainWindow::Create(const MainForm& form) {
   return window;
 }
 
-// Posted by the export's worker thread when the file is written or not.
-constexpr UINT kExportDoneMessage = WM_APP + 1;
-
 MainWindow::MainWindow(const MainForm& form)
-    : FormWindow(form), form_(form), pump_([this](MSG& message) { Dispatch(message); }) {
-  ask_export_file_name = [this](ExportKind kind) { return AskExportFileName(hwnd_, kind); };
-}
+    : FormWindow(form), form_(form), pump_([this](MSG& message) { Dispatch(message); }) {}
 
 MainWindow::~MainWindow() {
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
-}
-
-LRESULT CALLBACK MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* window = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    window->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window));
-  }
-  auto* window = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (window == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
-  if (message == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    window->hwnd_ = nullptr;
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-  }
-  return window->HandleMessage(message, wparam, lparam);
 }
 
 LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -129,10 +111,10 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       OnDpiChanged(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
       return 0;
     case WM_SETCURSOR:
-      if (OnSetCursor()) return TRUE;
+      if (export_menu_ != nullptr && export_menu_->OnSetCursor()) return TRUE;
       break;
     case kExportDoneMessage:
-      OnExportDone();
+      if (export_menu_ != nullptr) export_menu_->OnExportDone();
       return 0;
     case WM_DESTROY:
       OnDestroy();
@@ -151,7 +133,7 @@ bool MainWindow::OnCreate() {
   StackInFormOrder();
   Layout();
   NameForAccessibility();
-  AddExportTooltips();
+  AddMenusAndKeys();
   OnCreated();
   return true;
 }
@@ -261,6 +243,16 @@ void MainWindow::ApplyFont() {
   for (const auto& [name, hwnd] : controls_) SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
 }
 
+void MainWindow::AddMenusAndKeys() {
+  export_menu_ = std::make_unique<FullSizeExportMenu>(
+      hwnd_, kExportDoneMessage, [this](const std::string& name) { return control(name); },
+      [this] { return CurrentExportInputs(); });
+  pick_key_colour_menu_ = std::make_unique<PickKeyColourMenu>(hwnd_, panel_view(PanelId::kOverlay), *colour_button_);
+  std::vector<HWND> order;
+  for (const std::string& name : form_.focus_order) order.push_back(control(name));
+  keys_ = std::make_unique<WindowKeys>(hwnd_, std::move(order), tolerance_edit_);
+}
+
 void MainWindow::OnCreated() {
   // A refused registration leaves that panel without drops, silently.
   drop_slot1_->Register(control("画板1"));
@@ -289,41 +281,10 @@ void MainWindow::ShowCentred() {
 }
 
 void MainWindow::Dispatch(MSG& message) {
-  if (HandleKey(message)) return;
+  // The window's own keys come first; a destroyed window has none.
+  if (hwnd_ != nullptr && keys_ != nullptr && keys_->Handle(message)) return;
   TranslateMessage(&message);
   DispatchMessageW(&message);
-}
-
-bool MainWindow::HandleKey(const MSG& message) {
-  if (message.message != WM_KEYDOWN || hwnd_ == nullptr) return false;
-  if (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd)) return false;
-  switch (message.wParam) {
-    case VK_ESCAPE:
-      // Esc closes the window exactly as the close button does.
-      PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-      return true;
-    case VK_TAB:
-      MoveFocus((GetKeyState(VK_SHIFT) & 0x8000) != 0);
-      return true;
-  }
-  return false;
-}
-
-void MainWindow::MoveFocus(bool backward) {
-  const std::vector<std::string>& order = form_.focus_order;
-  if (order.empty()) return;
-  const HWND focused = GetFocus();
-  int at = -1;
-  for (int index = 0; index < static_cast<int>(order.size()); ++index)
-    if (control(order[index]) == focused) at = index;
-  const int count = static_cast<int>(order.size());
-  // Both ways wrap around; from no control in the list, Tab goes to the first.
-  const int next = at < 0 ? (backward ? count - 1 : 0) : (at + (backward ? count - 1 : 1)) % count;
-  const HWND target = control(order[next]);
-  // Keyboard use shows the focus rectangle from now on.
-  SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
-  SetFocus(target);
-  if (target == tolerance_edit_) SendMessageW(target, EM_SETSEL, 0, -1);
 }
 
 void MainWindow::OnCommand(int id, int code) {
@@ -363,129 +324,13 @@ LRESULT MainWindow::OnControlColour(HDC dc) {
 }
 
 void MainWindow::OnContextMenu(HWND hwnd, POINT screen_point) {
-  if (hwnd == nullptr) return;
-  if (hwnd != control(kPickKeyColourPanel)) {
-    OfferExportMenu(hwnd, screen_point);
-    return;
-  }
-  // The subject panel's one entry takes the key colour from the pixel that
-  // was right-clicked. A menu asked for from the keyboard has no pixel to
-  // point at.
-  if (screen_point.x == -1) return;
-  // The point is kept from the click: the pointer may move on while the
-  // menu is open, and the user meant the pixel they right-clicked.
-  POINT point = screen_point;
-  ScreenToClient(hwnd, &point);
-  const HMENU menu = CreatePopupMenu();
-  if (menu == nullptr) return;
-  constexpr UINT kPick = 1;
-  AppendMenuW(menu, MF_STRING, kPick, Utf8ToWide(kPickKeyColourText).c_str());
-  const UINT chosen = static_cast<UINT>(
-      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen_point.x, screen_point.y, 0, hwnd_,
-                     nullptr));
-  DestroyMenu(menu);
-  if (chosen == kPick) RunHandler([this, point] { PickKeyColourAt(point); });
-}
-
-void MainWindow::OfferExportMenu(HWND hwnd, POINT screen_point) {
-  // The mask and result panels offer the full-size export, entries and
-  // texts from the core's table. From the keyboard the menu opens at the
-  // panel's corner.
-  std::string panel;
-  for (const auto& [name, control_hwnd] : controls_)
-    if (control_hwnd == hwnd) panel = name;
-  const HMENU menu = CreatePopupMenu();
-  if (menu == nullptr) return;
-  std::vector<ExportKind> kinds;
-  for (const ExportMenuEntry& entry : kExportMenuEntries) {
-    if (entry.panel != panel) continue;
-    kinds.push_back(entry.kind);
-    AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(kinds.size()), Utf8ToWide(std::string(entry.text)).c_str());
-  }
-  if (screen_point.x == -1 && screen_point.y == -1) {
-    RECT place{};
-    GetWindowRect(hwnd, &place);
-    screen_point = {place.left, place.top};
-  }
-  UINT chosen = 0;
-  if (!kinds.empty())
-    chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen_point.x,
-                                              screen_point.y, 0, hwnd_, nullptr));
-  DestroyMenu(menu);
-  // The export starts once the menu is gone, not inside its loop.
-  if (chosen >= 1 && chosen <= kinds.size()) {
-    const ExportKind kind = kinds[chosen - 1];
-    RunHandler([this, kind] { Export(kind); });
-  }
-}
-
-void MainWindow::Export(ExportKind kind) {
-  if (exporting()) return;
-  const std::optional<std::string> chosen = ask_export_file_name(kind);
-  if (!chosen) return;  // cancelled: nothing is written
-  const ExportTarget target = ExportTargetFor(*chosen);
-  if (target.extended) {
-    // The dialog confirmed the shorter name only.
-    const std::optional<std::wstring> wide = WidePathFromUtf8(target.path);
-    if (wide && GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES &&
-        MessageBoxW(hwnd_, Utf8ToWide(ExportReplaceQuestion(target.path)).c_str(),
-                    Utf8ToWide(kExportReplaceTitle).c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
-      return;
-  }
-  // Everything the work reads is copied here, on the window's thread.
-  if (export_worker_ == nullptr) export_worker_ = std::make_unique<ExportWorker>(hwnd_, kExportDoneMessage);
-  if (!export_worker_->Start(CurrentExportInputs(), kind, target.path)) return;
-  // Input is refused until the export is done; the window still repaints,
-  // and the pointer shows that it is busy.
-  EnableWindow(hwnd_, FALSE);
-  POINT pointer{};
-  GetCursorPos(&pointer);
-  SetCursorPos(pointer.x, pointer.y);  // asks for WM_SETCURSOR at once
-}
-
-bool MainWindow::exporting() const { return export_worker_ != nullptr && export_worker_->busy(); }
-
-bool MainWindow::OnSetCursor() {
-  if (!exporting()) return false;
-  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  return true;
-}
-
-void MainWindow::OnExportDone() {
-  if (export_worker_ == nullptr) return;
-  const ExportNotice notice = export_worker_->Finish();
-  EnableWindow(hwnd_, TRUE);
-  SetForegroundWindow(hwnd_);
-  const UINT icon = notice.icon == ExportNotice::Icon::kWarning ? MB_ICONWARNING : MB_ICONINFORMATION;
-  MessageBoxW(hwnd_, Utf8ToWide(notice.text).c_str(), Utf8ToWide(notice.title).c_str(), MB_OK | icon);
-}
-
-void MainWindow::AddExportTooltips() {
-  // The tooltips tell that the mask and result panels have a menu.
-  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, ThisModule(),
-                             nullptr);
-  if (tooltip_ == nullptr) return;
-  for (const ExportTooltip& tip : kExportTooltips) {
-    const HWND panel = control(std::string(tip.panel));
-    if (panel == nullptr) continue;
-    std::wstring text = Utf8ToWide(std::string(tip.text));
-    TOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = hwnd_;
-    tool.uId = reinterpret_cast<UINT_PTR>(panel);
-    tool.lpszText = text.data();
-    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  }
-}
-
-void MainWindow::PickKeyColourAt(POINT point) {
-  // The panel window shows each buffer pixel as a factor x factor square.
-  const PanelView& view = panel_view(PanelId::kOverlay);
-  if (point.x < 0 || point.y < 0) return;
-  if (const std::optional<ColorValue> colour = view.panel().PixelColour(point.x / view.factor(), point.y / view.factor()))
-    colour_button_->set_colour_value(*colour);
+  if (hwnd == nullptr || pick_key_colour_menu_ == nullptr || export_menu_ == nullptr) return;
+  // The subject panel offers its pixel's colour as the key colour; the
+  // mask and result panels offer the export, the other controls nothing.
+  if (hwnd == control(kPickKeyColourPanel))
+    pick_key_colour_menu_->Offer(screen_point);
+  else
+    export_menu_->Offer(hwnd, ControlName(hwnd), screen_point);
 }
 
 void MainWindow::OnActivate(bool active) {
@@ -524,6 +369,14 @@ HWND MainWindow::control(const std::string& name) const {
   const auto found = controls_.find(name);
   return found == controls_.end() ? nullptr : found->second;
 }
+
+std::string MainWindow::ControlName(HWND hwnd) const {
+  for (const auto& [name, control_hwnd] : controls_)
+    if (control_hwnd == hwnd) return name;
+  return {};
+}
+
+bool MainWindow::exporting() const { return export_menu_ != nullptr && export_menu_->exporting(); }
 
 std::string MainWindow::ToleranceTextUtf8() {
   const int length = GetWindowTextLengthW(tolerance_edit_);

@@ -3,28 +3,28 @@
 #include <windows.h>
 
 #include <array>
-#include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "core/form/button_commands.h"
 #include "core/form/form_window.h"
-#include "core/form/full_size_export.h"
 #include "core/form/main_form.h"
 #include "frontends/win32/com_ptr.h"
 #include "frontends/win32/dpi_scale.h"
 #include "frontends/win32/event_pump.h"
 #include "frontends/win32/unique_handle.h"
+#include "frontends/win32/window_procedure.h"
 
 namespace quorlin {
 
 class ColorButton;
 class ControlAccessible;
 class DropTarget;
-class ExportWorker;
+class FullSizeExportMenu;
 class PanelView;
+class PickKeyColourMenu;
+class WindowKeys;
 
 // The tool's one window: four picture panels, the key colour and tolerance,
 // the two compositing buttons, four save buttons and four link buttons, all
@@ -57,19 +57,11 @@ class MainWindow : public FormWindow {
   ColorButton& colour_button() const { return *colour_button_; }
   DropTarget* drop_slot(int number) const { return (number == 1 ? drop_slot1_ : drop_slot2_).get(); }
   const DpiScale& scale() const { return scale_; }
+  // The panels' context menus: the subject panel's key-colour pick, the
+  // mask and result panels' full-size export.
+  PickKeyColourMenu& pick_key_colour_menu() const { return *pick_key_colour_menu_; }
+  FullSizeExportMenu& export_menu() const { return *export_menu_; }
 
-  // Gives the colour picker the colour of the subject panel's pixel at
-  // `point` (in the panel window's own coordinates, as the screen shows
-  // it); nothing outside the panel.
-  void PickKeyColourAt(POINT point);
-
-  // Exports at full size as the panels' menus do: asks for the file, then
-  // runs the export on a worker thread under a busy cursor with the
-  // window's input refused, and shows the core's box when it is done.
-  void Export(ExportKind kind);
-  bool exporting() const;
-  // The file dialog; tests put a fixed answer in its place.
-  std::function<std::optional<std::string>(ExportKind)> ask_export_file_name;
   // CompositeWindow, beside what FormWindow answers:
   ColorValue KeyColour() override;
   void ProcessPendingEvents() override;
@@ -81,20 +73,16 @@ class MainWindow : public FormWindow {
  private:
   explicit MainWindow(const MainForm& form);
 
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  friend LRESULT CALLBACK WindowProcedure<MainWindow>(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
   bool OnCreate();
   void OnCommand(int id, int code);
   LRESULT OnNotify(const NMHDR& header);
   LRESULT OnControlColour(HDC dc);
   void OnContextMenu(HWND hwnd, POINT screen_point);
-  void OfferExportMenu(HWND hwnd, POINT screen_point);
   void OnActivate(bool active);
   void OnDpiChanged(int dpi, const RECT& suggested);
   void OnDestroy();
-  bool OnSetCursor();
-  void OnExportDone();
-  void AddExportTooltips();
 
   bool CreateControls();
   bool CreateControl(const ControlSpec& row, int id);
@@ -102,8 +90,9 @@ class MainWindow : public FormWindow {
   void NameForAccessibility();
   void Layout();
   void ApplyFont();
-  bool HandleKey(const MSG& message);
-  void MoveFocus(bool backward);
+  void AddMenusAndKeys();
+  std::string ControlName(HWND hwnd) const;
+  bool exporting() const;
   // The window's created and about-to-be-destroyed events.
   void OnCreated();
   void OnAboutToBeDestroyed();
@@ -126,8 +115,9 @@ class MainWindow : public FormWindow {
   // The control that had the focus when the window was last deactivated.
   HWND focus_ = nullptr;
   WindowEventPump pump_;
-  HWND tooltip_ = nullptr;
-  std::unique_ptr<ExportWorker> export_worker_;
+  std::unique_ptr<WindowKeys> keys_;
+  std::unique_ptr<PickKeyColourMenu> pick_key_colour_menu_;
+  std::unique_ptr<FullSizeExportMenu> export_menu_;
   // Set once WM_CREATE has made every control.
   bool created_ = false;
   bool open_ = true;

@@ -34,7 +34,7 @@ PanelView::~PanelView() {
 }
 
 bool PanelView::Create(HWND parent, int left, int top, int factor) {
-  if (!RegisterPanelClass(&PanelView::WindowProc)) return false;
+  if (!RegisterPanelClass(&WindowProcedure<PanelView>)) return false;
   factor_ = factor;
   CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, left, top,
                   panel_.Width() * factor, panel_.Height() * factor, parent, nullptr, ThisModule(), this);
@@ -49,17 +49,6 @@ void PanelView::Place(int left, int top, int factor) {
   InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-LRESULT CALLBACK PanelView::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* view = static_cast<PanelView*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    view->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(view));
-  }
-  auto* view = reinterpret_cast<PanelView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (view == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
-  return view->HandleMessage(message, wparam, lparam);
-}
-
 LRESULT PanelView::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_PAINT:
@@ -67,11 +56,6 @@ LRESULT PanelView::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
-    case WM_NCDESTROY: {
-      const HWND hwnd = hwnd_;
-      OnNcDestroy();
-      return DefWindowProcW(hwnd, message, wparam, lparam);
-    }
   }
   return DefWindowProcW(hwnd_, message, wparam, lparam);
 }
@@ -109,11 +93,6 @@ void PanelView::OnPaint() {
                   DIB_RGB_COLORS, SRCCOPY);
   }
   EndPaint(hwnd_, &paint);
-}
-
-void PanelView::OnNcDestroy() {
-  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-  hwnd_ = nullptr;
 }
 
 }  // namespace quorlin

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/panel/draw_panel.h"
+#include "frontends/win32/window_procedure.h"
 
 namespace quorlin {
 
@@ -37,10 +38,9 @@ class PanelView {
   int factor() const { return factor_; }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  friend LRESULT CALLBACK WindowProcedure<PanelView>(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void OnPaint();
-  void OnNcDestroy();
 
   DrawPanel& panel_;
   HWND hwnd_ = nullptr;

@@ -16,6 +16,7 @@
 #include "core/picture/decoder.h"
 #include "frontends/win32/com_ptr.h"
 #include "frontends/win32/drop_target.h"
+#include "frontends/win32/full_size_export_menu.h"
 #include "frontends/win32/main_window.h"
 #include "frontends/win32/wide_text.h"
 #include "tests/win32/file_list_data.h"
@@ -282,7 +283,8 @@ struct ExportSeen {
 ExportSeen ExportAndAnswer(MainWindow& window, ExportKind kind, std::optional<std::string> answer,
                            const std::function<void()>& while_exporting = nullptr) {
   ExportSeen seen;
-  window.ask_export_file_name = [answer](ExportKind) { return answer; };
+  FullSizeExportMenu& menu = window.export_menu();
+  menu.ask_file_name = [answer](ExportKind) { return answer; };
   // The box comes once the worker is done; until then the check waits its
   // turn behind the window's messages.
   std::function<void()> answer_box = [&] {
@@ -300,13 +302,13 @@ ExportSeen ExportAndAnswer(MainWindow& window, ExportKind kind, std::optional<st
     seen.box_shown = true;
     PostMessageW(box, WM_COMMAND, IDOK, 0);
   };
-  window.Export(kind);
-  seen.refused_input = window.exporting() && !IsWindowEnabled(window.hwnd());
-  if (!window.exporting()) return seen;
+  menu.Export(kind);
+  seen.refused_input = menu.exporting() && !IsWindowEnabled(window.hwnd());
+  if (!menu.exporting()) return seen;
   if (while_exporting) while_exporting();
   QueuedTask::Post(answer_box);
   MSG message;
-  while (window.exporting() && GetMessageW(&message, nullptr, 0, 0) > 0) window.Dispatch(message);
+  while (menu.exporting() && GetMessageW(&message, nullptr, 0, 0) > 0) window.Dispatch(message);
   QueuedTask::Drain();
   return seen;
 }
@@ -362,7 +364,7 @@ TEST_F(Win32FilesTest, FullSizeMaskExportAndACancelledDialog) {
   const std::size_t files_before = std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator());
   const ExportSeen cancelled = ExportAndAnswer(*window_, ExportKind::kMask, std::nullopt);
   EXPECT_FALSE(cancelled.box_shown);
-  EXPECT_FALSE(window_->exporting());
+  EXPECT_FALSE(window_->export_menu().exporting());
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), files_before);
 
   // With the start pictures: the mask of the start subject at its size.

@@ -15,6 +15,7 @@
 #include "core/form/accessible_names.h"
 #include "frontends/win32/color_button.h"
 #include "frontends/win32/panel_view.h"
+#include "frontends/win32/pick_key_colour_menu.h"
 #include "frontends/win32/wide_text.h"
 #include "tests/win32/queued_task.h"
 
@@ -259,8 +260,8 @@ TEST_F(Win32MainWindowTest, RightClickingTheSubjectOffersItsColourAsTheKeyColour
   ASSERT_TRUE(chosen);
   EXPECT_EQ(window_->KeyColour(), expected);
   // The other panels offer nothing; a point outside the panel takes nothing.
-  window_->PickKeyColourAt({-1, 5});
-  window_->PickKeyColourAt({500, 5});
+  window_->pick_key_colour_menu().PickAt({-1, 5});
+  window_->pick_key_colour_menu().PickAt({500, 5});
   EXPECT_EQ(window_->KeyColour(), expected);
 }
 

@@ -1,0 +1,114 @@
+#include "frontends/win32/full_size_export_menu.h"
+
+#include <commctrl.h>
+
+#include <utility>
+#include <vector>
+
+#include "core/files/windows_text.h"
+#include "frontends/win32/export_save_dialog.h"
+#include "frontends/win32/export_worker.h"
+#include "frontends/win32/runtime_error_box.h"
+#include "frontends/win32/wide_text.h"
+
+namespace quorlin {
+
+FullSizeExportMenu::FullSizeExportMenu(HWND window, UINT done_message, const ControlLookup& control,
+                                       InputsSource inputs)
+    : window_(window), done_message_(done_message), inputs_(std::move(inputs)) {
+  ask_file_name = [this](ExportKind kind) { return AskExportFileName(window_, kind); };
+  AddTooltips(control);
+}
+
+FullSizeExportMenu::~FullSizeExportMenu() = default;
+
+void FullSizeExportMenu::AddTooltips(const ControlLookup& control) {
+  // The tooltips tell that the mask and result panels have a menu.
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+  if (tooltip_ == nullptr) return;
+  for (const ExportTooltip& tip : kExportTooltips) {
+    const HWND panel = control(std::string(tip.panel));
+    if (panel == nullptr) continue;
+    std::wstring text = Utf8ToWide(std::string(tip.text));
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window_;
+    tool.uId = reinterpret_cast<UINT_PTR>(panel);
+    tool.lpszText = text.data();
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
+
+void FullSizeExportMenu::Offer(HWND panel, const std::string& panel_name, POINT screen_point) {
+  // Entries and texts come from the core's table. From the keyboard the
+  // menu opens at the panel's corner.
+  const HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return;
+  std::vector<ExportKind> kinds;
+  for (const ExportMenuEntry& entry : kExportMenuEntries) {
+    if (entry.panel != panel_name) continue;
+    kinds.push_back(entry.kind);
+    AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(kinds.size()), Utf8ToWide(std::string(entry.text)).c_str());
+  }
+  if (screen_point.x == -1 && screen_point.y == -1) {
+    RECT place{};
+    GetWindowRect(panel, &place);
+    screen_point = {place.left, place.top};
+  }
+  UINT chosen = 0;
+  if (!kinds.empty())
+    chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen_point.x,
+                                              screen_point.y, 0, window_, nullptr));
+  DestroyMenu(menu);
+  // The export starts once the menu is gone, not inside its loop.
+  if (chosen >= 1 && chosen <= kinds.size()) {
+    const ExportKind kind = kinds[chosen - 1];
+    RunHandler([this, kind] { Export(kind); });
+  }
+}
+
+void FullSizeExportMenu::Export(ExportKind kind) {
+  if (exporting()) return;
+  const std::optional<std::string> chosen = ask_file_name(kind);
+  if (!chosen) return;  // cancelled: nothing is written
+  const ExportTarget target = ExportTargetFor(*chosen);
+  if (target.extended) {
+    // The dialog confirmed the shorter name only.
+    const std::optional<std::wstring> wide = WidePathFromUtf8(target.path);
+    if (wide && GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES &&
+        MessageBoxW(window_, Utf8ToWide(ExportReplaceQuestion(target.path)).c_str(),
+                    Utf8ToWide(kExportReplaceTitle).c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return;
+  }
+  // Everything the work reads is copied here, on the window's thread.
+  if (worker_ == nullptr) worker_ = std::make_unique<ExportWorker>(window_, done_message_);
+  if (!worker_->Start(inputs_(), kind, target.path)) return;
+  // Input is refused until the export is done; the window still repaints,
+  // and the pointer shows that it is busy.
+  EnableWindow(window_, FALSE);
+  POINT pointer{};
+  GetCursorPos(&pointer);
+  SetCursorPos(pointer.x, pointer.y);  // asks for WM_SETCURSOR at once
+}
+
+bool FullSizeExportMenu::exporting() const { return worker_ != nullptr && worker_->busy(); }
+
+bool FullSizeExportMenu::OnSetCursor() {
+  if (!exporting()) return false;
+  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  return true;
+}
+
+void FullSizeExportMenu::OnExportDone() {
+  if (worker_ == nullptr) return;
+  const ExportNotice notice = worker_->Finish();
+  EnableWindow(window_, TRUE);
+  SetForegroundWindow(window_);
+  const UINT icon = notice.icon == ExportNotice::Icon::kWarning ? MB_ICONWARNING : MB_ICONINFORMATION;
+  MessageBoxW(window_, Utf8ToWide(notice.text).c_str(), Utf8ToWide(notice.title).c_str(), MB_OK | icon);
+}
+
+}  // namespace quorlin

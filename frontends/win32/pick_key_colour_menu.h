@@ -1,0 +1,34 @@
+#pragma once
+
+#include <windows.h>
+
+namespace quorlin {
+
+class ColorButton;
+class PanelView;
+
+// The subject panel's context menu with its one entry, "取此处颜色为关键色":
+// choosing it sets the colour picker to the colour of the pixel that was
+// right-clicked, as the panel shows it, exactly as if the user had chosen
+// that colour in the colour dialog. The window hands on the panel's
+// context menu.
+class PickKeyColourMenu {
+ public:
+  // `window` owns the menu; `overlay` is the subject panel's view.
+  PickKeyColourMenu(HWND window, const PanelView& overlay, ColorButton& picker);
+
+  // Offers the menu where the panel was right-clicked, at `screen_point`.
+  void Offer(POINT screen_point);
+
+  // Gives the picker the colour of the panel's pixel at `point` (in the
+  // panel window's own coordinates, as the screen shows it); nothing
+  // outside the panel.
+  void PickAt(POINT point);
+
+ private:
+  HWND window_;
+  const PanelView& overlay_;
+  ColorButton& picker_;
+};
+
+}  // namespace quorlin
