@@ -67,7 +67,10 @@ Outcome<FullSizeResult> ComposeByScreenKey(Subject&& subject, const Scene* scene
     case ScreenKeyStatus::kGreyKey: {
       Outcome<FullSizeResult> made =
           ComposeByWindowRule(std::move(subject), scene, settings, ChosenKey{report.key, report.key_found});
-      if (made) made->window_rule_instead = true;
+      if (made) {
+        made->window_rule_instead = true;
+        made->screen = report;
+      }
       return made;
     }
     case ScreenKeyStatus::kNoKey: return FailureKind::kNoAutoKey;

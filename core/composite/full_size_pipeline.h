@@ -67,7 +67,8 @@ struct FullSizeResult {
   CompositeResult composite;
   // The key that auto_key found.
   std::optional<ColorValue> auto_key;
-  // What the screen keyer used (key, clips), when it keyed.
+  // What the screen keyer used (key, clips), or found before it gave way to
+  // the window rule.
   std::optional<ScreenKeyReport> screen;
   // The screen keyer was asked for, but the key has no dominant channel
   // (grey, white, black): colour difference cannot key it, so the window

@@ -81,6 +81,7 @@ int RunBatch(const Settings& settings) {
       const PlannedJob& job = plan.jobs[i];
       const JobOutcome outcome = RunCompositeJob(job, settings, scene.scene.get());
       if (outcome.auto_key && !settings.quiet) reporter.Message(job.subject + ": auto key " + KeyColourText(*outcome.auto_key));
+      if (!outcome.note.empty()) reporter.Message(job.subject + ": " + outcome.note);
       if (!outcome.ok) {
         ++failed;
         reporter.Message(outcome.file + ": " + outcome.reason);

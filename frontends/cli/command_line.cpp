@@ -42,14 +42,45 @@ std::optional<std::string> Apply(const OptionSpec& option, const std::string& va
   Settings& s = parsed.settings;
   switch (option.id) {
     case OptionId::kScene: s.scene = value; break;
+    case OptionId::kKeyer:
+      if (value == "screen") {
+        s.keyer = Keyer::kScreen;
+      } else if (value == "window") {
+        s.keyer = Keyer::kWindow;
+      } else {
+        return "--keyer takes screen or window, not '" + value + "'";
+      }
+      break;
     case OptionId::kKey:
       if (value == "auto") {
         s.auto_key = true;
+        s.key_colour.reset();
       } else if (const auto colour = ParseKeyColour(value)) {
         s.auto_key = false;
         s.key_colour = *colour;
       } else {
         return "-k takes #RRGGBB, RRGGBB or auto, not '" + value + "'";
+      }
+      break;
+    case OptionId::kClipLow:
+      if (const auto n = ParseCount(value, 0, 99)) {
+        s.clip_low = *n;
+      } else {
+        return "--clip-low takes a whole number from 0 to 99, not '" + value + "'";
+      }
+      break;
+    case OptionId::kClipHigh:
+      if (const auto n = ParseCount(value, 1, 100)) {
+        s.clip_high = *n;
+      } else {
+        return "--clip-high takes a whole number from 1 to 100, not '" + value + "'";
+      }
+      break;
+    case OptionId::kSpill:
+      if (const auto n = ParseCount(value, 0, 100)) {
+        s.spill = *n;
+      } else {
+        return "--spill takes a whole number from 0 to 100, not '" + value + "'";
       }
       break;
     case OptionId::kTolerance: s.tolerance_utf8 = value; break;
@@ -122,6 +153,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
   parsed.settings.jobs = std::clamp(default_jobs, 1, 256);
   bool options_ended = false;
   bool scene_given = false;
+  // An option of the keyer that is not chosen would silently do nothing.
+  std::string window_rule_option;
+  std::string screen_keyer_option;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (options_ended || argument.size() < 2 || argument[0] != '-') {
@@ -156,6 +190,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
       value = arguments[++i];
     }
     if (option->id == OptionId::kScene) scene_given = true;
+    if (option->id == OptionId::kTolerance || option->id == OptionId::kSoft || option->id == OptionId::kDespill)
+      window_rule_option = Spelling(*option);
+    if (option->id == OptionId::kClipLow || option->id == OptionId::kClipHigh || option->id == OptionId::kSpill)
+      screen_keyer_option = Spelling(*option);
     if (const auto error = Apply(*option, value.value_or(""), parsed)) return UsageError(*error);
   }
 
@@ -164,6 +202,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
   if (s.subjects.empty()) return UsageError("no subject pictures given");
   if (s.cutout && scene_given) return UsageError("--cutout writes no scene: leave -s out");
   if (!s.cutout && (!scene_given || s.scene.empty())) return UsageError("-s SCENE is needed (or --cutout)");
+  if (s.keyer == Keyer::kScreen && !window_rule_option.empty())
+    return UsageError(window_rule_option + " sets the window rule: add --keyer window");
+  if (s.keyer == Keyer::kWindow && !screen_keyer_option.empty())
+    return UsageError(screen_keyer_option + " sets the screen keyer, not --keyer window");
+  if (s.clip_low && s.clip_high && *s.clip_low >= *s.clip_high)
+    return UsageError("--clip-low must be below --clip-high");
   return parsed;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/composite/full_size_pipeline.h"
 #include "core/composite/scene_placement.h"
 #include "core/engine/conversions.h"
 
@@ -13,8 +14,17 @@ namespace quorlin::cli {
 // What the command line asks for, checked for consistency.
 struct Settings {
   std::string scene;
+  Keyer keyer = Keyer::kScreen;
+  // -k auto: a key found for each subject, and reported.
   bool auto_key = false;
-  ColorValue key_colour = 16711680;  // pure blue, the window's initial key
+  // -k COLOUR. Without either, the screen keyer finds its key silently and
+  // the window rule takes pure blue, the window's initial key.
+  std::optional<ColorValue> key_colour;
+  // The screen keyer's clips in percent, and its spill.
+  std::optional<int> clip_low;
+  std::optional<int> clip_high;
+  int spill = 100;
+  // The window rule's settings.
   std::string tolerance_utf8 = "100";
   FitMode fit = FitMode::kCover;
   int softness = 0;

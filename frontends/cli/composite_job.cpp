@@ -60,8 +60,14 @@ Outcome<Subject> ReadSubject(const std::string& path) {
 
 FullSizeSettings PipelineSettings(const Settings& settings, bool want_mask) {
   FullSizeSettings pipeline;
-  pipeline.key_colour = settings.key_colour;
-  pipeline.auto_key = settings.auto_key;
+  pipeline.keyer = settings.keyer;
+  // Without -k the screen keyer finds the key; the window rule keeps the
+  // window's pure blue.
+  pipeline.key_colour = settings.key_colour.value_or(pipeline.key_colour);
+  pipeline.auto_key = settings.auto_key || (settings.keyer == Keyer::kScreen && !settings.key_colour);
+  if (settings.clip_low) pipeline.screen.clip_low = *settings.clip_low * 10;
+  if (settings.clip_high) pipeline.screen.clip_high = *settings.clip_high * 10;
+  pipeline.screen.spill = settings.spill;
   pipeline.tolerance_text_gbk = GbkFromUtf8(settings.tolerance_utf8);
   pipeline.softness = settings.softness;
   pipeline.despill = settings.despill;
@@ -85,7 +91,12 @@ JobOutcome Run(const PlannedJob& job, const Settings& settings, const Scene* sce
       ComposeFullSize(std::move(*subject), scene, PipelineSettings(settings, job.mask.has_value()));
   if (!result) return Failed(job.subject, result.failure());
   JobOutcome outcome;
-  outcome.auto_key = result->auto_key;
+  if (settings.auto_key) outcome.auto_key = result->auto_key;
+  if (result->window_rule_instead) {
+    const std::optional<ColorValue> key = result->screen ? std::optional(result->screen->key) : result->auto_key;
+    outcome.note = "the key" + (key ? " " + KeyColourText(*key) : std::string()) +
+                   " has no dominant colour for the screen keyer: keyed with the window rule";
+  }
 
   CompositeResult& composite = result->composite;
   if (std::string error = Write(job.output, composite.picture, job.format); !error.empty())

@@ -16,6 +16,8 @@ struct JobOutcome {
   std::string reason;
   // The key found with -k auto.
   std::optional<ColorValue> auto_key;
+  // Something the user should know about a picture that was written.
+  std::string note;
 };
 
 // The scene of the batch, or the reason it cannot be had.

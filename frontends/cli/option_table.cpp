@@ -10,12 +10,34 @@ constexpr std::array kOptions = {
     OptionSpec{OptionId::kScene, 's', "", "SCENE", "the scene picture the subjects are laid over",
                "The scene picture (BMP, JPEG, PNG, ICO, CUR, GIF or PCX, recognised by its first bytes). It is "
                "decoded once and laid out on each subject's canvas by --fit. Needed unless --cutout is given."},
-    OptionSpec{OptionId::kKey, 'k', "", "COLOUR|auto", "key colour: #RRGGBB, RRGGBB or auto (default #0000FF)",
-               "The backdrop's colour, as #RRGGBB or RRGGBB in hexadecimal (red first), or auto: the colour "
-               "that the subject's outermost ring of pixels shows most, found for each subject and reported "
-               "on standard error. Default pure blue, as in the window."},
-    OptionSpec{OptionId::kTolerance, 't', "", "TOLERANCE", "tolerance text, read as the window reads it (default 100)",
-               "A pixel is backdrop when each of its red, green and blue differs from the key's by less than "
+    OptionSpec{OptionId::kKeyer, '\0', "keyer", "KEYER", "screen (default) or window: the rule that keys",
+               "screen, the default, keys a green or blue screen without tuning: each pixel's opacity comes from "
+               "how far the screen's colour exceeds the others there, against the clean screen estimated behind "
+               "it, so uneven light and noise do not matter; where the subject is partly transparent (hair, "
+               "veils, motion blur) its own colours are recovered by taking the screen's share out, and what "
+               "cast is left near the outline is removed. A key without one dominant colour (grey, white, black) "
+               "cannot be keyed this way: such a subject is keyed with the window rule, and a line says so. "
+               "window is the window's own rule, -t, --soft and --despill, giving exactly the window's result."},
+    OptionSpec{OptionId::kKey, 'k', "", "COLOUR|auto", "key colour: #RRGGBB, RRGGBB or auto",
+               "The backdrop's colour, as #RRGGBB or RRGGBB in hexadecimal (red first), or auto, found for each "
+               "subject from its outermost ring of pixels and reported on standard error: the screen keyer takes "
+               "the median of its screen-coloured pixels, the window rule the colour it shows most. Default: "
+               "found from the border with --keyer screen (without a report), pure blue with --keyer window, as "
+               "in the window."},
+    OptionSpec{OptionId::kClipLow, '\0', "clip-low", "PERCENT",
+               "screen keyer: opacity at or below this is clear (default: from the noise)",
+               "The screen keyer's opacity before its clips runs from 0 on clean screen to 100 on the subject; "
+               "at or below this percentage a pixel is wholly clear. Default: just above the screen's own noise, "
+               "found for each subject. 0 to 99, below --clip-high."},
+    OptionSpec{OptionId::kClipHigh, '\0', "clip-high", "PERCENT",
+               "screen keyer: opacity at or above this is solid (default: 90)",
+               "At or above this percentage of the screen keyer's opacity a pixel is wholly the subject's. "
+               "Default 90. 1 to 100, above --clip-low."},
+    OptionSpec{OptionId::kSpill, '\0', "spill", "PERCENT", "screen keyer: how much leftover cast to remove (default 100)",
+               "How much of the screen's colour cast left on the subject near its outline the screen keyer "
+               "removes, 0 to 100 percent. Default 100."},
+    OptionSpec{OptionId::kTolerance, 't', "", "TOLERANCE", "window rule: tolerance, read as the window reads it (default 100)",
+               "With --keyer window, a pixel is backdrop when each of its red, green and blue differs from the key's by less than "
                "the tolerance. The text is read exactly as the window's tolerance box: its leading number "
                "counts (full-width digits too, 12.9 is 12), a text without a number keys nothing, and 256 or "
                "more keys everything. Default 100."},
@@ -24,12 +46,12 @@ constexpr std::array kOptions = {
                "canvas, centred, cropping the overflow; contain scales it to fit inside, centred, on white; "
                "stretch scales each side to the canvas; tile repeats it at its own size from the top-left "
                "corner, as the window's base panel shows it."},
-    OptionSpec{OptionId::kSoft, '\0', "soft", "N", "soft edges: an opacity ramp N levels wide (default 0)",
-               "Pixels whose largest channel distance from the key lies from the tolerance up to the "
+    OptionSpec{OptionId::kSoft, '\0', "soft", "N", "window rule: an opacity ramp N levels wide (default 0)",
+               "With --keyer window, pixels whose largest channel distance from the key lies from the tolerance up to the "
                "tolerance plus N get an opacity rising linearly with that distance, instead of the window's "
                "all-or-nothing rule. N is 0 to 255; 0, the default, is the window's rule."},
-    OptionSpec{OptionId::kDespill, '\0', "despill", "", "remove the key's colour cast from the subject's edges",
-               "On subject pixels next to the backdrop or partly transparent, the key's dominant channel "
+    OptionSpec{OptionId::kDespill, '\0', "despill", "", "window rule: remove the key's cast from the edges",
+               "With --keyer window, on subject pixels next to the backdrop or partly transparent, the key's dominant channel "
                "(blue for a blue key) is limited to the larger of the other two, which removes the tint that "
                "light from the backdrop leaves on edges. Keys without one dominant channel change nothing."},
     OptionSpec{OptionId::kMask, '\0', "mask", "", "also write the mask as NAME-mask.png",
@@ -65,8 +87,9 @@ std::span<const OptionSpec> OptionTable() { return kOptions; }
 std::string_view ProgramVersion() { return QUORLIN_VERSION; }
 
 std::string_view Synopsis() {
-  return "quorlin-cli -s SCENE [-k COLOUR|auto] [-t TOLERANCE] [--fit cover|contain|stretch|tile] "
-         "[--soft N] [--despill] [--mask] [--cutout] [-o OUTPUT] [-f] [-j JOBS] [-q] SUBJECT...";
+  return "quorlin-cli -s SCENE [--keyer screen|window] [-k COLOUR|auto] [--clip-low PERCENT] "
+         "[--clip-high PERCENT] [--spill PERCENT] [-t TOLERANCE] [--soft N] [--despill] "
+         "[--fit cover|contain|stretch|tile] [--mask] [--cutout] [-o OUTPUT] [-f] [-j JOBS] [-q] SUBJECT...";
 }
 
 }  // namespace quorlin::cli

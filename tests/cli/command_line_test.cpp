@@ -22,8 +22,9 @@ using Action = ParsedCommandLine::Action;
 ParsedCommandLine Parse(std::vector<std::string> arguments) { return ParseCommandLine(arguments, 2); }
 
 TEST(ParseCommandLine, ReadsEveryOptionInBothSpellings) {
-  const auto parsed = Parse({"-s", "scene.jpg", "-k", "#00FF00", "-t", "80", "--fit", "tile", "--soft=30",
-                             "--despill", "--mask", "-o", "out/", "-f", "-j3", "-q", "a.jpg", "--", "-b.jpg"});
+  const auto parsed = Parse({"-s", "scene.jpg", "--keyer", "window", "-k", "#00FF00", "-t", "80", "--fit", "tile",
+                             "--soft=30", "--despill", "--mask", "-o", "out/", "-f", "-j3", "-q", "a.jpg", "--",
+                             "-b.jpg"});
   ASSERT_EQ(parsed.action, Action::kRun) << parsed.error;
   const Settings& s = parsed.settings;
   EXPECT_EQ(s.scene, "scene.jpg");
@@ -37,14 +38,24 @@ TEST(ParseCommandLine, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(s.jobs, 3);
   EXPECT_EQ(s.subjects, (std::vector<std::string>{"a.jpg", "-b.jpg"}));
 
+  EXPECT_EQ(s.keyer, Keyer::kWindow);
+  const auto screen = Parse({"-s", "x", "--clip-low", "5", "--clip-high=80", "--spill", "50", "a"});
+  ASSERT_EQ(screen.action, Action::kRun) << screen.error;
+  EXPECT_EQ(screen.settings.clip_low, 5);
+  EXPECT_EQ(screen.settings.clip_high, 80);
+  EXPECT_EQ(screen.settings.spill, 50);
+
   const auto defaults = Parse({"-sscene.jpg", "a.jpg"});
-  EXPECT_EQ(defaults.settings.key_colour, 16711680);
+  EXPECT_EQ(defaults.settings.keyer, Keyer::kScreen);
+  EXPECT_FALSE(defaults.settings.key_colour.has_value()) << "found from the border";
+  EXPECT_FALSE(defaults.settings.clip_low || defaults.settings.clip_high);
+  EXPECT_EQ(defaults.settings.spill, 100);
   EXPECT_EQ(defaults.settings.tolerance_utf8, "100");
   EXPECT_EQ(defaults.settings.fit, FitMode::kCover);
   EXPECT_EQ(defaults.settings.jobs, 2) << "the number of cores";
   EXPECT_TRUE(Parse({"--cutout", "-k", "auto", "a.png"}).settings.auto_key);
   // A tolerance text is any text, as in the window's box.
-  EXPECT_EQ(Parse({"-s", "x", "-t", "abc", "a"}).settings.tolerance_utf8, "abc");
+  EXPECT_EQ(Parse({"-s", "x", "--keyer", "window", "-t", "abc", "a"}).settings.tolerance_utf8, "abc");
 }
 
 TEST(ParseCommandLine, UsageErrors) {
@@ -52,6 +63,12 @@ TEST(ParseCommandLine, UsageErrors) {
            {"-s", "x"},                        // no subject
            {"a.jpg"},                          // no scene
            {"--cutout", "-s", "x", "a"},       // both
+           {"-s", "x", "-t", "50", "a"},        // the window rule's option for the screen keyer
+           {"-s", "x", "--despill", "a"},       // likewise
+           {"-s", "x", "--keyer", "window", "--spill", "5", "a"},  // and the other way round
+           {"-s", "x", "--keyer", "green", "a"},
+           {"-s", "x", "--clip-low", "60", "--clip-high", "40", "a"},
+           {"-s", "x", "--clip-high", "101", "a"},
            {"-x", "-s", "x", "a"},             // unknown
            {"--scene=x", "a"},                 // not an option of ours
            {"-s", "x", "a", "-k"},             // value missing

@@ -106,8 +106,8 @@ class QuorlinCli : public ::testing::Test {
   TempFolder folder_;
 };
 
-TEST_F(QuorlinCli, DefaultsKeyPureBlueAtToleranceHundredOverACoveringScene) {
-  const Outcome run = Cli("-s big-scene.png subject.png");
+TEST_F(QuorlinCli, TheWindowRuleKeysPureBlueAtToleranceHundredOverACoveringScene) {
+  const Outcome run = Cli("--keyer window -s big-scene.png subject.png");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("1 of 1 written, 0 failed"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress bar off a terminal";
@@ -134,7 +134,7 @@ TEST_F(QuorlinCli, KeyAndToleranceReadAsTheWindowReadsThem) {
            Case{"-k '#7864B4' -t 1", off_key, {255, 0, 0}, kSceneColour},  // the block's colour as key
            Case{"-k 0000FF -t 1", off_key, kSceneColour, kSubjectColour},
        }) {
-    const Outcome run = Cli("-f -s big-scene.png " + c.arguments + " subject.png");
+    const Outcome run = Cli("--keyer window -f -s big-scene.png " + c.arguments + " subject.png");
     ASSERT_EQ(run.status, 0) << c.arguments << run.err;
     const auto result = Read("subject-composite.png");
     EXPECT_EQ(At(*result, 0, 0), c.at_0_0) << c.arguments;
@@ -143,11 +143,51 @@ TEST_F(QuorlinCli, KeyAndToleranceReadAsTheWindowReadsThem) {
   }
 }
 
+// Without any setting, a green screen is keyed by the screen keyer: the
+// clean screen gives exactly the scene, the subject exactly its colours,
+// and a pixel half covered takes the subject's colour over the scene at
+// about half opacity, the screen's share taken out.
+TEST_F(QuorlinCli, TheScreenKeyerKeysAGreenScreenWithoutSettings) {
+  constexpr Bgr kScreen{40, 200, 30};
+  constexpr Bgr kGrey{100, 100, 100};
+  Put("green.png", Encode(64, 48, PictureFormat::kPng, [](int x, int y) {
+        if (x >= 20 && x < 44 && y >= 16 && y < 32) return kGrey;
+        // A column half the subject, half the screen, at the block's left.
+        if (x == 19 && y >= 16 && y < 32) return Bgr{70, 150, 65};
+        return kScreen;
+      }));
+  const Outcome run = Cli("-s big-scene.png --mask green.png");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("auto key"), std::string::npos) << "the key is found silently";
+  const auto result = Read("green-composite.png");
+  const auto mask = Read("green-mask.png");
+  EXPECT_EQ(At(*result, 2, 2), kSceneColour);
+  EXPECT_EQ(At(*result, 32, 24), kGrey);
+  EXPECT_EQ(At(*mask, 2, 2), (Bgr{0, 0, 0}));
+  EXPECT_EQ(At(*mask, 32, 24), (Bgr{255, 255, 255}));
+  const Bgr half = At(*mask, 19, 24);
+  EXPECT_NEAR(half.b, 128, 20);
+  // Half the subject's grey over half the scene: no green from the screen.
+  const Bgr edge = At(*result, 19, 24);
+  const Bgr expected{(100 + 30) / 2, (100 + 160) / 2, (100 + 90) / 2};
+  EXPECT_NEAR(edge.b, expected.b, 12) << edge;
+  EXPECT_NEAR(edge.g, expected.g, 12) << edge;
+  EXPECT_NEAR(edge.r, expected.r, 12) << edge;
+
+  // A grey key has no screen colour to measure: the window rule keys, and
+  // a line says so.
+  const Outcome grey = Cli("-f -s big-scene.png -k 808080 green.png");
+  EXPECT_EQ(grey.status, 0);
+  EXPECT_NE(grey.err.find("green.png: the key #808080 has no dominant colour for the screen keyer: keyed with the window rule"),
+            std::string::npos)
+      << grey.err;
+}
+
 TEST_F(QuorlinCli, AutoKeyIsReportedAndUsed) {
   Put("green.png", Encode(8, 8, PictureFormat::kPng, [](int x, int y) {
         return x > 1 && x < 6 && y > 1 && y < 6 ? Bgr{0, 0, 200} : Bgr{10, 220, 12};
       }));
-  const Outcome run = Cli("-s big-scene.png -k auto -t 10 green.png");
+  const Outcome run = Cli("--keyer window -s big-scene.png -k auto -t 10 green.png");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("green.png: auto key #0CDC0A"), std::string::npos) << run.err;
   const auto result = Read("green-composite.png");
@@ -177,7 +217,7 @@ TEST_F(QuorlinCli, FitModesLayTheSceneOutDifferently) {
 TEST_F(QuorlinCli, SoftDespillMaskAndCutout) {
   // Soft: the pixel at distance 50, with tolerance 40 and softness 20, gets
   // opacity round(255 * 11 / 21) = 134.
-  ASSERT_EQ(Cli("-s big-scene.png -t 40 --soft 20 --mask subject.png").status, 0);
+  ASSERT_EQ(Cli("--keyer window -s big-scene.png -t 40 --soft 20 --mask subject.png").status, 0);
   const auto soft = Read("subject-composite.png");
   const auto mask = Read("subject-mask.png");
   EXPECT_EQ(At(*mask, 0, 0), (Bgr{134, 134, 134}));
@@ -187,13 +227,13 @@ TEST_F(QuorlinCli, SoftDespillMaskAndCutout) {
   EXPECT_EQ(At(*soft, 0, 0), (Bgr{mixed(205, 30), mixed(40, 160), mixed(0, 90)}));
 
   // Despill: the block's edge loses its blue excess, its inside keeps it.
-  ASSERT_EQ(Cli("-s big-scene.png --despill -o despill.png subject.png").status, 0);
+  ASSERT_EQ(Cli("--keyer window -s big-scene.png --despill -o despill.png subject.png").status, 0);
   const auto despilled = Read("despill.png");
   EXPECT_EQ(At(*despilled, 10, 15), (Bgr{120, 100, 120}));
   EXPECT_EQ(At(*despilled, 15, 15), kSubjectColour);
 
   // Cutout: no scene; alpha is the mask.
-  ASSERT_EQ(Cli("--cutout subject.png").status, 0);
+  ASSERT_EQ(Cli("--keyer window --cutout subject.png").status, 0);
   const auto cut = Read("subject-cutout.png");
   ASSERT_EQ(cut->form, PixelForm::kAlpha32);
   EXPECT_EQ(cut->pixels[3], 0);

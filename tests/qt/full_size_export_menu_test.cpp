@@ -107,8 +107,9 @@ class FullSizeExportMenuTest : public ::testing::Test {
 };
 
 TEST_F(FullSizeExportMenuTest, MaskAndResultPanelsOfferTheExportAndSaySoInTheirTooltips) {
-  EXPECT_EQ(RightClick("画板3"), (QStringList{"导出原尺寸合成图…", "导出原尺寸蒙版…"}));
-  EXPECT_EQ(RightClick("画板4"), QStringList{"导出原尺寸合成图…"});
+  EXPECT_EQ(RightClick("画板3"),
+            (QStringList{"导出原尺寸合成图…", "导出原尺寸蒙版…", "按窗口规则导出合成图…", "按窗口规则导出蒙版…"}));
+  EXPECT_EQ(RightClick("画板4"), (QStringList{"导出原尺寸合成图…", "按窗口规则导出合成图…"}));
   EXPECT_TRUE(window_->control("画板3")->toolTip().contains("右键"));
   EXPECT_TRUE(window_->control("画板4")->toolTip().contains("右键"));
   EXPECT_EQ(Menu("画板1"), nullptr);
@@ -129,7 +130,7 @@ TEST_F(FullSizeExportMenuTest, CompositeOfTheStartPicturesAtTheSubjectsSize) {
   ExpectSameGreyOrColour(file, *MakeExportPicture(WindowInputs(), ExportKind::kComposite).image);
 }
 
-TEST_F(FullSizeExportMenuTest, MaskOfADroppedSubjectWithTheWindowsKeyAndTolerance) {
+TEST_F(FullSizeExportMenuTest, MaskByWindowRuleOfADroppedSubjectWithTheWindowsKeyAndTolerance) {
   // A dropped subject larger than its panel: the panel shows its corner,
   // the export the whole picture.
   Image picture = *NewImage(400, 300, 3);
@@ -148,7 +149,7 @@ TEST_F(FullSizeExportMenuTest, MaskOfADroppedSubjectWithTheWindowsKeyAndToleranc
   window_->tolerance_edit()->setText("８０");  // full-width, read as 80
   const std::string chosen = folder_.File("mask.bmp");
   Answer("画板3", QString::fromStdString(chosen));
-  RightClick("画板3", "导出原尺寸蒙版…");
+  RightClick("画板3", "按窗口规则导出蒙版…");
   ASSERT_EQ(notices_.size(), 1u);
   EXPECT_EQ(notices_[0].icon, ExportNotice::Icon::kInformation) << notices_[0].text;
   const Image file = Decoded(chosen);
@@ -156,7 +157,7 @@ TEST_F(FullSizeExportMenuTest, MaskOfADroppedSubjectWithTheWindowsKeyAndToleranc
   ASSERT_EQ(file.height, 300);
   EXPECT_EQ(file.Row(150)[3 * 10], 0);     // green 0 < 80: backdrop
   EXPECT_EQ(file.Row(150)[3 * 300], 255);  // green 90: subject
-  ExpectSameGreyOrColour(file, *MakeExportPicture(WindowInputs(), ExportKind::kMask).image);
+  ExpectSameGreyOrColour(file, *MakeExportPicture(WindowInputs(), ExportKind::kMaskByWindowRule).image);
 }
 
 TEST_F(FullSizeExportMenuTest, FailureShowsAWarningBoxWithTheFileAndTheReason) {

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "core/composite/composite.h"
+#include "core/composite/full_size_pipeline.h"
 #include "core/composite/full_size_mask.h"
 #include "core/composite/picture_encoder.h"
 #include "core/composite/scene.h"
 #include "core/composite/subject.h"
 #include "core/form/full_size_export.h"
+
+#include "core/composite/full_size_pipeline.h"
 #include "core/form/load_dropped_picture.h"
 #include "core/form/main_form.h"
 #include "core/panel/draw_panel.h"
@@ -110,11 +113,11 @@ class FullSizeExportTest : public ::testing::Test {
   testing::TempFolder folder_;
 };
 
-TEST_F(FullSizeExportTest, CompositeIsTheCoresOwnResultAtTheSubjectsSize) {
+TEST_F(FullSizeExportTest, CompositeByWindowRuleIsTheCoresOwnResultAtTheSubjectsSize) {
   const CompositeResult expected = CoreResult("100");
   for (const char* name : {"out.png", "out.BMP"}) {
     const std::string path = folder_.File(name);
-    const ExportNotice notice = RunFullSizeExport(inputs_, ExportKind::kComposite, path);
+    const ExportNotice notice = RunFullSizeExport(inputs_, ExportKind::kCompositeByWindowRule, path);
     EXPECT_EQ(notice.icon, ExportNotice::Icon::kInformation) << notice.text;
     EXPECT_NE(notice.text.find(path), std::string::npos) << notice.text;
     EXPECT_NE(notice.text.find("301 × 177"), std::string::npos) << notice.text;
@@ -122,7 +125,7 @@ TEST_F(FullSizeExportTest, CompositeIsTheCoresOwnResultAtTheSubjectsSize) {
   }
   // JPEG by its extension: the subject's size, and a JPEG file.
   const std::string jpeg = folder_.File("out.jpeg");
-  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kComposite, jpeg).icon, ExportNotice::Icon::kInformation);
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kCompositeByWindowRule, jpeg).icon, ExportNotice::Icon::kInformation);
   const std::vector<std::uint8_t> file = testing::ReadFile(jpeg);
   ASSERT_GE(file.size(), 2u);
   EXPECT_EQ(file[0], 0xFF);
@@ -136,20 +139,38 @@ TEST_F(FullSizeExportTest, ToleranceIsReadAsTheEngineReadsIt) {
   // "２５６" reads as 256, which keys everything: the scene.
   inputs_.tolerance_text_gbk = "abc";
   const std::string path = folder_.File("none.png");
-  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kComposite, path).icon, ExportNotice::Icon::kInformation);
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kCompositeByWindowRule, path).icon, ExportNotice::Icon::kInformation);
   ExpectSamePixels(Decoded(path), SubjectImage(301, 177), 3);
 
   inputs_.tolerance_text_gbk = "\xA3\xB2\xA3\xB5\xA3\xB6";
-  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kComposite, path).icon, ExportNotice::Icon::kInformation);
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kCompositeByWindowRule, path).icon, ExportNotice::Icon::kInformation);
   ExpectSamePixels(Decoded(path), CoreResult("256").picture, 3);
 }
 
-TEST_F(FullSizeExportTest, MaskIsTheFullSizeMaskAndNeedsNoScene) {
+TEST_F(FullSizeExportTest, MaskByWindowRuleIsTheFullSizeMaskAndNeedsNoScene) {
   inputs_.scene = Dropped(ByteArray(testing::Bytes("not a picture")), "broken");
   const std::string path = folder_.File("mask.png");
-  const ExportNotice notice = RunFullSizeExport(inputs_, ExportKind::kMask, path);
+  const ExportNotice notice = RunFullSizeExport(inputs_, ExportKind::kMaskByWindowRule, path);
   ASSERT_EQ(notice.icon, ExportNotice::Icon::kInformation) << notice.text;
   ExpectSamePixels(Decoded(path), *CoreResult("100").mask, 1);
+}
+
+// The menu's first entries key with the screen keyer and the picker's
+// colour: exactly the full-size pipeline's result for the same pictures.
+TEST_F(FullSizeExportTest, CompositeAndMaskAreTheScreenKeyersResult) {
+  FullSizeSettings settings;
+  settings.keyer = Keyer::kScreen;
+  settings.key_colour = kPureBlue;
+  settings.want_mask = true;
+  Outcome<FullSizeResult> expected = ComposeFullSize(*DecodeSubject(subject_png_.bytes()),
+                                                     DecodeScene(scene_png_.bytes())->get(), settings);
+  ASSERT_TRUE(expected.has_value());
+  const std::string composite = folder_.File("screen.png");
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kComposite, composite).icon, ExportNotice::Icon::kInformation);
+  ExpectSamePixels(Decoded(composite), expected->composite.picture, 3);
+  const std::string mask = folder_.File("screen-mask.png");
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kMask, mask).icon, ExportNotice::Icon::kInformation);
+  ExpectSamePixels(Decoded(mask), *expected->composite.mask, 1);
 }
 
 TEST_F(FullSizeExportTest, StartPicturesExportAtTheirOwnSize) {
@@ -212,13 +233,16 @@ TEST(ExportTargetTest, ANameWithoutAKnownExtensionGetsPng) {
   }
 }
 
-TEST(ExportMenuTest, MaskPanelOffersBothResultPanelTheComposite) {
+TEST(ExportMenuTest, MaskPanelOffersBothResultPanelTheCompositeEachAlsoByTheWindowsRule) {
   std::vector<std::pair<std::string, std::string>> entries;
   for (const ExportMenuEntry& entry : kExportMenuEntries)
     entries.emplace_back(std::string(entry.panel), std::string(entry.text));
   EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"画板3", "导出原尺寸合成图…"},
                                                                           {"画板3", "导出原尺寸蒙版…"},
-                                                                          {"画板4", "导出原尺寸合成图…"}}));
+                                                                          {"画板3", "按窗口规则导出合成图…"},
+                                                                          {"画板3", "按窗口规则导出蒙版…"},
+                                                                          {"画板4", "导出原尺寸合成图…"},
+                                                                          {"画板4", "按窗口规则导出合成图…"}}));
 }
 
 // A drop keeps the file the panel shows: each picture replaces the last,
