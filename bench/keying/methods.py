@@ -9,7 +9,7 @@ import itertools
 import shlex
 
 DEFAULT_QUORLIN_COMMAND = "{cli} --cutout -f -o {out} {in}"
-WINDOW_RULE_COMMAND = "{cli} --cutout -k auto -t {t} --soft {soft} {despill} -f -o {out} {in}"
+WINDOW_RULE_COMMAND = "{cli} --cutout --keyer window -k auto -t {t} --soft {soft} {despill} -f -o {out} {in}"
 
 
 def grid(quick, full, small):

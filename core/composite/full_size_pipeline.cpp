@@ -52,7 +52,8 @@ Outcome<FullSizeResult> ComposeByWindowRule(Subject&& subject, const Scene* scen
     result = CompositeOverScene(std::move(subject), *canvas, options);
   }
   if (!result) return FailureKind::kOutOfMemory;
-  FullSizeResult made{std::move(*result), std::nullopt};
+  FullSizeResult made;
+  made.composite = std::move(*result);
   if (key->found) made.auto_key = key->colour;
   return made;
 }
@@ -86,7 +87,9 @@ Outcome<FullSizeResult> ComposeByScreenKey(Subject&& subject, const Scene* scene
     result = ScreenKeyOverScene(std::move(subject), *canvas, plan, settings.want_mask);
   }
   if (!result) return FailureKind::kOutOfMemory;
-  FullSizeResult made{std::move(*result), std::nullopt, report};
+  FullSizeResult made;
+  made.composite = std::move(*result);
+  made.screen = report;
   if (report.key_found) made.auto_key = report.key;
   return made;
 }

@@ -39,6 +39,10 @@ enum class FailureKind {
 };
 
 struct Failure {
+  Failure() = default;
+  Failure(FailureKind kind_in, std::string path_in = {}, std::string system_text_in = {})  // NOLINT: implicit
+      : kind(kind_in), path(std::move(path_in)), system_text(std::move(system_text_in)) {}
+
   FailureKind kind = FailureKind::kNone;
   // The file at fault, where there is one to name.
   std::string path;

@@ -13,4 +13,14 @@ std::optional<ButtonAction> ButtonActionFor(std::string_view name) {
   return std::nullopt;
 }
 
+void RunButtonAction(const ButtonAction& action, CompositeWindow& window, ButtonServices& services) {
+  switch (action.command) {
+    case ButtonCommand::kComposite: return RunCompositeCommand(window);
+    case ButtonCommand::kReblend: return RunReblendCommand(window);
+    case ButtonCommand::kChooseColour: return services.ChooseKeyColour();
+    case ButtonCommand::kSave: return services.ShowSaveNotice(RunSaveCommand(window, *action.save));
+    case ButtonCommand::kOpenLink: return services.OpenLink(action.link->link);
+  }
+}
+
 }  // namespace quorlin

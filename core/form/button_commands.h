@@ -28,4 +28,19 @@ struct ButtonAction {
 // None for a name that is no button of the form.
 std::optional<ButtonAction> ButtonActionFor(std::string_view control_name);
 
+// What only a front-end can do for a button: its boxes, its colour dialog,
+// the desktop's link opener.
+class ButtonServices {
+ public:
+  virtual ~ButtonServices() = default;
+  virtual void ShowSaveNotice(const SaveNotice& notice) = 0;
+  virtual void ChooseKeyColour() = 0;
+  virtual void OpenLink(std::string_view link) = 0;
+};
+
+// Runs what a clicked button does: the compositing commands and the save
+// through the window, the rest through the front-end's services. The
+// front-end runs this inside its run-time error handler.
+void RunButtonAction(const ButtonAction& action, CompositeWindow& window, ButtonServices& services);
+
 }  // namespace quorlin

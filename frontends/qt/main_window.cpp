@@ -142,7 +142,8 @@ void MainWindow::ConnectHandlers() {
     auto* push_button = qobject_cast<QPushButton*>(widget);
     const std::optional<ButtonAction> action = ButtonActionFor(name);
     if (push_button == nullptr || !action || action->command == ButtonCommand::kChooseColour) continue;
-    connect(push_button, &QPushButton::clicked, this, [this, action = *action] { RunButton(action); });
+    connect(push_button, &QPushButton::clicked, this,
+            [this, action = *action] { RunHandler([this, &action] { RunButtonAction(action, *this, *this); }); });
   }
   connect(drop_slot1_, &DropTarget::FilesDropped, this, [this](const std::string& text) {
     RunHandler([this, &text] { DropFiles(PanelId::kBase, text); });
@@ -152,20 +153,11 @@ void MainWindow::ConnectHandlers() {
   });
 }
 
-void MainWindow::RunButton(const ButtonAction& action) {
-  switch (action.command) {
-    case ButtonCommand::kComposite:
-      return RunHandler([this] { RunCompositeCommand(*this); });
-    case ButtonCommand::kReblend:
-      return RunHandler([this] { RunReblendCommand(*this); });
-    case ButtonCommand::kSave:
-      return RunHandler([this, &action] { ShowSaveNotice(RunSaveCommand(*this, *action.save)); });
-    case ButtonCommand::kOpenLink:
-      return RunHandler([&action] { OpenLink(std::string(action.link->link)); });
-    case ButtonCommand::kChooseColour:
-      return;
-  }
-}
+void MainWindow::ShowSaveNotice(const SaveNotice& notice) { quorlin::ShowSaveNotice(notice); }
+
+void MainWindow::ChooseKeyColour() { colour_picker_->click(); }
+
+void MainWindow::OpenLink(std::string_view link) { quorlin::OpenLink(std::string(link)); }
 
 void MainWindow::AddExportMenus() {
   // Right-clicking the mask or result panel exports at full size; each menu

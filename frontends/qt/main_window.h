@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/form/button_commands.h"
 #include "core/form/form_window.h"
 #include "core/form/main_form.h"
 #include "frontends/qt/event_pump.h"
@@ -17,7 +18,6 @@ class QPushButton;
 
 namespace quorlin {
 
-struct ButtonAction;
 class ColorPicker;
 class DropTarget;
 class PanelWidget;
@@ -27,7 +27,7 @@ class PanelWidget;
 // as the form places them. The panels, the files they keep and the
 // compositing commands' view of them are the core's FormWindow; this class
 // shows them and translates the window system's events.
-class MainWindow : public QWidget, public FormWindow {
+class MainWindow : public QWidget, public FormWindow, private ButtonServices {
   Q_OBJECT
 
  public:
@@ -60,7 +60,10 @@ class MainWindow : public QWidget, public FormWindow {
   void CreatePanel(const ControlSpec& row);
   void SetUpFocusOrder(const MainForm& form);
   void ConnectHandlers();
-  void RunButton(const ButtonAction& action);
+  // ButtonServices:
+  void ShowSaveNotice(const SaveNotice& notice) override;
+  void ChooseKeyColour() override;
+  void OpenLink(std::string_view link) override;
   void AddExportMenus();
   // The window's created and about-to-be-destroyed events.
   void OnCreated();

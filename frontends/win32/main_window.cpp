@@ -292,23 +292,15 @@ void MainWindow::OnCommand(int id, int code) {
   // A control's id is its row in the form.
   const int row = id - kFirstControlId;
   if (row < 0 || row >= static_cast<int>(form_.controls.size())) return;
-  if (const std::optional<ButtonAction> action = ButtonActionFor(form_.controls[row].name)) RunButton(*action);
+  if (const std::optional<ButtonAction> action = ButtonActionFor(form_.controls[row].name))
+    RunHandler([this, &action] { RunButtonAction(*action, *this, *this); });
 }
 
-void MainWindow::RunButton(const ButtonAction& action) {
-  switch (action.command) {
-    case ButtonCommand::kComposite:
-      return RunHandler([this] { RunCompositeCommand(*this); });
-    case ButtonCommand::kReblend:
-      return RunHandler([this] { RunReblendCommand(*this); });
-    case ButtonCommand::kChooseColour:
-      return RunHandler([this] { colour_button_->Choose(); });
-    case ButtonCommand::kSave:
-      return RunHandler([this, &action] { ShowSaveNotice(RunSaveCommand(*this, *action.save)); });
-    case ButtonCommand::kOpenLink:
-      return RunHandler([&action] { OpenLink(std::string(action.link->link)); });
-  }
-}
+void MainWindow::ShowSaveNotice(const SaveNotice& notice) { quorlin::ShowSaveNotice(notice); }
+
+void MainWindow::ChooseKeyColour() { colour_button_->Choose(); }
+
+void MainWindow::OpenLink(std::string_view link) { quorlin::OpenLink(std::string(link)); }
 
 LRESULT MainWindow::OnNotify(const NMHDR& header) {
   if (colour_button_ != nullptr && header.hwndFrom == colour_button_->hwnd() && header.code == NM_CUSTOMDRAW)

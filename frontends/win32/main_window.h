@@ -32,7 +32,7 @@ class WindowKeys;
 // the files they keep and the compositing commands' view of them are the
 // core's FormWindow; this class shows them and translates the window
 // system's messages.
-class MainWindow : public FormWindow {
+class MainWindow : public FormWindow, private ButtonServices {
  public:
   // Creates the window hidden, with every control of the form, and binds
   // the drop slots; null when the system will not create it.
@@ -96,7 +96,10 @@ class MainWindow : public FormWindow {
   // The window's created and about-to-be-destroyed events.
   void OnCreated();
   void OnAboutToBeDestroyed();
-  void RunButton(const ButtonAction& action);
+  // ButtonServices:
+  void ShowSaveNotice(const SaveNotice& notice) override;
+  void ChooseKeyColour() override;
+  void OpenLink(std::string_view link) override;
 
   MainForm form_;
   HWND hwnd_ = nullptr;
