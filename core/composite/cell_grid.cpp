@@ -3,14 +3,7 @@
 #include <algorithm>
 #include <new>
 
-// As in mask_blend.cpp: an AVX2 copy of the row loop where the dynamic
-// loader can choose it (SSE2 has no 32-bit multiply). Integers only, so the
-// values are the same either way.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define QUORLIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define QUORLIN_VECTOR_CLONES
-#endif
+#include "core/composite/vector_clones.h"
 
 namespace quorlin {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "core/composite/despill.h"
 #include "core/composite/full_size_mask.h"
+#include "core/composite/no_result_on_out_of_memory.h"
 #include "core/composite/mask_blend.h"
 
 namespace quorlin {
@@ -52,21 +53,11 @@ class OpacityRows {
   std::array<std::vector<std::uint8_t>, 3> rows_;
 };
 
-// Runs `body` and turns running out of memory into no result.
-template <typename Body>
-std::optional<CompositeResult> Guarded(Body&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 std::optional<CompositeResult> CompositeOverScene(Subject&& subject_in, const Image& canvas,
                                                   const CompositeOptions& options) {
-  return Guarded([&]() -> std::optional<CompositeResult> {
+  return NoResultOnOutOfMemory([&]() -> std::optional<CompositeResult> {
     Subject subject = std::move(subject_in);
     Image& bgr = subject.bgr;
     if (canvas.width != bgr.width || canvas.height != bgr.height || canvas.channels != 3) return std::nullopt;
@@ -102,7 +93,7 @@ std::optional<CompositeResult> CompositeOverScene(Subject&& subject_in, const Im
 }
 
 std::optional<CompositeResult> CutOut(Subject&& subject_in, const CompositeOptions& options) {
-  return Guarded([&]() -> std::optional<CompositeResult> {
+  return NoResultOnOutOfMemory([&]() -> std::optional<CompositeResult> {
     Subject subject = std::move(subject_in);
     Image& bgr = subject.bgr;
     const std::size_t width = static_cast<std::size_t>(bgr.width);

@@ -3,14 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-// The byte loops below are the composite's hot path. GCC builds a second
-// copy of each for AVX2 and picks one when the program starts; that needs
-// the dynamic loader's help, which Linux has and Windows lacks.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define QUORLIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define QUORLIN_VECTOR_CLONES
-#endif
+#include "core/composite/vector_clones.h"
 
 namespace quorlin {
 namespace {

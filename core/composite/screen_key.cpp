@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "core/composite/no_result_on_out_of_memory.h"
 #include "core/composite/screen_background.h"
 #include "core/composite/screen_clips.h"
 #include "core/composite/screen_colour.h"
@@ -34,16 +35,6 @@ bool SubjectHolds(const Subject& subject) {
   if (!subject.alpha) return true;
   return ImageHolds(*subject.alpha, 1) && subject.alpha->width == subject.bgr.width &&
          subject.alpha->height == subject.bgr.height;
-}
-
-// Runs `body` and turns running out of memory into no result.
-template <typename Body>
-std::optional<CompositeResult> Guarded(Body&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
 }
 
 }  // namespace
@@ -159,7 +150,7 @@ bool PlanFits(const ScreenKeyPlan& plan, const CellGrid* screen, const Subject& 
 
 std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Image& canvas, const ScreenKeyPlan& plan,
                                                   bool want_mask) {
-  return Guarded([&]() -> std::optional<CompositeResult> {
+  return NoResultOnOutOfMemory([&]() -> std::optional<CompositeResult> {
     Subject subject = std::move(subject_in);
     const CellGrid* screen = plan.screen_ ? &*plan.screen_ : nullptr;
     if (!PlanFits(plan, screen, subject) || !ImageHolds(canvas, 3) || canvas.width != subject.bgr.width ||
@@ -184,7 +175,7 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
 }
 
 std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const ScreenKeyPlan& plan, bool want_mask) {
-  return Guarded([&]() -> std::optional<CompositeResult> {
+  return NoResultOnOutOfMemory([&]() -> std::optional<CompositeResult> {
     Subject subject = std::move(subject_in);
     const CellGrid* screen = plan.screen_ ? &*plan.screen_ : nullptr;
     if (!PlanFits(plan, screen, subject)) return std::nullopt;

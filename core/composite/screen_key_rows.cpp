@@ -3,14 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-// As in mask_blend.cpp: a second copy of each loop for AVX2 where the
-// dynamic loader can choose it. The bytes are the same either way: the
-// loops use integers only.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define QUORLIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define QUORLIN_VECTOR_CLONES
-#endif
+#include "core/composite/vector_clones.h"
 
 namespace quorlin {
 namespace {
