@@ -336,7 +336,7 @@ TEST_F(QuorlinCli, UsageErrorsWriteNothingAndExitTwo) {
 // spread over machines would be; ":" is this machine. The outputs equal a
 // direct run's.
 TEST_F(QuorlinCli, GnuParallelGivesTheDirectRunsOutputs) {
-  if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed (scripts/setup.sh installs it)";
   std::string names;
   for (int i = 0; i < 6; ++i) {
     const std::string name = "p" + std::to_string(i) + ".png";
