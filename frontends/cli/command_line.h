@@ -23,6 +23,7 @@ struct Settings {
   bool cutout = false;
   std::optional<std::string> output;
   bool force = false;
+  bool skip_existing = false;
   int jobs = 1;
   bool quiet = false;
   std::vector<std::string> subjects;

@@ -5,7 +5,7 @@
 
 namespace quorlin::cli {
 
-enum class OptionId { kScene, kKey, kTolerance, kFit, kSoft, kDespill, kMask, kCutout, kOutput, kForce, kJobs, kQuiet, kHelp, kVersion };
+enum class OptionId { kScene, kKey, kTolerance, kFit, kSoft, kDespill, kMask, kCutout, kOutput, kForce, kSkipExisting, kJobs, kQuiet, kHelp, kVersion };
 
 // One command-line option. The table of these drives the parser, --help
 // and the man page alike, so the three cannot drift apart.
