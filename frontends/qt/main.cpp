@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 #include <cfenv>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "frontends/qt/runtime_error_box.h"
 #include "frontends/qt/chinese_translations.h"
 #include "core/form/main_form.h"
+#include "core/form/save_panel.h"
 #include "frontends/qt/main_window.h"
 
 namespace {
@@ -27,6 +29,15 @@ void EnterProgramFolder() {
   if (!folder.isEmpty() && chdir(folder.constData()) != 0) {
     // The folder stays the starting one; saving still works there.
   }
+}
+
+// An installed program saves into the user's pictures folder rather than
+// beside itself in a system folder; the core decides, from where the
+// program is and where Qt finds the pictures folder (user-dirs.dirs).
+void ChooseSaveFolder() {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  quorlin::SetSaveFolder(quorlin::ChooseSaveFolder(QCoreApplication::applicationDirPath().toStdString(),
+                                                   pictures.toStdString()));
 }
 
 QtMessageHandler previous_message_handler = nullptr;
@@ -58,6 +69,7 @@ int main(int argc, char** argv) {
   // Without the catalogue the dialogs fall back to English; nothing else changes.
   quorlin::InstallChineseTranslations(app);
   EnterProgramFolder();
+  ChooseSaveFolder();
 
   const std::optional<quorlin::MainForm> form = quorlin::ReadMainForm();
   if (!form) quorlin::ReportRuntimeErrorAndExit(quorlin::RuntimeError(std::nullopt, quorlin::kMessageFormUnreadable));
