@@ -4,12 +4,15 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -17,7 +20,9 @@
 #include "frontends/qt/runtime_error_box.h"
 #include "frontends/qt/chinese_translations.h"
 #include "core/form/main_form.h"
+#include "core/form/program_arguments.h"
 #include "core/form/save_panel.h"
+#include "frontends/qt/drop_target.h"
 #include "frontends/qt/main_window.h"
 
 namespace {
@@ -38,6 +43,35 @@ void ChooseSaveFolder() {
   const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   quorlin::SetSaveFolder(quorlin::ChooseSaveFolder(QCoreApplication::applicationDirPath().toStdString(),
                                                    pictures.toStdString()));
+}
+
+// --help answers before Qt starts, so it works without a display too.
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") return false;
+    if (argument == "-h" || argument == "--help") return true;
+  }
+  return false;
+}
+
+// The pictures named on the command line, made absolute while the working
+// folder is still the one they were named in. Qt has taken its own options
+// (-platform and the like) out of argv by now. Exits with status 2 on a
+// usage error.
+quorlin::ProgramArguments ReadArguments(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  quorlin::ProgramArguments read = quorlin::ReadProgramArguments(arguments);
+  if (read.action == quorlin::ProgramArguments::Action::kUsageError) {
+    std::fprintf(stderr, "quorlin: %s\n%s\n", read.error.c_str(), quorlin::kProgramUsageHint);
+    std::exit(2);
+  }
+  for (auto& [panel, file] : read.drops) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    if (!error) file = absolute.string();
+  }
+  return read;
 }
 
 QtMessageHandler previous_message_handler = nullptr;
@@ -64,8 +98,13 @@ void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context, co
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AsksForHelp(argc, argv)) {
+    std::fputs(quorlin::kProgramHelp, stdout);
+    return 0;
+  }
   previous_message_handler = qInstallMessageHandler(StartUpMessageHandler);
   QApplication app(argc, argv);
+  const quorlin::ProgramArguments arguments = ReadArguments(argc, argv);
   // Without the catalogue the dialogs fall back to English; nothing else changes.
   quorlin::InstallChineseTranslations(app);
   EnterProgramFolder();
@@ -84,6 +123,12 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(window->windowIcon());
   window->ShowCentred();
   qInstallMessageHandler(previous_message_handler);
+  // The pictures named on the command line arrive as drops on their slots,
+  // once the event loop runs, as a user's drops would.
+  QTimer::singleShot(0, window.get(), [&window, &arguments] {
+    for (const auto& [panel, file] : arguments.drops)
+      emit window->drop_slot(panel == quorlin::PanelId::kBase ? 1 : 2)->FilesDropped(file);
+  });
 
   const int status = app.exec();
   window.reset();

@@ -23,9 +23,10 @@ fail() { echo "FAIL: $*"; failed=1; }
 entry=$prefix/share/applications/quorlin.desktop
 if [ -f "$entry" ]; then
   desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
-  for line in 'Name=Quorlin' 'Exec=quorlin' 'Icon=quorlin' 'Categories=Graphics;' 'Type=Application'; do
+  for line in 'Name=Quorlin' 'Exec=quorlin %F' 'Icon=quorlin' 'Categories=Graphics;' 'Type=Application'; do
     grep -qxF "$line" "$entry" || fail "the entry lacks $line"
   done
+  grep -q '^MimeType=.*image/jpeg;.*image/png;' "$entry" || fail "the entry offers no Open with for pictures"
   grep -q '^Comment=' "$entry" || fail "the entry has no English comment"
   grep -q '^Comment\[zh_CN\]=' "$entry" || fail "the entry has no Chinese comment"
 else
