@@ -76,6 +76,19 @@ quorlin::ProgramArguments ReadArguments(int argc, char** argv) {
 
 QtMessageHandler previous_message_handler = nullptr;
 
+// Started from a shell without a desktop session (su, ssh, a root console),
+// Qt warns that XDG_RUNTIME_DIR is not set and uses a folder of its own
+// instead, which serves Quorlin just as well: a warning the user can do
+// nothing about, so it is not printed, now or later.
+bool IsNoticeWithoutConsequence(QtMsgType type, const QString& message) {
+  return type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
+void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (IsNoticeWithoutConsequence(type, message)) return;
+  if (previous_message_handler != nullptr) previous_message_handler(type, context, message);
+}
+
 // Qt ends the process with abort() when it cannot start at all: no display
 // to connect to, no platform plugin that works. Until the window is shown
 // such a fatal message means the main window cannot be created, which is
@@ -84,7 +97,7 @@ QtMessageHandler previous_message_handler = nullptr;
 // after any run-time error.
 void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
-    if (previous_message_handler != nullptr) previous_message_handler(type, context, message);
+    RunningMessageHandler(type, context, message);
     return;
   }
   const std::string report =
@@ -122,7 +135,7 @@ int main(int argc, char** argv) {
   auto window = std::make_unique<quorlin::MainWindow>(*form);
   QApplication::setWindowIcon(window->windowIcon());
   window->ShowCentred();
-  qInstallMessageHandler(previous_message_handler);
+  qInstallMessageHandler(RunningMessageHandler);
   // The pictures named on the command line arrive as drops on their slots,
   // once the event loop runs, as a user's drops would.
   QTimer::singleShot(0, window.get(), [&window, &arguments] {

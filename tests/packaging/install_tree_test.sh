@@ -41,9 +41,11 @@ for size in 16 32 48 64 128; do
   fi
 done
 grep -q 'Copyright (c) 2026 The Quorlin developers' "$prefix/share/doc/quorlin/LICENSE" || fail "licence missing"
+cmp -s "$prefix/share/doc/quorlin/LICENSE" "$prefix/share/doc/quorlin/copyright" || fail "copyright file missing"
 if [ "$has_cli" = 1 ]; then
   [ -x "$prefix/bin/quorlin-cli" ] || fail "bin/quorlin-cli missing"
-  [ -f "$prefix/share/man/man1/quorlin-cli.1" ] || fail "quorlin-cli.1 missing"
+  [ -f "$prefix/share/man/man1/quorlin-cli.1.gz" ] || fail "quorlin-cli.1.gz missing"
+  gzip -t "$prefix/share/man/man1/quorlin-cli.1.gz" || fail "quorlin-cli.1.gz is no gzip file"
 fi
 
 (cd "$prefix" && find . -type f | sort)

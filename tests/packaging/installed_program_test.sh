@@ -70,8 +70,8 @@ save() {
 save 72 "$pictures/1.jpg"   # 按钮4 saves 画板1
 save 192 "$pictures/2.jpg"  # 按钮6 saves 画板2
 
-# 画板1 shows the scene at its size in the corner; 画板2 fits the subject
-# into the panel, so its middle is the subject's green.
+# A dropped picture is drawn at its own size from the panel's top-left
+# corner: the red scene on 画板1, the green subject on 画板2.
 /usr/bin/python3 - "$pictures" <<'PY'
 import sys
 def pixel(name, x, y):
@@ -80,7 +80,7 @@ def pixel(name, x, y):
     at = 54 + (103 - y) * 112 * 3 + x * 3
     return data[at + 2], data[at + 1], data[at]
 assert pixel('1.jpg', 0, 0) == (250, 0, 0), f'scene not on 画板1: {pixel("1.jpg", 0, 0)}'
-assert pixel('2.jpg', 56, 52) == (0, 250, 0), f'subject not on 画板2: {pixel("2.jpg", 56, 52)}'
+assert pixel('2.jpg', 19, 9) == (0, 250, 0), f'subject not on 画板2: {pixel("2.jpg", 19, 9)}'
 PY
 if ls "$prefix/bin" | grep -q '\.jpg$'; then
   echo "FAIL: the installed program saved beside itself" >&2
