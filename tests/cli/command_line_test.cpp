@@ -315,6 +315,11 @@ TEST(ProgressBar, ShowsDoneTotalRateAndTimeLeft) {
   EXPECT_EQ(ProgressBar::Line(0, 12, 0.0), "[........................] 0/12");
   EXPECT_EQ(ProgressBar::Line(6, 12, 3.0), "[############............] 6/12  2.0/s  0:03 left");
   EXPECT_EQ(ProgressBar::Line(1, 7201, 1.0), "[........................] 1/7201  1.0/s  2:00:00 left");
+  // Redrawn and cleared with a carriage return and spaces only: no escape
+  // codes, which some consoles print as text.
+  EXPECT_EQ(ProgressBar::Redraw("[#] 1/2", 12), "\r[#] 1/2     ");
+  EXPECT_EQ(ProgressBar::Redraw("[##] 2/2", 3), "\r[##] 2/2");
+  EXPECT_EQ(ProgressBar::Blank(4), "\r    \r");
 }
 
 }  // namespace
