@@ -22,6 +22,7 @@ packages=(
   imagemagick python3-pil libjpeg-turbo-progs    # fixtures and start pictures
   xdg-utils                                      # opening links
   desktop-file-utils dpkg-dev file               # the desktop entry's check, the Debian package
+  parallel                                       # the catalogue example's GNU parallel run
 )
 
 source "$root/scripts/install_packages.sh"

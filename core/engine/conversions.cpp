@@ -122,6 +122,8 @@ double TextToNumber(std::string_view gbk_text) {
   return ReadDecimal(number);
 }
 
+bool TextHasNumber(std::string_view gbk_text) { return !NumberPrefix(FoldFullWidth(gbk_text)).empty(); }
+
 std::string NumberToText(std::int32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%d", value);

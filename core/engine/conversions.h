@@ -22,6 +22,10 @@ std::string ColorComponentText(ColorValue colour, int which);
 // Accepts d/D as well as e/E before the exponent. No number reads as 0.
 double TextToNumber(std::string_view gbk_text);
 
+// Whether TextToNumber finds a number at the text's start at all, rather
+// than reading 0 for want of one ("12abc" has one, "abc" and "" have none).
+bool TextHasNumber(std::string_view gbk_text);
+
 // "%d" and "%.13g".
 std::string NumberToText(std::int32_t value);
 std::string NumberToText(double value);

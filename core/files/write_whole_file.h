@@ -46,4 +46,12 @@ struct WriteResult {
 // caller's decision.
 WriteResult WriteWholeFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Whether WriteWholeFile could put a new file into `folder` (empty for the
+// working directory), judged before any work is done for it: kFolderMissing
+// when there is no folder by that name, kFolderNotWritable when its
+// permissions or read-only mark refuse us (on Linux by the same rule as
+// WriteWholeFile, root included). On Windows, whose permissions only a try
+// can tell, a temporary file is created in the folder and deleted at once.
+WriteResult CheckFolderWritable(const std::string& folder);
+
 }  // namespace quorlin

@@ -125,6 +125,16 @@ Attempt WriteThrough(TemporaryFile::Kind kind, const std::string& folder, const 
 
 }  // namespace
 
+WriteResult CheckFolderWritable(const std::string& folder_in) {
+  const std::string folder = folder_in.empty() ? "." : folder_in;
+  if (folder.find('\0') != std::string::npos) return Failed(FailureKind::kBadName, folder_in);
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) return SystemFailure(errno, folder_in);
+  if (!S_ISDIR(status.st_mode)) return Failed(FailureKind::kFolderMissing, folder_in);
+  if (!MayWrite(folder, status)) return Failed(FailureKind::kFolderNotWritable, folder_in);
+  return {true, {}};
+}
+
 WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint8_t> bytes) {
   if (path_in.empty()) return Failed(FailureKind::kEmptyName, path_in);
   if (path_in.find('\0') != std::string::npos) return Failed(FailureKind::kBadName, path_in);

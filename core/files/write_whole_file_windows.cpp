@@ -126,6 +126,35 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 
 }  // namespace
 
+WriteResult CheckFolderWritable(const std::string& folder_in) {
+  if (folder_in.find('\0') != std::string::npos || HasControlCharacter(folder_in)) return Failed(FailureKind::kBadName, folder_in);
+  const std::optional<std::wstring> wide = WidePathFromUtf8(folder_in.empty() ? "." : folder_in);
+  if (!wide) return Failed(FailureKind::kBadName, folder_in);
+  const DWORD attributes = ::GetFileAttributesW(wide->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Failed(FailureKind::kFolderMissing, folder_in);
+    return SystemFailure(error, folder_in);
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Failed(FailureKind::kFolderMissing, folder_in);
+  // Access control lists decide, and only the system can read them: a
+  // temporary file tells, marked for deletion as soon as it exists.
+  std::wstring folder = *wide;
+  if (!IsSeparator(folder.back())) folder += L'\\';
+  std::wstring temp;
+  FileHandle file(CreateTemporaryFile(folder, L"quorlin-check", &temp));
+  if (!file.valid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED) return Failed(FailureKind::kFolderNotWritable, folder_in);
+    return SystemFailure(error, folder_in);
+  }
+  if (!SetDeletePending(file.get(), true)) {
+    file.Close();
+    ::DeleteFileW(temp.c_str());
+  }
+  return {true, {}};
+}
+
 WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint8_t> bytes) {
   if (path_in.empty()) return Failed(FailureKind::kEmptyName, path_in);
   if (path_in.find('\0') != std::string::npos || HasControlCharacter(path_in)) return Failed(FailureKind::kBadName, path_in);

@@ -1,5 +1,6 @@
 #include "frontends/cli/batch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "frontends/cli/composite_job.h"
 #include "frontends/cli/console_session.h"
 #include "frontends/cli/option_table.h"
+#include "frontends/cli/output_checks.h"
 #include "frontends/cli/output_plan.h"
 #include "frontends/cli/progress_bar.h"
 
@@ -56,16 +58,29 @@ class Reporter {
 
 int RunBatch(const Settings& settings) {
   const auto start = std::chrono::steady_clock::now();
-  const OutputPlan plan = PlanOutputs(settings);
+  OutputPlan plan = PlanOutputs(settings);
   if (!plan.usage_error.empty()) {
-    std::fprintf(stderr, "%s: %s\n", std::string(kProgramName).c_str(), plan.usage_error.c_str());
+    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", std::string(kProgramName).c_str(),
+                 plan.usage_error.c_str(), std::string(kProgramName).c_str());
     return kExitUsage;
   }
+  const std::vector<FolderProblem> problems = CheckOutputs(plan, settings);
   const std::size_t total = plan.jobs.size();
   Reporter reporter(total, settings.quiet);
+  // A folder that cannot take its results is told once, and its subjects
+  // are not composited at all.
+  std::size_t failed_before = 0;
+  for (const FolderProblem& problem : problems) {
+    failed_before += problem.jobs;
+    reporter.Message(problem.folder + ": " + problem.reason + " (" + std::to_string(problem.jobs) +
+                     (problem.jobs == 1 ? " subject" : " subjects") + " not composited)");
+  }
 
+  // A run whose every output is kept, or cannot be written, needs no scene.
+  const bool any_to_run =
+      std::any_of(plan.jobs.begin(), plan.jobs.end(), [](const PlannedJob& job) { return !job.skip && job.folder_problem.empty(); });
   LoadedScene scene;
-  if (!settings.cutout) {
+  if (!settings.cutout && any_to_run) {
     scene = LoadScene(settings.scene);
     if (!scene.scene) {
       reporter.Finish();
@@ -75,10 +90,16 @@ int RunBatch(const Settings& settings) {
   }
 
   std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> failed{0};
+  std::atomic<std::size_t> failed{failed_before};
+  std::atomic<std::size_t> skipped{0};
   const auto work = [&] {
     for (std::size_t i = next++; i < total; i = next++) {
       const PlannedJob& job = plan.jobs[i];
+      if (job.skip || !job.folder_problem.empty()) {
+        if (job.skip) ++skipped;
+        reporter.Done();
+        continue;
+      }
       const JobOutcome outcome = RunCompositeJob(job, settings, scene.scene.get());
       if (outcome.auto_key && !settings.quiet) reporter.Message(job.subject + ": auto key " + KeyColourText(*outcome.auto_key));
       if (!outcome.note.empty()) reporter.Message(job.subject + ": " + outcome.note);
@@ -104,8 +125,9 @@ int RunBatch(const Settings& settings) {
 
   if (!settings.quiet) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "%s: %zu of %zu written, %zu failed, %.2f s\n", std::string(kProgramName).c_str(),
-                 total - failed, total, failed.load(), seconds);
+    const std::string kept = settings.skip_existing ? ", " + std::to_string(skipped.load()) + " kept" : "";
+    std::fprintf(stderr, "%s: %zu of %zu written%s, %zu failed, %.2f s\n", std::string(kProgramName).c_str(),
+                 total - failed - skipped, total, kept.c_str(), failed.load(), seconds);
   }
   return failed > 0 ? kExitSomeFailed : kExitSuccess;
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "core/text/gbk_text.h"
 #include "frontends/cli/option_table.h"
 
 namespace quorlin::cli {
@@ -83,7 +84,13 @@ std::optional<std::string> Apply(const OptionSpec& option, const std::string& va
         return "--spill takes a whole number from 0 to 100, not '" + value + "'";
       }
       break;
-    case OptionId::kTolerance: s.tolerance_utf8 = value; break;
+    case OptionId::kTolerance:
+      // The window keys nothing for a text without a number; on a command
+      // line that is a typing mistake, refused before any picture is read.
+      // Whatever reads as a number there is accepted here alike.
+      if (!TextHasNumber(GbkFromUtf8(value))) return "-t takes a number, not '" + value + "'";
+      s.tolerance_utf8 = value;
+      break;
     case OptionId::kFit:
       if (const auto mode = FitModeFromName(value)) {
         s.fit = *mode;
@@ -106,6 +113,7 @@ std::optional<std::string> Apply(const OptionSpec& option, const std::string& va
       s.output = value;
       break;
     case OptionId::kForce: s.force = true; break;
+    case OptionId::kSkipExisting: s.skip_existing = true; break;
     case OptionId::kJobs:
       if (const auto n = ParseCount(value, 1, 256)) {
         s.jobs = *n;
@@ -178,11 +186,19 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
         value = argument.substr(equals + 1);
       }
     } else {
-      option = FindShort(argument[1]);
-      if (option == nullptr) return UsageError(std::string("unknown option '-") + argument[1] + "'");
-      if (argument.size() > 2) {
-        if (option->argument.empty()) return UsageError("unknown option '" + argument + "'");
-        value = argument.substr(2);
+      // Short switches may be grouped (-fq), as with any getopt program;
+      // the first option in the group that takes a value takes the rest of
+      // the group as it (-qj4), or the next argument when nothing is left.
+      for (std::size_t at = 1; at < argument.size(); ++at) {
+        option = FindShort(argument[at]);
+        if (option == nullptr) return UsageError(std::string("unknown option '-") + argument[at] + "'");
+        if (!option->argument.empty()) {
+          if (at + 1 < argument.size()) value = argument.substr(at + 1);
+          break;
+        }
+        if (at + 1 < argument.size()) {
+          if (const auto error = Apply(*option, "", parsed)) return UsageError(*error);
+        }
       }
     }
     if (!option->argument.empty() && !value) {
@@ -200,6 +216,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
   if (parsed.action != ParsedCommandLine::Action::kRun) return parsed;
   const Settings& s = parsed.settings;
   if (s.subjects.empty()) return UsageError("no subject pictures given");
+  if (s.force && s.skip_existing) return UsageError("-f replaces existing outputs and -n keeps them: give one");
   if (s.cutout && scene_given) return UsageError("--cutout writes no scene: leave -s out");
   if (!s.cutout && (!scene_given || s.scene.empty())) return UsageError("-s SCENE is needed (or --cutout)");
   if (s.keyer == Keyer::kScreen && !window_rule_option.empty())

@@ -33,6 +33,7 @@ struct Settings {
   bool cutout = false;
   std::optional<std::string> output;
   bool force = false;
+  bool skip_existing = false;
   int jobs = 1;
   bool quiet = false;
   std::vector<std::string> subjects;
@@ -47,7 +48,8 @@ struct ParsedCommandLine {
 
 // Parses the arguments after the program name. Short options take their
 // value attached (-j4) or as the next argument (-j 4); long options as
-// --fit=tile or --fit tile. "--" ends the options. `default_jobs` is the
+// --fit=tile or --fit tile; short switches group (-fq), the last of a
+// group may take a value (-qj4). "--" ends the options. `default_jobs` is the
 // number of cores.
 ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int default_jobs);
 

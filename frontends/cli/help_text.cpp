@@ -27,6 +27,45 @@ constexpr Example kExamples[] = {
     {"quorlin-cli --cutout -k auto --mask product.png", "product-cutout.png and product-mask.png"},
 };
 
+// Terminals are 80 columns unless told otherwise; a line as long as that
+// already wraps on some, so the help keeps within one column less.
+constexpr std::size_t kColumns = 79;
+
+// `text` broken between words into lines of at most kColumns: the first
+// starts with `first`, the others with `rest` (both count). A bracketed
+// group ("[--fit MODE]") counts as one word, so an option stays with its
+// value; a word longer than a line stands alone, unbroken. `join` ends each line but the last
+// (" \\" for a command that must still paste as one).
+std::string Wrap(std::string_view text, const std::string& first, const std::string& rest,
+                 std::string_view join = "") {
+  std::string out = first;
+  std::size_t line_start = 0;
+  bool line_empty = true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    std::size_t end = at;
+    for (int depth = 0; end < text.size() && (depth > 0 || text[end] != ' '); ++end) {
+      if (text[end] == '[') ++depth;
+      if (text[end] == ']' && depth > 0) --depth;
+    }
+    if (end == at) break;
+    const std::string_view word = text.substr(at, end - at);
+    const std::size_t room = kColumns - std::min(kColumns, join.size());
+    if (!line_empty && out.size() - line_start + 1 + word.size() > room) {
+      out += std::string(join) + "\n";
+      line_start = out.size();
+      out += rest;
+      line_empty = true;
+    }
+    if (!line_empty) out += ' ';
+    out += word;
+    line_empty = false;
+    at = end;
+  }
+  return out + "\n";
+}
+
 std::string Usage(const OptionSpec& option) {
   std::string text;
   if (option.short_name != '\0') text = std::string("-") + option.short_name;
@@ -51,18 +90,20 @@ std::string Roff(std::string_view text) {
 }  // namespace
 
 std::string HelpText() {
-  std::string text = "Usage: " + std::string(Synopsis()) + "\n\n" + std::string(kPurpose) + "\n\nOptions:\n";
+  const std::string usage_start = "Usage: " + std::string(kProgramName) + " ";
+  std::string text = Wrap(Synopsis().substr(kProgramName.size() + 1), usage_start, std::string(usage_start.size(), ' '));
+  text += "\n" + Wrap(kPurpose, "", "") + "\nOptions:\n";
   std::size_t width = 0;
   for (const OptionSpec& option : OptionTable()) width = std::max(width, Usage(option).size());
   for (const OptionSpec& option : OptionTable()) {
     const std::string usage = Usage(option);
-    text += "  " + usage + std::string(width - usage.size() + 2, ' ') + std::string(option.summary) + "\n";
+    text += Wrap(option.summary, "  " + usage + std::string(width - usage.size() + 2, ' '), std::string(width + 4, ' '));
   }
   text += "\nExamples:\n";
   for (const Example& example : kExamples) {
-    text += "  " + std::string(example.command) + "\n      " + std::string(example.meaning) + "\n";
+    text += Wrap(example.command, "  ", "      ", " \\") + Wrap(example.meaning, "      ", "      ");
   }
-  text += "\nExit status: " + std::string(kExitStatus) + "\n";
+  text += "\n" + Wrap(kExitStatus, "Exit status: ", "");
   return text;
 }
 
@@ -72,7 +113,8 @@ std::string ManPage() {
   page += ".TH QUORLIN\\-CLI 1 \"\" \"" + std::string(kProgramName) + " " + std::string(ProgramVersion()) +
           "\" \"User Commands\"\n";
   page += ".SH NAME\nquorlin\\-cli \\- composite key\\-colour photographs onto a scene at full size\n";
-  page += ".SH SYNOPSIS\n.nf\n" + Roff(Synopsis()) + "\n.fi\n";
+  page += ".SH SYNOPSIS\n.nf\n" +
+          Roff(Wrap(Synopsis(), "", std::string(kProgramName.size() + 1, ' '))) + ".fi\n";
   page += ".SH DESCRIPTION\n" + Roff(kPurpose) + "\n.PP\n" +
           Roff("Each subject is composited on its own, in parallel with -j; a subject that fails is reported "
                "and does not stop the others. While standard error is a terminal, a progress bar shows "

@@ -36,11 +36,11 @@ constexpr std::array kOptions = {
     OptionSpec{OptionId::kSpill, '\0', "spill", "PERCENT", "screen keyer: how much leftover cast to remove (default 100)",
                "How much of the screen's colour cast left on the subject near its outline the screen keyer "
                "removes, 0 to 100 percent. Default 100."},
-    OptionSpec{OptionId::kTolerance, 't', "", "TOLERANCE", "window rule: tolerance, read as the window reads it (default 100)",
+    OptionSpec{OptionId::kTolerance, 't', "", "TOLERANCE", "window rule: tolerance, a number read as the window reads it (default 100)",
                "With --keyer window, a pixel is backdrop when each of its red, green and blue differs from the key's by less than "
                "the tolerance. The text is read exactly as the window's tolerance box: its leading number "
-               "counts (full-width digits too, 12.9 is 12), a text without a number keys nothing, and 256 or "
-               "more keys everything. Default 100."},
+               "counts (full-width digits too, 12.9 is 12) and 256 or more keys everything. A text that does "
+               "not start with a number, which the window reads as 0, is a usage error here. Default 100."},
     OptionSpec{OptionId::kFit, '\0', "fit", "MODE", "cover, contain, stretch or tile (default cover)",
                "How the scene is laid on the subject's canvas: cover scales it by one factor to cover the "
                "canvas, centred, cropping the overflow; contain scales it to fit inside, centred, on white; "
@@ -62,8 +62,8 @@ constexpr std::array kOptions = {
                "-s is then not taken. The default output is NAME-cutout.png."},
     OptionSpec{OptionId::kOutput, 'o', "", "OUTPUT", "output file for one subject, or a folder for several",
                "For one subject, the output file; its extension chooses the format: .png, .jpg or .jpeg "
-               "(quality 92) or .bmp (24-bit). A folder (one that exists, a name ending in /, or any name "
-               "when several subjects are given) receives NAME-composite.png for each subject and is made "
+               "(quality 92) or .bmp (24-bit). A folder (one that exists, a name ending in /, or, when several "
+               "subjects are given, any name without a picture's extension) receives NAME-composite.png for each subject and is made "
                "when missing. A name holding %n is a pattern: %n stands for each subject's name without its "
                "extension (out/%n.jpg writes JPEG files into out). Default: NAME-composite.png beside each "
                "subject."},
@@ -71,12 +71,16 @@ constexpr std::array kOptions = {
                "Existing files are never replaced without -f; that subject fails instead and the others go "
                "on. Every file is written to a temporary file first and renamed over its name, so an "
                "interrupted run leaves no half-written picture."},
+    OptionSpec{OptionId::kSkipExisting, 'n', "skip-existing", "", "keep existing output files; their subjects count as done",
+               "A subject whose output files all exist already is not composited again and counts as done, so "
+               "a run that was interrupted can be started again as it was and ends with status 0 once every "
+               "output is there. The existing files are kept as they are; -f and -n exclude each other."},
     OptionSpec{OptionId::kJobs, 'j', "", "JOBS", "pictures composited at once (default: the number of cores)",
                "The number of pictures composited in parallel, 1 to 256. Default: the number of processor "
                "cores."},
     OptionSpec{OptionId::kQuiet, 'q', "", "", "no progress, auto keys or summary; failures only",
                "Prints nothing but the failures: no progress bar, no auto keys, no summary."},
-    OptionSpec{OptionId::kHelp, '\0', "help", "", "show this help and exit", "Shows the options and exits."},
+    OptionSpec{OptionId::kHelp, 'h', "help", "", "show this help and exit", "Shows the options and exits."},
     OptionSpec{OptionId::kVersion, '\0', "version", "", "show the version and exit", "Shows the version and exits."},
 };
 
@@ -89,7 +93,7 @@ std::string_view ProgramVersion() { return QUORLIN_VERSION; }
 std::string_view Synopsis() {
   return "quorlin-cli -s SCENE [--keyer screen|window] [-k COLOUR|auto] [--clip-low PERCENT] "
          "[--clip-high PERCENT] [--spill PERCENT] [-t TOLERANCE] [--soft N] [--despill] "
-         "[--fit cover|contain|stretch|tile] [--mask] [--cutout] [-o OUTPUT] [-f] [-j JOBS] [-q] SUBJECT...";
+         "[--fit cover|contain|stretch|tile] [--mask] [--cutout] [-o OUTPUT] [-f|-n] [-j JOBS] [-q] SUBJECT...";
 }
 
 }  // namespace quorlin::cli

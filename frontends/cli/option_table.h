@@ -20,6 +20,7 @@ enum class OptionId {
   kCutout,
   kOutput,
   kForce,
+  kSkipExisting,
   kJobs,
   kQuiet,
   kHelp,

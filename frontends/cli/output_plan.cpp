@@ -1,5 +1,6 @@
 #include "frontends/cli/output_plan.h"
 
+#include <cctype>
 #include <map>
 
 #include "frontends/cli/utf8_path.h"
@@ -29,6 +30,16 @@ fs::path Identity(const fs::path& path) {
   return error ? fs::absolute(path).lexically_normal() : resolved;
 }
 
+// Whether the name ends in the extension of a picture format, written or
+// only read, in any case.
+bool HasPictureExtension(const std::string& name) {
+  std::string extension = Utf8FromPath(PathFromUtf8(name).extension());
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* known : {".png", ".jpg", ".jpeg", ".bmp", ".gif", ".ico", ".cur", ".pcx", ".tif", ".tiff", ".webp"})
+    if (extension == known) return true;
+  return false;
+}
+
 }  // namespace
 
 OutputPlan PlanOutputs(const Settings& settings) {
@@ -45,6 +56,14 @@ OutputPlan PlanOutputs(const Settings& settings) {
       kind = OutputKind::kFolder;
       if (fs::exists(PathFromUtf8(o), error) && !fs::is_directory(PathFromUtf8(o), error)) {
         plan.usage_error = "-o " + o + " is a file, but several subjects need a folder";
+        return plan;
+      }
+      // A new name with a picture's extension was meant as one file, not
+      // as a folder named like a picture.
+      if (!EndsWithSeparator(o) && !fs::exists(PathFromUtf8(o), error) && HasPictureExtension(o)) {
+        plan.usage_error = "-o " + o + " names one file, but " + std::to_string(settings.subjects.size()) +
+                           " subjects were given: name a folder (out/) or a pattern with %n (out/%n" +
+                           Utf8FromPath(PathFromUtf8(o).extension()) + ")";
         return plan;
       }
     } else {

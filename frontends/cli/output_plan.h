@@ -19,6 +19,10 @@ struct PlannedJob {
   // Set when the job must not run because its output would land on another
   // job's output or on an input picture; says which.
   std::string conflict;
+  // Set by CheckOutputs: the job's outputs exist and --skip-existing keeps
+  // them; or the folder they go to cannot be written, and why.
+  bool skip = false;
+  std::string folder_problem;
 };
 
 struct OutputPlan {

@@ -42,15 +42,24 @@ void ProgressBar::Update(std::size_t done) {
   last_draw_ = now;
   drawn_ = true;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
-  // \033[K clears what a longer earlier line left.
-  std::fprintf(stderr, "\r%s\033[K", Line(done, total_, elapsed).c_str());
+  const std::string line = Line(done, total_, elapsed);
+  std::fputs(Redraw(line, drawn_length_).c_str(), stderr);
   std::fflush(stderr);
+  drawn_length_ = line.size();
 }
 
 void ProgressBar::Clear() {
   if (!drawn_) return;
-  std::fputs("\r\033[K", stderr);
+  std::fputs(Blank(drawn_length_).c_str(), stderr);
   drawn_ = false;
+  drawn_length_ = 0;
 }
+
+std::string ProgressBar::Redraw(const std::string& line, std::size_t drawn_length) {
+  // Spaces cover what a longer earlier line left.
+  return "\r" + line + std::string(drawn_length > line.size() ? drawn_length - line.size() : 0, ' ');
+}
+
+std::string ProgressBar::Blank(std::size_t drawn_length) { return "\r" + std::string(drawn_length, ' ') + "\r"; }
 
 }  // namespace quorlin::cli

@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -16,6 +20,9 @@
 #include "frontends/qt/runtime_error_box.h"
 #include "frontends/qt/chinese_translations.h"
 #include "core/form/main_form.h"
+#include "core/form/program_arguments.h"
+#include "core/form/save_panel.h"
+#include "frontends/qt/drop_target.h"
 #include "frontends/qt/main_window.h"
 
 namespace {
@@ -29,7 +36,58 @@ void EnterProgramFolder() {
   }
 }
 
+// An installed program saves into the user's pictures folder rather than
+// beside itself in a system folder; the core decides, from where the
+// program is and where Qt finds the pictures folder (user-dirs.dirs).
+void ChooseSaveFolder() {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  quorlin::SetSaveFolder(quorlin::ChooseSaveFolder(QCoreApplication::applicationDirPath().toStdString(),
+                                                   pictures.toStdString()));
+}
+
+// --help answers before Qt starts, so it works without a display too.
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") return false;
+    if (argument == "-h" || argument == "--help") return true;
+  }
+  return false;
+}
+
+// The pictures named on the command line, made absolute while the working
+// folder is still the one they were named in. Qt has taken its own options
+// (-platform and the like) out of argv by now. Exits with status 2 on a
+// usage error.
+quorlin::ProgramArguments ReadArguments(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  quorlin::ProgramArguments read = quorlin::ReadProgramArguments(arguments);
+  if (read.action == quorlin::ProgramArguments::Action::kUsageError) {
+    std::fprintf(stderr, "quorlin: %s\n%s\n", read.error.c_str(), quorlin::kProgramUsageHint);
+    std::exit(2);
+  }
+  for (auto& [panel, file] : read.drops) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    if (!error) file = absolute.string();
+  }
+  return read;
+}
+
 QtMessageHandler previous_message_handler = nullptr;
+
+// Started from a shell without a desktop session (su, ssh, a root console),
+// Qt warns that XDG_RUNTIME_DIR is not set and uses a folder of its own
+// instead, which serves Quorlin just as well: a warning the user can do
+// nothing about, so it is not printed, now or later.
+bool IsNoticeWithoutConsequence(QtMsgType type, const QString& message) {
+  return type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
+void RunningMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (IsNoticeWithoutConsequence(type, message)) return;
+  if (previous_message_handler != nullptr) previous_message_handler(type, context, message);
+}
 
 // Qt ends the process with abort() when it cannot start at all: no display
 // to connect to, no platform plugin that works. Until the window is shown
@@ -39,7 +97,7 @@ QtMessageHandler previous_message_handler = nullptr;
 // after any run-time error.
 void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type != QtFatalMsg) {
-    if (previous_message_handler != nullptr) previous_message_handler(type, context, message);
+    RunningMessageHandler(type, context, message);
     return;
   }
   const std::string report =
@@ -53,11 +111,17 @@ void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context, co
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AsksForHelp(argc, argv)) {
+    std::fputs(quorlin::kProgramHelp, stdout);
+    return 0;
+  }
   previous_message_handler = qInstallMessageHandler(StartUpMessageHandler);
   QApplication app(argc, argv);
+  const quorlin::ProgramArguments arguments = ReadArguments(argc, argv);
   // Without the catalogue the dialogs fall back to English; nothing else changes.
   quorlin::InstallChineseTranslations(app);
   EnterProgramFolder();
+  ChooseSaveFolder();
 
   const std::optional<quorlin::MainForm> form = quorlin::ReadMainForm();
   if (!form) quorlin::ReportRuntimeErrorAndExit(quorlin::RuntimeError(std::nullopt, quorlin::kMessageFormUnreadable));
@@ -71,7 +135,13 @@ int main(int argc, char** argv) {
   auto window = std::make_unique<quorlin::MainWindow>(*form);
   QApplication::setWindowIcon(window->windowIcon());
   window->ShowCentred();
-  qInstallMessageHandler(previous_message_handler);
+  qInstallMessageHandler(RunningMessageHandler);
+  // The pictures named on the command line arrive as drops on their slots,
+  // once the event loop runs, as a user's drops would.
+  QTimer::singleShot(0, window.get(), [&window, &arguments] {
+    for (const auto& [panel, file] : arguments.drops)
+      emit window->drop_slot(panel == quorlin::PanelId::kBase ? 1 : 2)->FilesDropped(file);
+  });
 
   const int status = app.exec();
   window.reset();

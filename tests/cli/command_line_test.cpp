@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "frontends/cli/command_line.h"
 #include "frontends/cli/help_text.h"
 #include "frontends/cli/option_table.h"
+#include "frontends/cli/output_checks.h"
 #include "frontends/cli/output_plan.h"
 #include "frontends/cli/progress_bar.h"
 
@@ -54,8 +56,40 @@ TEST(ParseCommandLine, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(defaults.settings.fit, FitMode::kCover);
   EXPECT_EQ(defaults.settings.jobs, 2) << "the number of cores";
   EXPECT_TRUE(Parse({"--cutout", "-k", "auto", "a.png"}).settings.auto_key);
-  // A tolerance text is any text, as in the window's box.
-  EXPECT_EQ(Parse({"-s", "x", "--keyer", "window", "-t", "abc", "a"}).settings.tolerance_utf8, "abc");
+  EXPECT_TRUE(Parse({"-s", "x", "--skip-existing", "a"}).settings.skip_existing);
+  EXPECT_EQ(Parse({"-h"}).action, Action::kHelp);
+}
+
+TEST(ParseCommandLine, ShortSwitchesGroupAsWithGetopt) {
+  const auto parsed = Parse({"-fqj3", "-qsscene.jpg", "-nqk", "00FF00", "a.jpg"});
+  // -f and -n exclude each other, so check the groups one by one.
+  EXPECT_EQ(parsed.action, Action::kUsageError);
+  const auto grouped = Parse({"-fqj3", "-qsscene.jpg", "a.jpg"});
+  ASSERT_EQ(grouped.action, Action::kRun) << grouped.error;
+  EXPECT_TRUE(grouped.settings.force && grouped.settings.quiet);
+  EXPECT_EQ(grouped.settings.jobs, 3);
+  EXPECT_EQ(grouped.settings.scene, "scene.jpg");
+  const auto value_next = Parse({"-s", "x", "-nqk", "00FF00", "a.jpg"});
+  ASSERT_EQ(value_next.action, Action::kRun) << value_next.error;
+  EXPECT_TRUE(value_next.settings.skip_existing && value_next.settings.quiet);
+  EXPECT_EQ(value_next.settings.key_colour, 0x00FF00);
+  const auto unknown = Parse({"-s", "x", "-fx", "a"});
+  EXPECT_EQ(unknown.error, "unknown option '-x'");
+}
+
+// Whatever the window's box reads as a number is a tolerance here too;
+// a text it reads as no number at all is a mistake on a command line.
+TEST(ParseCommandLine, ToleranceMustStartWithANumber) {
+  for (const std::string accepted : {"0", "12abc", "51.9", " 7", ".5", "-3", "1e2", "\xEF\xBC\x95\xEF\xBC\x91"}) {
+    const auto parsed = Parse({"-s", "x", "--keyer", "window", "-t", accepted, "a"});
+    EXPECT_EQ(parsed.action, Action::kRun) << accepted << parsed.error;
+    EXPECT_EQ(parsed.settings.tolerance_utf8, accepted);
+  }
+  for (const std::string refused : {"abc", "", "-", ".", "e5", "\xE5\x8D\x81"}) {  // the last: 十
+    const auto parsed = Parse({"-s", "x", "--keyer", "window", "-t", refused, "a"});
+    EXPECT_EQ(parsed.action, Action::kUsageError) << refused;
+    EXPECT_NE(parsed.error.find("-t takes a number"), std::string::npos) << parsed.error;
+  }
 }
 
 TEST(ParseCommandLine, UsageErrors) {
@@ -75,7 +109,8 @@ TEST(ParseCommandLine, UsageErrors) {
            {"-s", "x", "-k", "blue", "a"},     {"-s", "x", "-k", "#12345", "a"}, {"-s", "x", "-k", "#GG0000", "a"},
            {"-s", "x", "--fit", "fill", "a"},  {"-s", "x", "--soft", "-1", "a"},  {"-s", "x", "--soft", "256", "a"},
            {"-s", "x", "--soft", "3x", "a"},   {"-s", "x", "-j", "0", "a"},       {"-s", "x", "-j", "257", "a"},
-           {"-s", "x", "--mask=yes", "a"},     {"-s", "x", "-fq", "a"},           {"-s", "x", "-o", "", "a"}}) {
+           {"-s", "x", "--mask=yes", "a"},     {"-s", "x", "-fn", "a"},           {"-s", "x", "-o", "", "a"},
+           {"-s", "x", "-f", "--skip-existing", "a"}, {"-s", "x", "-t", "abc", "a"}}) {
     const auto parsed = Parse(arguments);
     EXPECT_EQ(parsed.action, Action::kUsageError) << ::testing::PrintToString(arguments);
     EXPECT_FALSE(parsed.error.empty());
@@ -161,16 +196,122 @@ TEST(PlanOutputs, OutputsThatWouldMeetAreRefusedAndBadNamesAreUsageErrors) {
   Settings several = WithSubjects({"a.jpg", "b.jpg"});
   several.output = folder.File("file");
   EXPECT_NE(PlanOutputs(several).usage_error, "");
+
+  // A new name with a picture's extension, for several subjects, was meant
+  // as one file: refused, pointing to %n. A folder that exists by such a
+  // name, or one written with a slash, is still a folder.
+  several.output = dir + "/result.PNG";
+  EXPECT_NE(PlanOutputs(several).usage_error.find("%n"), std::string::npos) << PlanOutputs(several).usage_error;
+  several.output = dir + "/result.gif";
+  EXPECT_NE(PlanOutputs(several).usage_error, "");
+  several.output = dir + "/result.png/";
+  EXPECT_EQ(PlanOutputs(several).usage_error, "");
+  std::filesystem::create_directory(folder.File("album.jpg"));
+  several.output = folder.File("album.jpg");
+  EXPECT_EQ(PlanOutputs(several).usage_error, "");
+  several.output = dir + "/results.v2";
+  EXPECT_EQ(PlanOutputs(several).usage_error, "");
 }
 
-TEST(HelpText, ListsEveryOptionOfTheTable) {
+TEST(CheckOutputs, UnwritableFoldersAreFoundOnceAndExistingOutputsKeptOnRequest) {
+  testing::TempFolder folder;
+  const std::string dir = folder.path().string();
+  std::filesystem::create_directory(folder.File("locked"));
+  Settings s = WithSubjects({dir + "/a.jpg", dir + "/b.jpg", dir + "/c.jpg"});
+  s.output = dir + "/locked/%n.png";
+  s.mask = true;
+  // Read-only: refused even for root, as the write itself would refuse it.
+  std::filesystem::permissions(folder.File("locked"), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  OutputPlan plan = PlanOutputs(s);
+  std::vector<FolderProblem> problems = CheckOutputs(plan, s);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].folder, dir + "/locked");
+  EXPECT_EQ(problems[0].reason, "the folder is not writable");
+  EXPECT_EQ(problems[0].jobs, 3u);
+  EXPECT_NE(plan.jobs[2].folder_problem, "");
+
+  // A folder still to be made inside it cannot be made.
+  s.output = dir + "/locked/new/deeper/%n.png";
+  plan = PlanOutputs(s);
+  problems = CheckOutputs(plan, s);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].folder, dir + "/locked");
+  EXPECT_NE(problems[0].reason.find("so " + dir + "/locked/new/deeper cannot be made"), std::string::npos) << problems[0].reason;
+  std::filesystem::permissions(folder.File("locked"), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+
+  // A file on the way is no folder; a writable folder has no problem.
+  testing::WriteFile(folder.File("plain"), {1});
+  s.output = dir + "/plain/out/%n.png";
+  plan = PlanOutputs(s);
+  problems = CheckOutputs(plan, s);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].reason.find("not a folder"), std::string::npos) << problems[0].reason;
+  s.output = dir + "/fresh/%n.png";
+  plan = PlanOutputs(s);
+  EXPECT_TRUE(CheckOutputs(plan, s).empty());
+  EXPECT_FALSE(std::filesystem::exists(folder.File("fresh"))) << "checking makes nothing";
+
+  // --skip-existing keeps a job whose outputs are all there; with only the
+  // picture and not its mask, the job runs.
+  s.output = dir + "/%n-out.png";
+  s.skip_existing = true;
+  for (const char* name : {"a-out.png", "a-mask.png", "b-out.png"}) testing::WriteFile(folder.File(name), {1});
+  plan = PlanOutputs(s);
+  EXPECT_TRUE(CheckOutputs(plan, s).empty());
+  EXPECT_TRUE(plan.jobs[0].skip);
+  EXPECT_FALSE(plan.jobs[1].skip);
+  EXPECT_FALSE(plan.jobs[2].skip);
+  s.skip_existing = false;
+  plan = PlanOutputs(s);
+  CheckOutputs(plan, s);
+  EXPECT_FALSE(plan.jobs[0].skip);
+}
+
+// Every line of `text` that is longer than 80 columns (UTF-8 counted by
+// characters), and the words of `text` in order: wrapping may only change
+// the spaces between them.
+std::vector<std::string> LongLines(const std::string& text) {
+  std::vector<std::string> long_lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start)) {
+    const std::string line = text.substr(start, end - start);
+    const auto columns = std::count_if(line.begin(), line.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; });
+    if (columns > 80) long_lines.push_back(line);
+  }
+  return long_lines;
+}
+
+std::string Unwrapped(const std::string& text) {
+  std::string words;
+  for (const char c : text) {
+    if (c == '\n' || c == ' ') {
+      if (!words.empty() && words.back() != ' ') words += ' ';
+    } else {
+      words += c;
+    }
+  }
+  return words;
+}
+
+TEST(HelpText, ListsEveryOptionOfTheTableWithinEightyColumns) {
   const std::string help = HelpText();
+  const std::string words = Unwrapped(help);
   for (const OptionSpec& option : OptionTable()) {
-    EXPECT_NE(help.find(option.summary), std::string::npos) << option.summary;
+    EXPECT_NE(words.find(option.summary), std::string::npos) << option.summary;
     if (!option.long_name.empty()) {
       EXPECT_NE(help.find("--" + std::string(option.long_name)), std::string::npos);
     }
   }
+  EXPECT_EQ(LongLines(help), std::vector<std::string>{});
+  EXPECT_NE(words.find(Unwrapped(std::string(Synopsis()).substr(kProgramName.size()))), std::string::npos);
+  // An option stays on one line with its value.
+  EXPECT_NE(help.find("[--fit cover|contain|stretch|tile]"), std::string::npos);
+  const std::string page = ManPage();
+  const std::size_t synopsis = page.find(".SH SYNOPSIS\n.nf\n") + 16;
+  std::string synopsis_lines = page.substr(synopsis, page.find(".fi\n", synopsis) - synopsis);
+  std::erase(synopsis_lines, '\\');  // roff's escapes ("\-") show as one column
+  EXPECT_EQ(LongLines(synopsis_lines), std::vector<std::string>{});
+  EXPECT_GT(std::count(synopsis_lines.begin(), synopsis_lines.end(), '\n'), 1);
 }
 
 // The man page is committed beside the program's sources; this keeps it
@@ -191,6 +332,11 @@ TEST(ProgressBar, ShowsDoneTotalRateAndTimeLeft) {
   EXPECT_EQ(ProgressBar::Line(0, 12, 0.0), "[........................] 0/12");
   EXPECT_EQ(ProgressBar::Line(6, 12, 3.0), "[############............] 6/12  2.0/s  0:03 left");
   EXPECT_EQ(ProgressBar::Line(1, 7201, 1.0), "[........................] 1/7201  1.0/s  2:00:00 left");
+  // Redrawn and cleared with a carriage return and spaces only: no escape
+  // codes, which some consoles print as text.
+  EXPECT_EQ(ProgressBar::Redraw("[#] 1/2", 12), "\r[#] 1/2     ");
+  EXPECT_EQ(ProgressBar::Redraw("[##] 2/2", 3), "\r[##] 2/2");
+  EXPECT_EQ(ProgressBar::Blank(4), "\r    \r");
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(QuorlinCli, KeyAndToleranceReadAsTheWindowReadsThem) {
            Case{"-t 50", off_key, kSceneColour, kSubjectColour},        // distance 50 is not below 50
            Case{"-t 51.9", kSceneColour, kSceneColour, kSubjectColour},  // 51
            Case{"-t \xEF\xBC\x95\xEF\xBC\x91", kSceneColour, kSceneColour, kSubjectColour},  // full-width 51
-           Case{"-t abc", off_key, {255, 0, 0}, kSubjectColour},        // no number keys nothing
+           Case{"-t 12abc", off_key, kSceneColour, kSubjectColour},    // 12, as the window reads it
            Case{"-t 256", kSceneColour, kSceneColour, kSceneColour},    // keys everything
            Case{"-k '#7864B4' -t 1", off_key, {255, 0, 0}, kSceneColour},  // the block's colour as key
            Case{"-k 0000FF -t 1", off_key, kSceneColour, kSubjectColour},
@@ -360,7 +360,9 @@ TEST_F(QuorlinCli, ExistingFilesAreReplacedOnlyWithForce) {
 TEST_F(QuorlinCli, UsageErrorsWriteNothingAndExitTwo) {
   for (const std::string arguments : {"", "subject.png", "-s big-scene.png", "-s big-scene.png --fit fill subject.png",
                                       "-s big-scene.png -o out.gif subject.png", "--cutout -o cut.jpg subject.png",
-                                      "-s big-scene.png -j zero subject.png", "--nonsense"}) {
+                                      "-s big-scene.png -j zero subject.png", "--nonsense",
+                                      "-s big-scene.png -t abc subject.png", "-s big-scene.png -fn subject.png",
+                                      "-s big-scene.png -o result.png subject.png scene.bmp"}) {
     const Outcome run = Cli(arguments);
     EXPECT_EQ(run.status, 2) << arguments;
     EXPECT_NE(run.err.find("quorlin-cli: "), std::string::npos) << arguments;
@@ -369,14 +371,46 @@ TEST_F(QuorlinCli, UsageErrorsWriteNothingAndExitTwo) {
   const Outcome help = Cli("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: quorlin-cli -s SCENE", 0), 0u);
+  EXPECT_EQ(Cli("-h").out, help.out);
   EXPECT_EQ(Cli("--version").out, "quorlin-cli " QUORLIN_VERSION "\n");
+}
+
+// An output folder that cannot be written fails the batch before anything
+// is read: here not even the scene, which does not exist.
+TEST_F(QuorlinCli, AnUnwritableOutputFolderFailsBeforeAnyWork) {
+  fs::create_directory(folder_.File("locked"));
+  fs::permissions(folder_.File("locked"), fs::perms::owner_write, fs::perm_options::remove);
+  const Outcome run = Cli("-s nowhere.jpg -o locked/out subject.png scene.bmp");
+  fs::permissions(folder_.File("locked"), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("quorlin-cli: locked: the folder is not writable, so locked/out cannot be made (2 subjects not composited)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("nowhere.jpg"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("0 of 2 written, 2 failed"), std::string::npos) << run.err;
+}
+
+// A run interrupted halfway is started again as it was with -n: the
+// outputs already there are kept, the rest written, and it ends with 0.
+TEST_F(QuorlinCli, SkipExistingFinishesAnInterruptedRun) {
+  Put("second.png", testing::ReadFile(folder_.File("subject.png")));
+  Put("out/subject-composite.png", {'o', 'l', 'd'});
+  const Outcome retry = Cli("-n -s big-scene.png -o out subject.png second.png");
+  EXPECT_EQ(retry.status, 0) << retry.err;
+  EXPECT_NE(retry.err.find("1 of 2 written, 1 kept, 0 failed"), std::string::npos) << retry.err;
+  EXPECT_EQ(Text("out/subject-composite.png"), "old");
+  EXPECT_TRUE(Read("out/second-composite.png"));
+  // Once all are there, a retry needs not even the scene.
+  const Outcome again = Cli("--skip-existing -q -s nowhere.jpg -o out subject.png second.png");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
 }
 
 // GNU parallel hands each subject to its own quorlin-cli, as a catalogue
 // spread over machines would be; ":" is this machine. The outputs equal a
 // direct run's.
 TEST_F(QuorlinCli, GnuParallelGivesTheDirectRunsOutputs) {
-  if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
+  if (std::system("command -v parallel >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed (scripts/setup.sh installs it)";
   std::string names;
   for (int i = 0; i < 6; ++i) {
     const std::string name = "p" + std::to_string(i) + ".png";

@@ -52,6 +52,12 @@ done
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|' | grep -v '/$' | sort >"$work/files"
 cat "$work/files"
 grep -qx /usr/bin/quorlin "$work/files" || { echo "no /usr/bin/quorlin in the package"; exit 1; }
+# Debian's rules: a copyright file beside the documentation, man pages gzipped.
+grep -qx /usr/share/doc/quorlin/copyright "$work/files" || { echo "no /usr/share/doc/quorlin/copyright"; exit 1; }
+if grep -q '^/usr/share/man/.*[0-9]$' "$work/files"; then echo "a man page is not gzipped"; exit 1; fi
+if grep -qx /usr/bin/quorlin-cli "$work/files"; then
+  grep -qx /usr/share/man/man1/quorlin-cli.1.gz "$work/files" || { echo "no quorlin-cli.1.gz"; exit 1; }
+fi
 
 # Installed like any package; apt resolves its dependencies.
 installed=yes
@@ -62,8 +68,9 @@ while read -r file; do
 done <"$work/files"
 desktop-file-validate /usr/share/applications/quorlin.desktop
 
-# The installed program starts, from wherever, and opens its window.
-(cd "$work" && exec /usr/bin/quorlin) &
+# The installed program starts, from wherever, and opens its window; a
+# normal start, even from a shell without XDG_RUNTIME_DIR, prints nothing.
+(cd "$work" && unset XDG_RUNTIME_DIR && exec /usr/bin/quorlin) >"$work/quorlin.out" 2>&1 &
 quorlin=$!
 x11_pids+=("$quorlin")
 window=$(x11_wait_window Quorlin)
@@ -75,6 +82,7 @@ timeout 10 tail --pid="$quorlin" -f /dev/null || { echo "did not end after Esc";
 status=0
 wait "$quorlin" || status=$?
 [ "$status" -eq 0 ] || { echo "exit status $status"; exit 1; }
+[ ! -s "$work/quorlin.out" ] || { echo "the program printed:"; cat "$work/quorlin.out"; exit 1; }
 
 # Purged, nothing of it is left: no package record, no file, no folder of
 # its own.

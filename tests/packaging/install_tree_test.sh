@@ -23,9 +23,10 @@ fail() { echo "FAIL: $*"; failed=1; }
 entry=$prefix/share/applications/quorlin.desktop
 if [ -f "$entry" ]; then
   desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
-  for line in 'Name=Quorlin' 'Exec=quorlin' 'Icon=quorlin' 'Categories=Graphics;' 'Type=Application'; do
+  for line in 'Name=Quorlin' 'Exec=quorlin %F' 'Icon=quorlin' 'Categories=Graphics;' 'Type=Application'; do
     grep -qxF "$line" "$entry" || fail "the entry lacks $line"
   done
+  grep -q '^MimeType=.*image/jpeg;.*image/png;' "$entry" || fail "the entry offers no Open with for pictures"
   grep -q '^Comment=' "$entry" || fail "the entry has no English comment"
   grep -q '^Comment\[zh_CN\]=' "$entry" || fail "the entry has no Chinese comment"
 else
@@ -40,9 +41,11 @@ for size in 16 32 48 64 128; do
   fi
 done
 grep -q 'Copyright (c) 2026 The Quorlin developers' "$prefix/share/doc/quorlin/LICENSE" || fail "licence missing"
+cmp -s "$prefix/share/doc/quorlin/LICENSE" "$prefix/share/doc/quorlin/copyright" || fail "copyright file missing"
 if [ "$has_cli" = 1 ]; then
   [ -x "$prefix/bin/quorlin-cli" ] || fail "bin/quorlin-cli missing"
-  [ -f "$prefix/share/man/man1/quorlin-cli.1" ] || fail "quorlin-cli.1 missing"
+  [ -f "$prefix/share/man/man1/quorlin-cli.1.gz" ] || fail "quorlin-cli.1.gz missing"
+  gzip -t "$prefix/share/man/man1/quorlin-cli.1.gz" || fail "quorlin-cli.1.gz is no gzip file"
 fi
 
 (cd "$prefix" && find . -type f | sort)

@@ -107,6 +107,26 @@ TEST(WriteWholeFile, ResolvesRelativeNamesInTheWorkingDirectory) {
   EXPECT_EQ(ReadFile(folder.File("4.jpg")), Bytes("BM"));
 }
 
+// The check before a batch: a folder is fit for new files, or why not;
+// checking leaves nothing behind.
+TEST(CheckFolderWritable, TellsAFolderFitForNewFilesFromOneThatIsNot) {
+  TempFolder folder;
+  WriteFile(folder.File("file"), Bytes("x"));
+  std::filesystem::create_directory(PathOf(folder.File("图片")));
+  EXPECT_TRUE(CheckFolderWritable(folder.File("图片")).ok);
+  EXPECT_TRUE(CheckFolderWritable("").ok) << "the working directory";
+  EXPECT_EQ(CheckFolderWritable(folder.File("missing")).failure.kind, FailureKind::kFolderMissing);
+  EXPECT_EQ(CheckFolderWritable(folder.File("file")).failure.kind, FailureKind::kFolderMissing);
+#ifndef _WIN32
+  // Read-only, refused as WriteWholeFile refuses it, root or not.
+  ::chmod(folder.File("图片").c_str(), 0555);
+  EXPECT_EQ(CheckFolderWritable(folder.File("图片")).failure.kind, FailureKind::kFolderNotWritable);
+  ::chmod(folder.File("图片").c_str(), 0755);
+#endif
+  EXPECT_THAT(folder.Names(), ElementsAre("file", "图片"));
+  EXPECT_TRUE(std::filesystem::is_empty(PathOf(folder.File("图片"))));
+}
+
 #ifdef _WIN32
 
 DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesW(PathOf(path).c_str()); }

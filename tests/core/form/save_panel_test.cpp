@@ -95,5 +95,41 @@ TEST(SavePanel, RefusesAnEmptySnapshotAndKeepsTheOldFile) {
   EXPECT_THAT(folder.Names(), ElementsAre("4.jpg"));
 }
 
+// An installed program (in a prefix's bin, beside share/doc/quorlin) saves
+// into the user's pictures folder; any other program folder keeps saving
+// beside the program.
+TEST(SaveFolder, InstalledProgramsSaveIntoThePicturesFolder) {
+  TempFolder folder;
+  const std::string prefix = folder.File("prefix");
+  std::filesystem::create_directories(testing::PathOf(prefix + "/bin"));
+  std::filesystem::create_directories(testing::PathOf(prefix + "/share/doc/quorlin"));
+  std::filesystem::create_directories(testing::PathOf(folder.File("build/bin")));
+  const std::string pictures = folder.File("图片");
+
+  EXPECT_EQ(ChooseSaveFolder(prefix + "/bin", pictures), pictures + "/Quorlin");
+  EXPECT_EQ(ChooseSaveFolder(prefix + "/bin/", pictures + "/"), pictures + "/Quorlin");
+  EXPECT_EQ(ChooseSaveFolder(prefix + "/bin", ""), "") << "no pictures folder known: beside the program";
+  EXPECT_EQ(ChooseSaveFolder(folder.File("build"), pictures), "") << "a build tree";
+  EXPECT_EQ(ChooseSaveFolder(folder.File("build/bin"), pictures), "") << "a bin without the documentation";
+  EXPECT_EQ(ChooseSaveFolder(prefix + "/share", pictures), "");
+
+  // The folder is made at the first save; the box names the file alone.
+  SetSaveFolder(ChooseSaveFolder(prefix + "/bin", pictures));
+  const SaveNotice notice = SaveIn(folder, PanelSnapshot(), "1.jpg");
+  SetSaveFolder("");
+  EXPECT_EQ(notice.text, "已经写出");
+  EXPECT_EQ(ReadFile(pictures + "/Quorlin/1.jpg"), PanelSnapshot().bytes());
+  EXPECT_FALSE(std::filesystem::exists(testing::PathOf(folder.File("1.jpg"))));
+
+  // A pictures folder that cannot be made fails as a missing folder would,
+  // naming the file as before.
+  WriteFile(folder.File("not-a-folder"), Bytes("x"));
+  SetSaveFolder(folder.File("not-a-folder") + "/Quorlin");
+  const SaveNotice failed = SaveIn(folder, PanelSnapshot(), "2.jpg");
+  SetSaveFolder("");
+  EXPECT_THAT(failed.text, StartsWith("写出失败：2.jpg\n"));
+  EXPECT_EQ(failed.icon, SaveNotice::Icon::kWarning);
+}
+
 }  // namespace
 }  // namespace quorlin
