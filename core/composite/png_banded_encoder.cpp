@@ -51,23 +51,39 @@ struct Band {
   bool ok = false;
 };
 
-// One filtered row: the filter byte, then each byte minus the one above it,
-// with the pixels in PNG's order (red, green, blue, alpha).
+// Each byte minus the one above it (none above the first row), with the
+// pixels in PNG's order: blue and red trade places; grey and alpha stay.
+// Written per channel count so that the compiler can vectorise each loop.
+template <int kChannels, bool kAbove>
+void FilterUp(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::uint8_t* dst) {
+  constexpr int kFrom[4] = {kChannels >= 3 ? 2 : 0, 1, 0, 3};
+  for (std::size_t i = 0; i < bytes; i += kChannels) {
+    for (int c = 0; c < kChannels; ++c) {
+      const std::size_t from = i + static_cast<std::size_t>(kFrom[c]);
+      dst[i + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(row[from] - (kAbove ? above[from] : 0));
+    }
+  }
+}
+
+template <int kChannels>
+void FilterUp(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::uint8_t* dst) {
+  if (above != nullptr) {
+    FilterUp<kChannels, true>(row, above, bytes, dst);
+  } else {
+    FilterUp<kChannels, false>(row, above, bytes, dst);
+  }
+}
+
+// One filtered row: the filter byte, then the "up" differences.
 void FilterRow(const Image& image, std::int32_t y, std::uint8_t* out) {
   const std::uint8_t* row = image.Row(y);
   const std::uint8_t* above = y > 0 ? image.Row(y - 1) : nullptr;
-  const int channels = image.channels;
+  const std::size_t bytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.channels);
   out[0] = kFilterUp;
-  std::uint8_t* dst = out + 1;
-  for (std::int32_t x = 0; x < image.width; ++x) {
-    const std::uint8_t* p = row + static_cast<std::size_t>(x) * channels;
-    const std::uint8_t* q = above != nullptr ? above + static_cast<std::size_t>(x) * channels : nullptr;
-    for (int c = 0; c < channels; ++c) {
-      // Blue and red trade places; grey and alpha stay.
-      const int from = (channels >= 3 && c < 3) ? 2 - c : c;
-      dst[c] = static_cast<std::uint8_t>(p[from] - (q != nullptr ? q[from] : 0));
-    }
-    dst += channels;
+  switch (image.channels) {
+    case 1: FilterUp<1>(row, above, bytes, out + 1); break;
+    case 3: FilterUp<3>(row, above, bytes, out + 1); break;
+    default: FilterUp<4>(row, above, bytes, out + 1); break;
   }
 }
 
@@ -76,7 +92,11 @@ void DeflateBand(const Image& image, int strategy, Band& band, bool last) {
   if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, strategy) != Z_OK) return;
   try {
     const std::size_t row_bytes = 1 + static_cast<std::size_t>(image.width) * image.channels;
+    const auto band_bytes = static_cast<uLong>(row_bytes) * static_cast<uLong>(band.end_row - band.first_row);
     std::vector<std::uint8_t> filtered(row_bytes);
+    // The band's memory is had once, for the worst case: grown as deflate
+    // goes, it would be copied over and over.
+    band.deflated.reserve(deflateBound(&stream, band_bytes) + 64);
     std::array<std::uint8_t, 1 << 16> chunk{};
     uLong adler = adler32(0, nullptr, 0);
     bool ok = true;
@@ -164,14 +184,15 @@ Encoded EncodePng(const Image& image, PngEffort effort) {
     work();
     for (std::thread& helper : helpers) helper.join();
 
-    std::vector<std::uint8_t> stream = {0x78, 0x01};  // deflate, 32 KiB window, fastest
+    // The IDAT chunk's data: the zlib header, the bands, the checksum.
+    std::size_t idat_length = 2 + 4;
     uLong adler = adler32(0, nullptr, 0);
     for (const Band& band : bands) {
       if (!band.ok) return std::nullopt;
-      stream.insert(stream.end(), band.deflated.begin(), band.deflated.end());
+      idat_length += band.deflated.size();
       adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
     }
-    Put32(stream, static_cast<std::uint32_t>(adler));
+    if (idat_length > (std::size_t{1} << 31) - 1) return std::nullopt;
 
     std::vector<std::uint8_t> header;
     Put32(header, static_cast<std::uint32_t>(image.width));
@@ -180,9 +201,20 @@ Encoded EncodePng(const Image& image, PngEffort effort) {
     header.insert(header.end(), {8, colour_type, 0, 0, 0});  // depth, colour, deflate, filters, no interlace
 
     std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    file.reserve(stream.size() + 64);
+    file.reserve(file.size() + 3 * 12 + header.size() + idat_length);
     PutChunk(file, "IHDR", {&header});
-    PutChunk(file, "IDAT", {&stream});
+    // IDAT is written in place, band by band, each band's memory let go
+    // once it is in the file.
+    Put32(file, static_cast<std::uint32_t>(idat_length));
+    const std::size_t idat_start = file.size();
+    file.insert(file.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});  // deflate, 32 KiB window, fastest
+    for (Band& band : bands) {
+      file.insert(file.end(), band.deflated.begin(), band.deflated.end());
+      std::vector<std::uint8_t>().swap(band.deflated);
+    }
+    Put32(file, static_cast<std::uint32_t>(adler));
+    Put32(file, static_cast<std::uint32_t>(crc32_z(crc32(0, nullptr, 0), file.data() + idat_start,
+                                                   file.size() - idat_start)));
     const std::vector<std::uint8_t> none;
     PutChunk(file, "IEND", {&none});
     return file;
