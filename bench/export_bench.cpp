@@ -87,7 +87,7 @@ void BM_ExportFullSize(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
   state.SetLabel(mask ? "mask to PNG" : state.range(0) == 1 ? "composite to JPEG" : "composite to PNG");
 }
-BENCHMARK(BM_ExportFullSize)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportFullSize)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The floor: both JPEGs decoded, one JPEG encoded, nothing composited.
 void BM_DecodeTwoEncodeOneJpeg(benchmark::State& state) {
@@ -101,7 +101,7 @@ void BM_DecodeTwoEncodeOneJpeg(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_DecodeTwoEncodeOneJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeTwoEncodeOneJpeg)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace quorlin

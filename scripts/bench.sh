@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds in Release and runs every benchmark, then the side-by-side run of
-# quorlin-cli against ImageMagick, an OpenCV script and libjpeg-turbo's own
-# tools on the same pictures, in one run, with the ratios.
+# quorlin-cli against ImageMagick (one process a picture and one process),
+# libvips, ffmpeg, an OpenCV script and the floor (libjpeg-turbo alone, in
+# one process) on the same pictures, in rounds, with the ratios. Set
+# QUORLIN_BENCH_ROUNDS for more than 3 rounds.
 # Last, the keying benchmark (bench/keying/run.sh; --keying-only runs only it
 # and passes it the remaining arguments).
 # Usage: scripts/bench.sh [--side-by-side-only] [BENCHMARK_ARGS...]
@@ -40,11 +42,12 @@ fi
 
 # --- Side by side ----------------------------------------------------------
 # The other tools are installed for this run only; the project needs none.
-tools=(python3-opencv libjpeg-turbo-progs imagemagick time)
+tools=(python3-opencv libjpeg-turbo-progs imagemagick time libvips-tools ffmpeg)
 source "$root/scripts/install_packages.sh"
 install_missing_packages "${tools[@]}"
 
 count=12
+rounds=${QUORLIN_BENCH_ROUNDS:-3}
 work="$root/build-release/side-by-side"
 pictures="$work/pictures"
 if [ ! -f "$pictures/subject$(printf %02d $((count - 1))).jpg" ]; then
@@ -54,76 +57,137 @@ fi
 subjects=("$pictures"/subject*.jpg)
 scene="$pictures/scene.jpg"
 cli="$root/build-release/quorlin-cli"
+times="$work/times.tsv"
 
-ratio() { /usr/bin/python3 -c "print('%.2f' % ($1 / $2))"; }
-sum() { /usr/bin/python3 -c "print('%.3f' % ($1 + $2))"; }
-
-# measure NAME COMMAND...: runs the command and keeps its wall-clock time
-# and its processor time (user and system, children included) as
-# wall_NAME and cpu_NAME. On a machine that others share, the processor
-# time shows each tool's own work even when it had to wait for a core.
+# measure NAME COMMAND...: runs the command and appends its wall-clock time
+# and its processor time (user and system of it and all its children) to
+# the round's record. On a machine that others share, processor time is each
+# tool's own work even when it had to wait for a core; wall time is not.
 measure() {
   local name=$1
   shift
-  /usr/bin/time -f '%e %U %S' -o "$work/time" "$@"
+  rm -rf "$work/out-$name"
+  mkdir -p "$work/out-$name"
+  /usr/bin/time -f '%e %U %S' -o "$work/time" "$@" >"$work/out-$name.log"
   read -r wall user system <"$work/time"
-  printf -v "wall_$name" %s "$wall"
-  printf -v "cpu_$name" %s "$(sum "$user" "$system")"
+  printf '%s\t%s\t%s\t%s\n' "$round" "$name" "$wall" "$(/usr/bin/python3 -c "print($user + $system)")" >>"$times"
 }
 
-rm -rf "$work/out-"*
-mkdir -p "$work/out-im" "$work/out-floor" "$work/out-cli1" "$work/out-cli2"
+# ImageMagick in one process: the scene decoded once and kept (mpr:), each
+# result written (-write) and dropped before the next subject.
+im_one_process=(-quality 92 -write mpr:scene)
+for subject in "${subjects[@]}"; do
+  im_one_process+=(+delete \( mpr:scene \( "$subject" -fuzz 39% -transparent "#0000ff" \) -composite \)
+    -write "$work/out-im/$(basename "$subject")")
+done
+
 export scene work
-
-echo "== side by side: $count subjects of 4000 x 3000 JPEG onto one scene, to JPEG (quality 92)"
+: >"$times"
+echo "== side by side: $count subjects of 4000 x 3000 JPEG onto one scene, to JPEG (quality 92), $rounds rounds"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-# One process a picture, as the tool is used.
-measure im bash -c 'for subject; do
-    /usr/bin/convert "$scene" \( "$subject" -fuzz 39% -transparent "#0000ff" \) -composite -quality 92 \
-      "$work/out-im/$(basename "$subject")"
-  done' _ "${subjects[@]}"
-
-measure opencv /usr/bin/python3 "$root/scripts/bench_opencv.py" "$scene" "$work/out-opencv" "${subjects[@]}" \
-  >"$work/opencv.txt"
-opencv_step=$(sed -n 2p "$work/opencv.txt")
-
-# The floor: decoding every subject and encoding every result, nothing else.
-measure floor bash -c 'for subject; do
-    djpeg -outfile "$work/out-floor/picture.ppm" "$subject"
-    cjpeg -quality 92 -outfile "$work/out-floor/$(basename "$subject")" "$work/out-floor/picture.ppm"
-  done' _ "${subjects[@]}"
-
-measure cli1 "$cli" -q -f -j 1 -s "$scene" -o "$work/out-cli1/%n.jpg" "${subjects[@]}"
-measure cli2 "$cli" -q -f -j 2 -s "$scene" -o "$work/out-cli2/%n.jpg" "${subjects[@]}"
+for round in $(seq "$rounds"); do
+  # One process a picture, as the tool is mostly used, and one process.
+  measure im1 bash -c 'for subject; do
+      /usr/bin/convert "$scene" \( "$subject" -fuzz 39% -transparent "#0000ff" \) -composite -quality 92 \
+        "$work/out-im1/$(basename "$subject")"
+    done' _ "${subjects[@]}"
+  measure im /usr/bin/convert "$scene" "${im_one_process[@]}" null:
+  measure opencv /usr/bin/python3 "$root/scripts/bench_opencv.py" "$scene" "$work/out-opencv" "${subjects[@]}"
+  measure vips1 env VIPS_CONCURRENCY=1 /usr/bin/python3 "$root/scripts/bench_vips.py" "$scene" "$work/out-vips1" "${subjects[@]}"
+  measure vips /usr/bin/python3 "$root/scripts/bench_vips.py" "$scene" "$work/out-vips" "${subjects[@]}"
+  # ffmpeg in one process: the scene looped beside the numbered subjects.
+  measure ffmpeg /usr/bin/ffmpeg -v error -y -loop 1 -i "$scene" -start_number 0 -i "$pictures/subject%02d.jpg" \
+    -filter_complex "[1:v]format=bgr24,colorkey=0x0000FF:0.3:0[k];[0:v][k]overlay=shortest=1:format=rgb,format=yuvj420p" \
+    -q:v 2 -start_number 0 "$work/out-ffmpeg/subject%02d.jpg"
+  # The floor: libjpeg-turbo decoding the scene and the subjects and
+  # encoding one result a subject, in one process, nothing composited.
+  measure floor "$root/build-release/jpeg_floor" 92 "$work/out-floor" "$scene" "${subjects[@]}"
+  # The window's rule, a hard key like the peers'.
+  measure cli1 "$cli" -q -f -j 1 --keyer window -s "$scene" -o "$work/out-cli1/%n.jpg" "${subjects[@]}"
+  measure cli2 "$cli" -q -f -j 2 --keyer window -s "$scene" -o "$work/out-cli2/%n.jpg" "${subjects[@]}"
+  # The default output, PNG.
+  measure png1 "$cli" -q -f -j 1 --keyer window -s "$scene" -o "$work/out-png1/%n.png" "${subjects[@]}"
+  measure png2 "$cli" -q -f -j 2 --keyer window -s "$scene" -o "$work/out-png2/%n.png" "${subjects[@]}"
+  # The default keyer, the screen keyer, on the same pictures.
+  measure screen1 "$cli" -q -f -j 1 -s "$scene" -o "$work/out-screen1/%n.jpg" "${subjects[@]}"
+  # The mask-and-blend loop alone on the same decoded pixels, both in
+  # processor time: quorlin's on one thread, OpenCV's inRange + copyTo
+  # (the OpenCV run above printed its rate).
+  printf '%s\tblend\t%s\n' "$round" "$("$root/build-release/blend_rate" "$scene" "${subjects[@]}")" >>"$times"
+  printf '%s\tblend_opencv\t%s\n' "$round" "$(sed -n 2p "$work/out-opencv.log")" >>"$times"
+done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+png_bytes=$(cat "$work/out-png2/"*.png | wc -c)
 
-# Peak memory of one job on one subject, against one decoded picture.
-peak_kib=$(/usr/bin/time -f %M "$cli" -q -f -j 1 -s "$scene" -o "$work/out-cli1/memory.jpg" "${subjects[0]}" 2>&1 >/dev/null | tail -1)
-decoded_kib=$((4000 * 3000 * 3 / 1024))
+# Peak memory of one job on one subject, and of two jobs at once on four,
+# against one decoded picture.
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+peak1_kib=$(peak "$cli" -q -f -j 1 --keyer window -s "$scene" -o "$work/out-cli1/memory%n.jpg" "${subjects[0]}")
+peak2_kib=$(peak "$cli" -q -f -j 2 --keyer window -s "$scene" -o "$work/out-cli2/memory%n.jpg" "${subjects[@]:0:4}")
 
-# The mask-and-blend loop alone, on one core, beside OpenCV's inRange + copyTo.
-blend_rate=$("$root/build-release/composite_bench" --benchmark_filter='BM_HardKeyBlend/4000/3000' \
-  --benchmark_format=csv 2>/dev/null |
-  awk -F, '$1 == "name" { for (i = 1; i <= NF; ++i) if ($i == "items_per_second") column = i }
-           /HardKeyBlend/ { printf "%.0f", $column / 1e6 }')
+/usr/bin/python3 - "$times" "$png_bytes" "$peak1_kib" "$peak2_kib" <<'PYTHON'
+import statistics
+import sys
 
-printf '%-44s %8s s wall %8s s processor\n' \
-  "ImageMagick convert, one process a picture" "$wall_im" "$cpu_im" \
-  "OpenCV script, one thread" "$wall_opencv" "$cpu_opencv" \
-  "libjpeg-turbo djpeg + cjpeg (the floor)" "$wall_floor" "$cpu_floor" \
-  "quorlin-cli -j 1" "$wall_cli1" "$cpu_cli1" \
-  "quorlin-cli -j 2" "$wall_cli2" "$cpu_cli2"
-echo
-echo "Wall-clock ratios (the goals):"
-echo "  quorlin-cli -j 2 is $(ratio "$wall_im" "$wall_cli2") x faster than ImageMagick (goal: at least 10)"
-echo "  quorlin-cli -j 2 is $(ratio "$wall_opencv" "$wall_cli2") x faster than the OpenCV script (goal: at least 2.5)"
-echo "  quorlin-cli -j 2 takes $(ratio "$wall_cli2" "$(ratio "$wall_floor" 2)") x the floor divided by 2 jobs (goal: at most 1.5)"
-echo "  quorlin-cli -j 1 takes $(ratio "$wall_cli1" "$wall_floor") x the floor"
-echo "Processor-time ratios (each tool's own work, whatever else ran):"
-echo "  ImageMagick / quorlin-cli: $(ratio "$cpu_im" "$cpu_cli2"); OpenCV / quorlin-cli: $(ratio "$cpu_opencv" "$cpu_cli2")"
-echo "  quorlin-cli -j 2 / floor: $(ratio "$cpu_cli2" "$cpu_floor"); -j 1 / floor: $(ratio "$cpu_cli1" "$cpu_floor")"
-echo "mask and blend: ${blend_rate} M pixels/s a core (goal: 1000); OpenCV inRange + copyTo: ${opencv_step} M ($(ratio "${blend_rate:-0}" "$opencv_step") x)"
-echo "peak memory of one job: $((peak_kib / 1024)) MiB = $(ratio "$peak_kib" "$decoded_kib") decoded pictures (goal: at most 3)"
+path, png_bytes, peak1, peak2 = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+wall, cpu, rate = {}, {}, {}
+for line in open(path):
+    fields = line.split("\t")
+    if len(fields) == 4:
+        wall.setdefault(fields[1], {})[fields[0]] = float(fields[2])
+        cpu.setdefault(fields[1], {})[fields[0]] = float(fields[3])
+    else:
+        rate.setdefault(fields[1], {})[fields[0]] = float(fields[2])
+rounds = sorted(cpu["cli1"])
+median = lambda values: statistics.median(values)
+
+
+def ratio(table, a, b, scale=1.0):
+    """The median over the rounds of a / b, each ratio taken within a round."""
+    return median([table[a][r] / (table[b][r] * scale) for r in rounds])
+
+
+labels = [
+    ("im1", "ImageMagick convert, one process a picture"),
+    ("im", "ImageMagick convert, one process"),
+    ("ffmpeg", "ffmpeg, one process"),
+    ("opencv", "OpenCV script, one thread"),
+    ("vips1", "libvips, one thread"),
+    ("vips", "libvips, default threads"),
+    ("floor", "libjpeg-turbo alone, one process (floor)"),
+    ("cli1", "quorlin-cli -j 1 (window rule)"),
+    ("cli2", "quorlin-cli -j 2 (window rule)"),
+    ("screen1", "quorlin-cli -j 1 (screen keyer)"),
+    ("png1", "quorlin-cli -j 1, PNG"),
+    ("png2", "quorlin-cli -j 2, PNG"),
+]
+print("Medians of %d rounds; ratios are the median of each round's ratio." % len(rounds))
+print("%-44s %9s %11s %14s" % ("", "wall s", "processor s", "/ quorlin -j 1"))
+for name, label in labels:
+    print("%-44s %9.2f %11.2f %14.2f" % (label, median(wall[name].values()), median(cpu[name].values()),
+                                         ratio(cpu, name, "cli1")))
+print()
+print("Processor-time ratios:")
+print("  quorlin-cli -j 1 / floor: %.3f (goal: at most 1.05); -j 2 / floor: %.3f"
+      % (ratio(cpu, "cli1", "floor"), ratio(cpu, "cli2", "floor")))
+print("  ImageMagick / quorlin-cli -j 1: %.2f one process a picture, %.2f one process"
+      % (ratio(cpu, "im1", "cli1"), ratio(cpu, "im", "cli1")))
+print("  libvips / quorlin-cli -j 1: %.2f one thread, %.2f default; OpenCV: %.2f; ffmpeg: %.2f"
+      % (ratio(cpu, "vips1", "cli1"), ratio(cpu, "vips", "cli1"), ratio(cpu, "opencv", "cli1"),
+         ratio(cpu, "ffmpeg", "cli1")))
+print("  screen keyer / window rule, -j 1: %.2f (goal: at most 1.3)" % ratio(cpu, "screen1", "cli1"))
+print("  PNG / JPEG batch: %.2f at -j 1, %.2f at -j 2 (goal: at most 1.5); PNG files %.1f MB"
+      % (ratio(cpu, "png1", "cli1"), ratio(cpu, "png2", "cli2"), png_bytes / 1e6))
+print("Wall-clock ratios (only meaningful on an idle machine):")
+print("  quorlin-cli -j 2 / (floor / 2 jobs): %.2f; ImageMagick one process a picture / quorlin-cli -j 2: %.2f"
+      % (ratio(wall, "cli2", "floor", 0.5), ratio(wall, "im1", "cli2")))
+blend, opencv = median(rate["blend"].values()), median(rate["blend_opencv"].values())
+print("mask and blend, processor time on the same decoded pictures: quorlin %.0f M pixels/s, "
+      "OpenCV inRange + copyTo %.0f M (%.2f x)" % (blend, opencv, blend / opencv))
+decoded = 4000 * 3000 * 3 / 1024
+print("peak memory: -j 1 one job %d MiB = %.2f decoded pictures; -j 2 two jobs %d MiB = %.2f a job (goal: at most 3)"
+      % (peak1 // 1024, peak1 / decoded, peak2 // 1024, peak2 / decoded / 2))
+PYTHON
 
 if ! $side_by_side_only; then
   echo

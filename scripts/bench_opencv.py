@@ -4,7 +4,9 @@ imread, inRange, copyTo, imwrite, on one thread, with the key rule of
 tolerance 100 on pure blue (each channel strictly within 99 of the key).
 
 Prints two lines: the whole run's seconds, and the mask-and-blend step's
-rate (inRange plus copyTo) in millions of pixels per second.
+rate (inRange plus copyTo) in millions of pixels per second of processor
+time, the way quorlin's blend_rate measures its own loop on the same
+pictures.
 Usage: bench_opencv.py SCENE OUT_FOLDER SUBJECT...
 """
 import os
@@ -27,10 +29,10 @@ def main():
     pixels = 0
     for path in subjects:
         subject = cv2.imread(path)
-        began = time.perf_counter()
+        began = time.process_time()
         backdrop = cv2.inRange(subject, lower, upper)
         result = cv2.copyTo(scene, backdrop, subject)
-        step += time.perf_counter() - began
+        step += time.process_time() - began
         pixels += subject.shape[0] * subject.shape[1]
         name = os.path.splitext(os.path.basename(path))[0]
         cv2.imwrite(os.path.join(out_folder, name + ".jpg"), result, [cv2.IMWRITE_JPEG_QUALITY, 92])

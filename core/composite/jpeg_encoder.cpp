@@ -1,11 +1,16 @@
 // JPEG files, written by libjpeg-turbo with its default settings (4:2:0
 // chroma subsampling, the accurate integer DCT) at the given quality.
 
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 // Rows go in as blue, green, red, which needs libjpeg-turbo's extended
 // colour spaces.
@@ -30,20 +35,63 @@ struct ErrorManager {
 
 void OutputMessage(j_common_ptr) {}
 
-// libjpeg's output buffer, grown by libjpeg with malloc; freed here.
-struct Output {
-  unsigned char* bytes = nullptr;
-  unsigned long size = 0;
-  ~Output() { std::free(bytes); }
+// libjpeg writes the file through this destination in chunks, each
+// appended to a vector reserved up front for a typical file. (libjpeg's own
+// memory destination doubles its buffer as it fills, copying it each time,
+// and its buffer would be copied once more into the result.)
+struct VectorDestination {
+  jpeg_destination_mgr base;
+  std::vector<std::uint8_t>* file;
+  std::array<JOCTET, std::size_t{1} << 16> chunk;
 };
+
+VectorDestination& DestinationOf(j_compress_ptr info) { return *reinterpret_cast<VectorDestination*>(info->dest); }
+
+// False when the memory cannot be had.
+bool Append(VectorDestination& destination, std::size_t bytes) {
+  try {
+    destination.file->insert(destination.file->end(), destination.chunk.data(), destination.chunk.data() + bytes);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void StartDestination(j_compress_ptr info) {
+  VectorDestination& destination = DestinationOf(info);
+  destination.base.next_output_byte = destination.chunk.data();
+  destination.base.free_in_buffer = destination.chunk.size();
+}
+
+// libjpeg's errors leave by longjmp, which must not cross a catch block, so
+// the error is raised here, outside Append's.
+void FailOutOfMemory(j_compress_ptr info) {
+  info->err->msg_code = JERR_OUT_OF_MEMORY;
+  info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+}
+
+boolean EmptyDestination(j_compress_ptr info) {
+  VectorDestination& destination = DestinationOf(info);
+  if (!Append(destination, destination.chunk.size())) FailOutOfMemory(info);
+  StartDestination(info);
+  return TRUE;
+}
+
+void FinishDestination(j_compress_ptr info) {
+  VectorDestination& destination = DestinationOf(info);
+  if (!Append(destination, destination.chunk.size() - destination.base.free_in_buffer)) FailOutOfMemory(info);
+}
 
 // Everything between setjmp and the end of writing lives in this frame, so
 // a jump out of libjpeg never skips a destructor.
 bool RunCompress(jpeg_compress_struct& info, ErrorManager& errors, const Image& image, int quality,
-                 Output& output) {
+                 VectorDestination& destination) {
   if (setjmp(errors.escape) != 0) return false;
   jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, &output.bytes, &output.size);
+  destination.base.init_destination = StartDestination;
+  destination.base.empty_output_buffer = EmptyDestination;
+  destination.base.term_destination = FinishDestination;
+  info.dest = &destination.base;
   info.image_width = static_cast<JDIMENSION>(image.width);
   info.image_height = static_cast<JDIMENSION>(image.height);
   info.input_components = image.channels;
@@ -68,11 +116,16 @@ Encoded EncodeJpeg(const Image& image, int quality) {
   info.err = jpeg_std_error(&errors.base);
   errors.base.error_exit = ErrorExit;
   errors.base.output_message = OutputMessage;
-  Output output;
-  const bool written = RunCompress(info, errors, image, quality, output);
+  // Photographs at the usual qualities take a sixth to a tenth of their
+  // pixels' bytes; a larger file grows the vector as it goes.
+  std::vector<std::uint8_t> file;
+  file.reserve(image.stride * static_cast<std::size_t>(image.height) / 4 + 4096);
+  auto destination = std::make_unique<VectorDestination>();
+  destination->file = &file;
+  const bool written = RunCompress(info, errors, image, quality, *destination);
   jpeg_destroy_compress(&info);
-  if (!written || output.bytes == nullptr) return std::nullopt;
-  return std::vector<std::uint8_t>(output.bytes, output.bytes + output.size);
+  if (!written) return std::nullopt;
+  return file;
 }
 
 }  // namespace quorlin::encoder_internal

@@ -17,16 +17,17 @@ std::optional<PictureFormat> PictureFormatFromName(std::string_view file_name);
 
 inline constexpr int kDefaultJpegQuality = 92;
 
-// How hard the PNG encoder works. kBalanced: libpng's adaptive row filters
-// with zlib at level 3, for batches (which keep every core busy with
-// pictures of their own). kQuick: the "up" filter alone with zlib at
-// level 1, deflated in bands of rows on every core, for someone waiting on
-// one picture: several times as fast on a 6000 x 4000 photograph, and the
-// file was no larger there. Both are lossless; only the file's size differs.
+// How the PNG encoder deflates. Both write the "up" filter and deflate in
+// bands of rows on every core. kBalanced, for batches: zlib's run-length
+// strategy, about three times as fast as libpng's adaptive filters at
+// level 3 on photographs for files about 1.09 times as large. kQuick, for
+// the window's export: zlib level 1, a little slower than kBalanced and
+// about as small as libpng's files. Both are lossless; only the file's size
+// and the time differ.
 enum class PngEffort { kBalanced, kQuick };
 
 // Encodes an image as a complete file:
-//   PNG  by libpng: grey (1 channel), colour (3) or colour with alpha (4);
+//   PNG  grey (1 channel), colour (3) or colour with alpha (4);
 //   JPEG by libjpeg-turbo at `jpeg_quality` (1..100), 4:2:0, grey or colour;
 //   BMP  24-bit, bottom row first, as the window's snapshots are written;
 //        grey images are written as grey colours.

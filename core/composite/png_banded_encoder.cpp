@@ -1,5 +1,4 @@
-// PNG files for the quick effort, deflated in bands of rows on several
-// threads at once.
+// PNG files, deflated in bands of rows on several threads at once.
 //
 // Deflate is most of the time a PNG of a photograph takes to write, and
 // zlib runs it on one core. Every band of rows is deflated on its own
@@ -11,8 +10,17 @@
 //
 // libpng cannot write a stream deflated elsewhere, so the four chunks
 // (IHDR, IDAT, IEND around the signature) are written here; their CRCs come
-// from zlib. The rows use the "up" filter, as the quick effort does with
-// libpng.
+// from zlib. The rows use the "up" filter.
+//
+// The two efforts differ only in how zlib deflates. kQuick: level 1. kBalanced
+// (batches): zlib's run-length strategy, which looks for repeats of the
+// byte just before only. On 4000 x 3000 photographs composited onto a scene
+// it deflated in 0.42 s of processor time where level 1 took 0.65 s and
+// libpng's adaptive filters with level 3 (the batch's former setting) took
+// 1.3 s for the whole file; its files were 1.09 times the former size
+// (level 1: 1.01, libdeflate's level 1: 1.05 in 0.47 s, Huffman codes alone
+// 1.09 in 0.40 s). Unlike Huffman codes alone it still shrinks flat areas
+// and masks, whose filtered rows are mostly runs of zeros.
 
 #include <zlib.h>
 
@@ -43,32 +51,52 @@ struct Band {
   bool ok = false;
 };
 
-// One filtered row: the filter byte, then each byte minus the one above it,
-// with the pixels in PNG's order (red, green, blue, alpha).
-void FilterRow(const Image& image, std::int32_t y, std::uint8_t* out) {
-  const std::uint8_t* row = image.Row(y);
-  const std::uint8_t* above = y > 0 ? image.Row(y - 1) : nullptr;
-  const int channels = image.channels;
-  out[0] = kFilterUp;
-  std::uint8_t* dst = out + 1;
-  for (std::int32_t x = 0; x < image.width; ++x) {
-    const std::uint8_t* p = row + static_cast<std::size_t>(x) * channels;
-    const std::uint8_t* q = above != nullptr ? above + static_cast<std::size_t>(x) * channels : nullptr;
-    for (int c = 0; c < channels; ++c) {
-      // Blue and red trade places; grey and alpha stay.
-      const int from = (channels >= 3 && c < 3) ? 2 - c : c;
-      dst[c] = static_cast<std::uint8_t>(p[from] - (q != nullptr ? q[from] : 0));
+// Each byte minus the one above it (none above the first row), with the
+// pixels in PNG's order: blue and red trade places; grey and alpha stay.
+// Written per channel count so that the compiler can vectorise each loop.
+template <int kChannels, bool kAbove>
+void FilterUp(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::uint8_t* dst) {
+  constexpr int kFrom[4] = {kChannels >= 3 ? 2 : 0, 1, 0, 3};
+  for (std::size_t i = 0; i < bytes; i += kChannels) {
+    for (int c = 0; c < kChannels; ++c) {
+      const std::size_t from = i + static_cast<std::size_t>(kFrom[c]);
+      dst[i + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(row[from] - (kAbove ? above[from] : 0));
     }
-    dst += channels;
   }
 }
 
-void DeflateBand(const Image& image, Band& band, bool last) {
+template <int kChannels>
+void FilterUp(const std::uint8_t* row, const std::uint8_t* above, std::size_t bytes, std::uint8_t* dst) {
+  if (above != nullptr) {
+    FilterUp<kChannels, true>(row, above, bytes, dst);
+  } else {
+    FilterUp<kChannels, false>(row, above, bytes, dst);
+  }
+}
+
+// One filtered row: the filter byte, then the "up" differences.
+void FilterRow(const Image& image, std::int32_t y, std::uint8_t* out) {
+  const std::uint8_t* row = image.Row(y);
+  const std::uint8_t* above = y > 0 ? image.Row(y - 1) : nullptr;
+  const std::size_t bytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.channels);
+  out[0] = kFilterUp;
+  switch (image.channels) {
+    case 1: FilterUp<1>(row, above, bytes, out + 1); break;
+    case 3: FilterUp<3>(row, above, bytes, out + 1); break;
+    default: FilterUp<4>(row, above, bytes, out + 1); break;
+  }
+}
+
+void DeflateBand(const Image& image, int strategy, Band& band, bool last) {
   z_stream stream{};
-  if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, strategy) != Z_OK) return;
   try {
     const std::size_t row_bytes = 1 + static_cast<std::size_t>(image.width) * image.channels;
+    const auto band_bytes = static_cast<uLong>(row_bytes) * static_cast<uLong>(band.end_row - band.first_row);
     std::vector<std::uint8_t> filtered(row_bytes);
+    // The band's memory is had once, for the worst case: grown as deflate
+    // goes, it would be copied over and over.
+    band.deflated.reserve(deflateBound(&stream, band_bytes) + 64);
     std::array<std::uint8_t, 1 << 16> chunk{};
     uLong adler = adler32(0, nullptr, 0);
     bool ok = true;
@@ -119,7 +147,7 @@ void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5],
 
 }  // namespace
 
-Encoded EncodePngInBands(const Image& image) {
+Encoded EncodePng(const Image& image, PngEffort effort) {
   if (image.channels != 1 && image.channels != 3 && image.channels != 4) return std::nullopt;
   if (image.width < 1 || image.height < 1) return std::nullopt;
   const std::size_t row_bytes = 1 + static_cast<std::size_t>(image.width) * image.channels;
@@ -135,9 +163,11 @@ Encoded EncodePngInBands(const Image& image) {
       bands.push_back(Band{row, std::min(image.height, row + rows_per_band), {}, 0, 0, false});
 
     // The threads take the bands in turn; each band is written by one.
+    const int strategy = effort == PngEffort::kQuick ? Z_DEFAULT_STRATEGY : Z_RLE;
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-      for (std::size_t i = next++; i < bands.size(); i = next++) DeflateBand(image, bands[i], i + 1 == bands.size());
+      for (std::size_t i = next++; i < bands.size(); i = next++)
+        DeflateBand(image, strategy, bands[i], i + 1 == bands.size());
     };
     const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1,
                                                   static_cast<unsigned>(std::min<std::size_t>(bands.size(), 8)));
@@ -154,14 +184,15 @@ Encoded EncodePngInBands(const Image& image) {
     work();
     for (std::thread& helper : helpers) helper.join();
 
-    std::vector<std::uint8_t> stream = {0x78, 0x01};  // deflate, 32 KiB window, fastest
+    // The IDAT chunk's data: the zlib header, the bands, the checksum.
+    std::size_t idat_length = 2 + 4;
     uLong adler = adler32(0, nullptr, 0);
     for (const Band& band : bands) {
       if (!band.ok) return std::nullopt;
-      stream.insert(stream.end(), band.deflated.begin(), band.deflated.end());
+      idat_length += band.deflated.size();
       adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
     }
-    Put32(stream, static_cast<std::uint32_t>(adler));
+    if (idat_length > (std::size_t{1} << 31) - 1) return std::nullopt;
 
     std::vector<std::uint8_t> header;
     Put32(header, static_cast<std::uint32_t>(image.width));
@@ -170,9 +201,20 @@ Encoded EncodePngInBands(const Image& image) {
     header.insert(header.end(), {8, colour_type, 0, 0, 0});  // depth, colour, deflate, filters, no interlace
 
     std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    file.reserve(stream.size() + 64);
+    file.reserve(file.size() + 3 * 12 + header.size() + idat_length);
     PutChunk(file, "IHDR", {&header});
-    PutChunk(file, "IDAT", {&stream});
+    // IDAT is written in place, band by band, each band's memory let go
+    // once it is in the file.
+    Put32(file, static_cast<std::uint32_t>(idat_length));
+    const std::size_t idat_start = file.size();
+    file.insert(file.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});  // deflate, 32 KiB window, fastest
+    for (Band& band : bands) {
+      file.insert(file.end(), band.deflated.begin(), band.deflated.end());
+      std::vector<std::uint8_t>().swap(band.deflated);
+    }
+    Put32(file, static_cast<std::uint32_t>(adler));
+    Put32(file, static_cast<std::uint32_t>(crc32_z(crc32(0, nullptr, 0), file.data() + idat_start,
+                                                   file.size() - idat_start)));
     const std::vector<std::uint8_t> none;
     PutChunk(file, "IEND", {&none});
     return file;

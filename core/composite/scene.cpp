@@ -139,14 +139,44 @@ std::unique_ptr<Scene> Scene::FromPicture(Picture&& picture) {
   }
 }
 
+std::unique_ptr<Scene> Scene::Pending() {
+  try {
+    std::unique_ptr<Scene> scene(new Scene(nullptr));
+    scene->settled_ = false;
+    return scene;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void Scene::Settle(std::unique_ptr<Scene> decoded) {
+  {
+    const std::lock_guard<std::mutex> lock(settle_mutex_);
+    if (decoded) picture_ = decoded->Settled();
+    settled_ = true;
+  }
+  settle_wait_.notify_all();
+}
+
+const std::shared_ptr<const Image>& Scene::Settled() const {
+  std::unique_lock<std::mutex> lock(settle_mutex_);
+  settle_wait_.wait(lock, [this] { return settled_; });
+  return picture_;
+}
+
+std::int32_t Scene::width() const { return Settled() ? Settled()->width : 0; }
+std::int32_t Scene::height() const { return Settled() ? Settled()->height : 0; }
+
 std::shared_ptr<const Image> Scene::Canvas(std::int32_t width, std::int32_t height, FitMode mode) const {
-  if (width == picture_->width && height == picture_->height) return picture_;
+  const std::shared_ptr<const Image>& picture = Settled();
+  if (!picture) return nullptr;
+  if (width == picture->width && height == picture->height) return picture;
   const std::lock_guard<std::mutex> lock(mutex_);
   if (last_canvas_ && width == last_width_ && height == last_height_ && mode == last_mode_) return last_canvas_;
   // The cache lets go of the previous canvas first; a job still using it
   // keeps it alive until that job ends.
   last_canvas_.reset();
-  std::optional<Image> canvas = LayOutScene(*picture_, width, height, mode);
+  std::optional<Image> canvas = LayOutScene(*picture, width, height, mode);
   if (!canvas) return nullptr;
   try {
     last_canvas_ = std::make_shared<const Image>(std::move(*canvas));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -33,8 +34,15 @@ class Scene {
   // bits black. Null when the picture is inconsistent or memory fails.
   static std::unique_ptr<Scene> FromPicture(Picture&& picture);
 
-  std::int32_t width() const { return picture_->width; }
-  std::int32_t height() const { return picture_->height; }
+  // A scene still being decoded, so that a batch's first jobs can decode
+  // their subjects meanwhile: Canvas (and the size) wait until Settle hands
+  // the decoded scene over, or null when it failed (Canvas is then null).
+  static std::unique_ptr<Scene> Pending();
+  void Settle(std::unique_ptr<Scene> decoded);
+
+  // Zero for a scene that failed to settle.
+  std::int32_t width() const;
+  std::int32_t height() const;
 
   // The scene laid out on a canvas of the given size (LayOutScene). The
   // last canvas is kept, so a batch of equally sized subjects lays the scene
@@ -43,9 +51,15 @@ class Scene {
   std::shared_ptr<const Image> Canvas(std::int32_t width, std::int32_t height, FitMode mode) const;
 
  private:
-  explicit Scene(std::shared_ptr<const Image> picture) : picture_(std::move(picture)) {}
+  explicit Scene(std::shared_ptr<const Image> picture) : picture_(std::move(picture)), settled_(true) {}
+
+  // The picture once settled; null when the decode failed.
+  const std::shared_ptr<const Image>& Settled() const;
 
   std::shared_ptr<const Image> picture_;
+  mutable std::mutex settle_mutex_;
+  mutable std::condition_variable settle_wait_;
+  bool settled_;
   mutable std::mutex mutex_;
   mutable std::int32_t last_width_ = 0;
   mutable std::int32_t last_height_ = 0;

@@ -14,11 +14,25 @@ void BlendOnto(CompositeWindow& window, PanelId base_panel) {
     const ByteArray base = window.TakeSnapshot(base_panel);
     const ByteArray overlay = window.TakeSnapshot(PanelId::kOverlay);
     const ByteArray shown_mask = window.TakeSnapshot(PanelId::kMask);
-    // This blend's own count of pump calls, from its first byte.
+    // This blend's own count of pump calls and the end of its last
+    // dispatch; the time a nested command took there is not this blend's
+    // work.
+    bool first = true;
     int calls = 0;
-    result = BlendByMask(base, overlay, shown_mask, [&window, &calls] {
-      if (calls == 0) window.ProcessPendingEvents();
-      if (++calls == kBlendCallsPerDispatch) calls = 0;
+    std::chrono::steady_clock::time_point last_dispatch;
+    const auto dispatch = [&window, &last_dispatch] {
+      window.ProcessPendingEvents();
+      last_dispatch = window.Now();
+    };
+    result = BlendByMask(base, overlay, shown_mask, [&] {
+      if (first) {
+        first = false;
+        dispatch();
+        return;
+      }
+      if (++calls < kBlendCallsPerClockRead) return;
+      calls = 0;
+      if (window.Now() - last_dispatch >= kDispatchInterval) dispatch();
     });
   }
   if (!window.IsOpen()) return;

@@ -13,6 +13,7 @@
 
 #include "frontends/cli/composite_job.h"
 #include "frontends/cli/console_session.h"
+#include "frontends/cli/failure_words.h"
 #include "frontends/cli/option_table.h"
 #include "frontends/cli/output_checks.h"
 #include "frontends/cli/output_plan.h"
@@ -79,15 +80,33 @@ int RunBatch(const Settings& settings) {
   // A run whose every output is kept, or cannot be written, needs no scene.
   const bool any_to_run =
       std::any_of(plan.jobs.begin(), plan.jobs.end(), [](const PlannedJob& job) { return !job.skip && job.folder_problem.empty(); });
-  LoadedScene scene;
+  // The scene is decoded on this thread while the other workers start on
+  // their subjects; a job waits for it only when it lays the scene out.
+  std::unique_ptr<Scene> scene;
+  std::string scene_failure;  // written before the scene settles, read after
   if (!settings.cutout && any_to_run) {
-    scene = LoadScene(settings.scene);
-    if (!scene.scene) {
+    scene = Scene::Pending();
+    if (!scene) {
       reporter.Finish();
-      reporter.Message(settings.scene + ": " + scene.reason + " (the scene: no subject was composited)");
+      reporter.Message(settings.scene + ": " + FailureWords(Failure{FailureKind::kOutOfMemory}) +
+                       " (the scene: no subject was composited)");
       return kExitSomeFailed;
     }
   }
+  const auto settle_scene = [&] {
+    LoadedScene loaded;
+    try {
+      loaded = LoadScene(settings.scene);
+    } catch (const std::bad_alloc&) {
+      loaded.scene.reset();
+      loaded.reason = FailureWords(Failure{FailureKind::kOutOfMemory});
+    }
+    scene_failure = loaded.reason;
+    scene->Settle(std::move(loaded.scene));
+  };
+  // A scene that could not be decoded fails the batch alone: no subject is
+  // composited without it, and the jobs' own outcomes are not told.
+  const auto scene_failed = [&] { return scene && scene->width() == 0; };
 
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> failed{failed_before};
@@ -100,7 +119,8 @@ int RunBatch(const Settings& settings) {
         reporter.Done();
         continue;
       }
-      const JobOutcome outcome = RunCompositeJob(job, settings, scene.scene.get());
+      const JobOutcome outcome = RunCompositeJob(job, settings, scene.get());
+      if (scene_failed()) return;
       if (outcome.auto_key && !settings.quiet) reporter.Message(job.subject + ": auto key " + KeyColourText(*outcome.auto_key));
       if (!outcome.note.empty()) reporter.Message(job.subject + ": " + outcome.note);
       if (!outcome.ok) {
@@ -119,8 +139,14 @@ int RunBatch(const Settings& settings) {
   } catch (const std::system_error&) {
   } catch (const std::bad_alloc&) {
   }
-  work();
+  if (scene) settle_scene();
+  if (!scene_failed()) work();
   for (std::thread& worker : workers) worker.join();
+  if (scene_failed()) {
+    reporter.Finish();
+    reporter.Message(settings.scene + ": " + scene_failure + " (the scene: no subject was composited)");
+    return kExitSomeFailed;
+  }
   reporter.Finish();
 
   if (!settings.quiet) {

@@ -333,11 +333,18 @@ TEST_F(QuorlinCli, SystemLimitsAreMetWithoutAnAbort) {
   EXPECT_EQ(memory.err, "quorlin-cli: large.png: not enough memory\n");
 }
 
+// The scene is decoded while the first jobs decode their subjects; when it
+// fails, the batch names the scene alone and writes nothing, however many
+// jobs had started.
 TEST_F(QuorlinCli, AMissingSceneFailsTheBatchNamingTheScene) {
-  const Outcome run = Cli("-s nowhere.jpg subject.png");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("quorlin-cli: nowhere.jpg: no such file (the scene"), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists(folder_.File("subject-composite.png")));
+  Put("second.png", testing::ReadFile(folder_.File("subject.png")));
+  for (const std::string jobs : {"1", "3"}) {
+    const Outcome run = Cli("-q -j " + jobs + " -s nowhere.jpg subject.png second.png missing.png");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quorlin-cli: nowhere.jpg: no such file (the scene: no subject was composited)\n");
+    EXPECT_FALSE(fs::exists(folder_.File("subject-composite.png")));
+    EXPECT_FALSE(fs::exists(folder_.File("second-composite.png")));
+  }
 }
 
 TEST_F(QuorlinCli, ExistingFilesAreReplacedOnlyWithForce) {

@@ -54,35 +54,66 @@ TEST(EncodePicture, PngAndBmpDecodeBackExactly) {
   }
 }
 
-// The quick PNG is deflated in bands of about 4 MB on several threads and
-// its chunks are written without libpng, so libpng's decoder must read back
-// exactly the pixels the balanced encoder writes: across band seams (the
-// 1500-pixel-wide colour picture has three bands, the alpha one two), for
-// grey, colour and alpha, and in the same bytes every time.
-TEST(EncodePicture, QuickPngReadsBackAsTheBalancedOneAcrossBands) {
+// Runs of one colour between stretches of noise, so that the run-length
+// deflate of the balanced effort finds repeats, some across band seams.
+Image PatchyImage(int width, int height, int channels) {
+  Image image = NoiseImage(width, height, channels);
+  Noise noise(static_cast<std::uint32_t>(height * 17 + channels));
+  for (std::size_t i = 0; i < image.bytes.size();) {
+    const std::size_t run = std::min<std::size_t>(noise.Byte() * 97 % 5000, image.bytes.size() - i);
+    if (noise.Byte() % 2 == 0) std::fill_n(image.bytes.begin() + static_cast<std::ptrdiff_t>(i), run, 40);
+    i += run + 1;
+  }
+  return image;
+}
+
+// Every pixel of `decoded` is the image's, whatever form the decoder chose.
+void ExpectSamePixels(const Picture& decoded, const Image& image) {
+  ASSERT_EQ(decoded.width, image.width);
+  ASSERT_EQ(decoded.height, image.height);
+  const int bpp = BytesPerPixel(decoded.form);
+  for (std::int32_t y = 0; y < image.height; ++y)
+    for (std::int32_t x = 0; x < image.width; ++x) {
+      const std::uint8_t* p = decoded.pixels.data() + (static_cast<std::size_t>(y) * image.width + x) * bpp;
+      const std::uint8_t* q = image.Row(y) + static_cast<std::size_t>(x) * image.channels;
+      for (int c = 0; c < std::min(bpp, 3); ++c) {
+        ASSERT_EQ(p[c], q[image.channels == 1 ? 0 : c]) << x << ", " << y;
+      }
+      if (image.channels == 4) {
+        ASSERT_EQ(p[3], q[3]) << x << ", " << y;
+      }
+    }
+}
+
+// PNGs are deflated in bands of about 4 MB on several threads and their
+// chunks written without libpng, so libpng's decoder must read back exactly
+// the image's pixels: across band seams (the 1500-pixel-wide colour picture
+// has three bands, the alpha one two), for grey, colour and alpha, for both
+// efforts, and in the same bytes every time.
+TEST(EncodePicture, PngReadsBackExactlyAcrossBands) {
   for (const auto& [width, height, channels] :
        std::vector<std::tuple<int, int, int>>{{1, 1, 1}, {7, 3, 1}, {5, 4, 3}, {1500, 2000, 3}, {1200, 1000, 4}}) {
-    SCOPED_TRACE(::testing::Message() << width << " x " << height << " x " << channels);
-    const Image image = NoiseImage(width, height, channels);
-    const auto quick = EncodePicture(image, PictureFormat::kPng, kDefaultJpegQuality, PngEffort::kQuick);
-    const auto balanced = EncodePicture(image, PictureFormat::kPng, kDefaultJpegQuality, PngEffort::kBalanced);
-    ASSERT_TRUE(quick && balanced);
-    EXPECT_EQ(quick, EncodePicture(image, PictureFormat::kPng, kDefaultJpegQuality, PngEffort::kQuick));
-    // The bands laid end to end are one zlib stream whose checksum holds
-    // (a decoder that stops at the last row never looks at it).
-    const auto idat = std::search(quick->begin(), quick->end(), std::begin("IDAT"), std::end("IDAT") - 1);
-    ASSERT_NE(idat, quick->end());
-    const std::uint32_t length = idat[-4] << 24 | idat[-3] << 16 | idat[-2] << 8 | idat[-1];
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(height) * (1 + width * channels) + 1);
-    uLongf got = static_cast<uLongf>(rows.size());
-    ASSERT_EQ(uncompress(rows.data(), &got, &*(idat + 4), length), Z_OK);
-    EXPECT_EQ(got, rows.size() - 1);
-    const auto from_quick = DecodePicture(*quick);
-    const auto from_balanced = DecodePicture(*balanced);
-    ASSERT_TRUE(from_quick && from_balanced);
-    EXPECT_EQ(from_quick->width, width);
-    EXPECT_EQ(from_quick->height, height);
-    EXPECT_TRUE(from_quick->pixels == from_balanced->pixels);
+    for (const PngEffort effort : {PngEffort::kQuick, PngEffort::kBalanced}) {
+      for (const Image& image : {NoiseImage(width, height, channels), PatchyImage(width, height, channels)}) {
+        SCOPED_TRACE(::testing::Message() << width << " x " << height << " x " << channels << ", effort "
+                                          << static_cast<int>(effort));
+        const auto png = EncodePicture(image, PictureFormat::kPng, kDefaultJpegQuality, effort);
+        ASSERT_TRUE(png);
+        EXPECT_EQ(png, EncodePicture(image, PictureFormat::kPng, kDefaultJpegQuality, effort));
+        // The bands laid end to end are one zlib stream whose checksum
+        // holds (a decoder that stops at the last row never looks at it).
+        const auto idat = std::search(png->begin(), png->end(), std::begin("IDAT"), std::end("IDAT") - 1);
+        ASSERT_NE(idat, png->end());
+        const std::uint32_t length = idat[-4] << 24 | idat[-3] << 16 | idat[-2] << 8 | idat[-1];
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(height) * (1 + width * channels) + 1);
+        uLongf got = static_cast<uLongf>(rows.size());
+        ASSERT_EQ(uncompress(rows.data(), &got, &*(idat + 4), length), Z_OK);
+        EXPECT_EQ(got, rows.size() - 1);
+        const auto decoded = DecodePicture(*png);
+        ASSERT_TRUE(decoded);
+        ExpectSamePixels(*decoded, image);
+      }
+    }
   }
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "composite_test_support.h"
 #include "core/composite/scene.h"
 
@@ -63,6 +66,29 @@ TEST(LayOutScene, ScalesThroughPixman) {
   const Bgr mean = PixelOf(*one, 0, 0);
   EXPECT_NEAR(mean.b, 128, 1);
   EXPECT_NEAR(mean.r, 128, 1);
+}
+
+// A batch's jobs may ask a pending scene for a canvas before its decode is
+// done: they wait for it, and get the settled scene's canvas, or none when
+// the decode failed.
+TEST(PendingScene, CanvasWaitsUntilTheSceneSettles) {
+  const auto pending = Scene::Pending();
+  std::shared_ptr<const Image> canvas;
+  std::thread job([&] { canvas = pending->Canvas(8, 4, FitMode::kCover); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(canvas, nullptr);
+  pending->Settle(HalvesScene());
+  job.join();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(PixelOf(*canvas, 7, 3), (Bgr{255, 0, 0}));
+  EXPECT_EQ(pending->width(), 8);
+
+  const auto failed = Scene::Pending();
+  std::thread waiting([&] { canvas = failed->Canvas(8, 4, FitMode::kCover); });
+  failed->Settle(nullptr);
+  waiting.join();
+  EXPECT_EQ(canvas, nullptr);
+  EXPECT_EQ(failed->width(), 0);
 }
 
 TEST(LayOutScene, TilesExactlyAndReusesTheCanvasOfOneSize) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <vector>
@@ -16,7 +17,9 @@ using testing::SolidSnapshot;
 
 // Four panels that show exactly the snapshot they were last given, and a
 // log of the calls the commands make. Each ProcessPendingEvents call counts
-// as one dispatch, as in a real window.
+// as one dispatch, as in a real window. Its clock moves on by `tick` each
+// time it is read: by default the whole dispatch interval, as on a machine
+// slow enough that every read of the clock finds a dispatch due.
 class FakeWindow : public CompositeWindow {
  public:
   FakeWindow(int width = 4, int height = 3) : width_(width), height_(height) {
@@ -47,6 +50,7 @@ class FakeWindow : public CompositeWindow {
     }
   }
   bool IsOpen() override { return open; }
+  std::chrono::steady_clock::time_point Now() override { return now += tick; }
 
   ByteArray& Panel(PanelId panel) { return panels_[panel]; }
 
@@ -54,6 +58,8 @@ class FakeWindow : public CompositeWindow {
   bool open = true;
   int pumps = 0;
   std::function<void()> on_pump;
+  std::chrono::steady_clock::duration tick = kDispatchInterval;
+  std::chrono::steady_clock::time_point now;
   std::vector<std::string> log;
 
  private:
@@ -131,20 +137,26 @@ TEST(CompositeCommand, AWindowClosedDuringTheBlendGetsNoResult) {
   EXPECT_EQ(window.pumps, 137);  // the blend still runs to its end
 }
 
-// A blend dispatches on its first byte and on every 256th after it, counted
-// from its own start whatever blends ran before or around it.
-TEST(CompositeCommand, EachBlendDispatchesOnItsFirstByteAndEvery256thAfter) {
+// A blend dispatches on its first byte, then reads the clock on every
+// 256th and dispatches when the interval has passed since the last dispatch,
+// counted from its own start whatever blends ran before or around it.
+TEST(CompositeCommand, EachBlendDispatchesOnItsFirstByteThenByTheClock) {
+  using std::chrono::milliseconds;
   const struct {
     int width, height;
+    milliseconds tick;
     int dispatches;
   } cases[] = {
-      {1, 64, 1},       // 256 bytes (3 pixel bytes and a pad byte a row)
-      {1, 65, 2},       // 260 bytes: bytes 1 and 257
-      {112, 104, 137},  // a panel: 34,944 bytes
+      {1, 64, kDispatchInterval, 1},       // 256 bytes (3 pixel bytes and a pad byte a row)
+      {1, 65, kDispatchInterval, 2},       // 260 bytes: bytes 1 and 257
+      {112, 104, kDispatchInterval, 137},  // a panel, 34,944 bytes, on a slow machine: every read
+      {112, 104, milliseconds(4), 46},     // every third read: 12 ms after the last dispatch ended
+      {112, 104, milliseconds(0), 1},      // a fast machine: the first byte only
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", " << c.tick.count() << " ms");
     FakeWindow window(c.width, c.height);
+    window.tick = c.tick;
     RunCompositeCommand(window);
     EXPECT_EQ(window.pumps, c.dispatches);
     RunReblendCommand(window);  // a second blend in a row

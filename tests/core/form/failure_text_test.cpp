@@ -54,8 +54,12 @@ TEST(ButtonCommands, EachButtonHasItsCommand) {
     const std::optional<ButtonAction> action = ButtonActionFor(c.name);
     ASSERT_TRUE(action.has_value()) << c.name;
     EXPECT_EQ(action->command, c.command) << c.name;
-    if (c.command == ButtonCommand::kSave) EXPECT_EQ(action->save->file_name, c.detail) << c.name;
-    if (c.command == ButtonCommand::kOpenLink) EXPECT_EQ(action->link->link, c.detail) << c.name;
+    if (c.command == ButtonCommand::kSave) {
+      EXPECT_EQ(action->save->file_name, c.detail) << c.name;
+    }
+    if (c.command == ButtonCommand::kOpenLink) {
+      EXPECT_EQ(action->link->link, c.detail) << c.name;
+    }
   }
   for (const char* other : {"标签1", "画板1", "按钮7", ""}) EXPECT_FALSE(ButtonActionFor(other).has_value()) << other;
 }
