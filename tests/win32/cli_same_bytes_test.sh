@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # quorlin-cli.exe under Wine against the Linux quorlin-cli: the same small
-# batches give byte-identical PNG and BMP files. The subject's name and the
+# batches, by the window rule and by the screen keyer, give byte-identical
+# PNG and BMP files. The subject's name and the
 # tolerance texts are Chinese and full-width, so they only arrive intact
 # when the Windows program reads its command line as UTF-16, opens files by
 # their UTF-8 names and hands the tolerance to the core as the Linux one
@@ -41,14 +42,20 @@ run_both() {
     { echo "$name: quorlin-cli.exe failed"; exit 1; }
 }
 cd "$work"
-run_both png -s "@IN@/场景.jpg" -t "９０度" --mask -o "@OUT@/" "@IN@/主体 一.jpg" "@IN@/second.jpg"
-run_both bmp -s "@IN@/场景.jpg" -k 20e030 -t "1２8 容差" --fit contain --soft 12 --despill \
+run_both png --keyer window -s "@IN@/场景.jpg" -t "９０度" --mask -o "@OUT@/" "@IN@/主体 一.jpg" "@IN@/second.jpg"
+run_both bmp --keyer window -s "@IN@/场景.jpg" -k 20e030 -t "1２8 容差" --fit contain --soft 12 --despill \
   -o "@OUT@/%n.bmp" "@IN@/主体 一.jpg" "@IN@/second.jpg"
-run_both cutout --cutout -t "１００" -o "@OUT@/" "@IN@/主体 一.jpg"
+run_both cutout --keyer window --cutout -t "１００" -o "@OUT@/" "@IN@/主体 一.jpg"
+# The screen keyer, the default: the subject on its screen, and the scene
+# as a subject of its own, which has no screen to find.
+run_both screen -s "@IN@/场景.jpg" --mask -o "@OUT@/" "@IN@/主体 一.jpg" "@IN@/second.jpg"
+run_both screen_cutout --cutout --mask --clip-low 5 --spill 60 -o "@OUT@/" "@IN@/主体 一.jpg"
 
 # The Windows side's files, name for name and byte for byte.
 expected=(png/主体\ 一-composite.png png/主体\ 一-mask.png png/second-composite.png png/second-mask.png
-  bmp/主体\ 一.bmp bmp/second.bmp cutout/主体\ 一-cutout.png)
+  bmp/主体\ 一.bmp bmp/second.bmp cutout/主体\ 一-cutout.png
+  screen/主体\ 一-composite.png screen/主体\ 一-mask.png screen/second-composite.png screen/second-mask.png
+  screen_cutout/主体\ 一-cutout.png screen_cutout/主体\ 一-mask.png)
 [ "$(cd linux && find . -type f | sort)" = "$(cd windows && find . -type f | sort)" ] ||
   { echo "the two programs wrote different files:"; (cd linux && find . -type f | sort); (cd windows && find . -type f | sort); exit 1; }
 [ "$(cd linux && find . -type f | wc -l)" -eq ${#expected[@]} ] || { echo "not the files expected"; exit 1; }
