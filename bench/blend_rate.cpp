@@ -21,7 +21,7 @@
 namespace quorlin {
 namespace {
 
-constexpr ColorValue kPureBlue = 16711680;
+constexpr ColourValue kPureBlue = 16711680;
 
 std::optional<Image> Load(const char* path) {
   std::ifstream in(path, std::ios::binary);

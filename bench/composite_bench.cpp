@@ -15,7 +15,7 @@
 namespace quorlin {
 namespace {
 
-constexpr ColorValue kPureBlue = 16711680;
+constexpr ColourValue kPureBlue = 16711680;
 
 // A subject whose pixels alternate in runs between backdrop blue and other
 // colours, so both outcomes of the key test occur throughout.

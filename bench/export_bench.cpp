@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::int32_t kWidth = 6000;
 constexpr std::int32_t kHeight = 4000;
-constexpr ColorValue kPureBlue = 16711680;
+constexpr ColourValue kPureBlue = 16711680;
 
 // A photograph-like picture: smooth shading with a little grain, and with
 // `subject` a figure in the middle on a slightly uneven blue backdrop.

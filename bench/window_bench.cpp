@@ -28,7 +28,7 @@ class NoEventsWindow : public CompositeWindow {
   std::int32_t PanelWidth(PanelId panel) override { return window_.PanelWidth(panel); }
   std::int32_t PanelHeight(PanelId panel) override { return window_.PanelHeight(panel); }
   std::string ToleranceText() override { return window_.ToleranceText(); }
-  ColorValue KeyColour() override { return window_.KeyColour(); }
+  ColourValue KeyColour() override { return window_.KeyColour(); }
   void ProcessPendingEvents() override {}
   bool IsOpen() override { return window_.IsOpen(); }
 

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--mask" && has_value) {
       mask_path = argv[++i];
     } else if (arg == "--key" && has_value && (value = ParseInt(argv[++i], 16)) && *value >= 0 && *value <= 0xFFFFFF) {
-      // RRGGBB as written to a ColorValue: red in the low byte.
+      // RRGGBB as written to a ColourValue: red in the low byte.
       settings.key = ((*value >> 16) & 0xFF) | (*value & 0xFF00) | ((*value & 0xFF) << 16);
     } else if (arg == "--low" && has_value && (value = ParseInt(argv[++i]))) {
       settings.clip_low = *value;

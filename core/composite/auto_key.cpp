@@ -5,7 +5,7 @@
 
 namespace quorlin {
 
-std::optional<ColorValue> FindAutoKey(const Image& bgr, const Image* alpha) {
+std::optional<ColourValue> FindAutoKey(const Image& bgr, const Image* alpha) {
   struct Bin {
     std::uint64_t count = 0;
     std::uint64_t blue = 0, green = 0, red = 0;
@@ -37,7 +37,7 @@ std::optional<ColorValue> FindAutoKey(const Image& bgr, const Image* alpha) {
     if (bin.count > 0 && (best == nullptr || bin.count > best->count)) best = &bin;
   }
   if (best == nullptr) return std::nullopt;
-  const auto mean = [&](std::uint64_t sum) { return static_cast<ColorValue>((2 * sum + best->count) / (2 * best->count)); };
+  const auto mean = [&](std::uint64_t sum) { return static_cast<ColourValue>((2 * sum + best->count) / (2 * best->count)); };
   return mean(best->red) | (mean(best->green) << 8) | (mean(best->blue) << 16);
 }
 

@@ -20,6 +20,6 @@ namespace quorlin {
 // the nearest integer (halves up).
 //
 // None when no border pixel counts (a border that is wholly transparent).
-std::optional<ColorValue> FindAutoKey(const Image& bgr, const Image* alpha);
+std::optional<ColourValue> FindAutoKey(const Image& bgr, const Image* alpha);
 
 }  // namespace quorlin

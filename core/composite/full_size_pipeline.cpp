@@ -19,18 +19,18 @@ Outcome<Picture> DecodeWhole(std::span<const std::uint8_t> bytes) {
 }
 
 struct ChosenKey {
-  ColorValue colour = 0;
+  ColourValue colour = 0;
   bool found = false;
 };
 
 Outcome<ChosenKey> ChooseKey(const Subject& subject, const FullSizeSettings& settings) {
   if (!settings.auto_key) return ChosenKey{settings.key_colour, false};
-  const std::optional<ColorValue> found = FindAutoKey(subject.bgr, subject.alpha ? &*subject.alpha : nullptr);
+  const std::optional<ColourValue> found = FindAutoKey(subject.bgr, subject.alpha ? &*subject.alpha : nullptr);
   if (!found) return FailureKind::kNoAutoKey;
   return ChosenKey{*found, true};
 }
 
-CompositeOptions OptionsFor(ColorValue key, const FullSizeSettings& settings) {
+CompositeOptions OptionsFor(ColourValue key, const FullSizeSettings& settings) {
   CompositeOptions options;
   options.rule = MakeKeyRule(ReadKeySettings(key, settings.tolerance_text_gbk), settings.softness);
   options.despill = settings.despill;
@@ -60,7 +60,7 @@ Outcome<FullSizeResult> ComposeByWindowRule(Subject&& subject, const Scene* scen
 
 Outcome<FullSizeResult> ComposeByScreenKey(Subject&& subject, const Scene* scene, const FullSizeSettings& settings) {
   ScreenKeySettings screen = settings.screen;
-  screen.key = settings.auto_key ? std::nullopt : std::optional<ColorValue>(settings.key_colour);
+  screen.key = settings.auto_key ? std::nullopt : std::optional<ColourValue>(settings.key_colour);
   const ScreenKeyPlan plan = PlanScreenKey(subject, screen);
   const ScreenKeyReport& report = plan.report();
   switch (report.status) {

@@ -50,7 +50,7 @@ struct FullSizeSettings {
   // found from the subject's border: the screen keyer takes the median of
   // its screen-like pixels, the window rule the colour it shows most
   // (FindAutoKey).
-  ColorValue key_colour = 0xFF0000;
+  ColourValue key_colour = 0xFF0000;
   bool auto_key = false;
   // The screen keyer's clips and spill; its key comes from the two above.
   ScreenKeySettings screen;
@@ -66,7 +66,7 @@ struct FullSizeSettings {
 struct FullSizeResult {
   CompositeResult composite;
   // The key that auto_key found.
-  std::optional<ColorValue> auto_key;
+  std::optional<ColourValue> auto_key;
   // What the screen keyer used (key, clips), or found before it gave way to
   // the window rule.
   std::optional<ScreenKeyReport> screen;

@@ -84,7 +84,7 @@ std::optional<ScreenColour> FindScreenColour(const Image& bgr, const Image* alph
   }
   const int channel = static_cast<int>(std::max_element(dominated.begin(), dominated.end()) - dominated.begin());
   if (dominated[channel] == 0) {
-    const std::optional<ColorValue> key = FindAutoKey(bgr, alpha);
+    const std::optional<ColourValue> key = FindAutoKey(bgr, alpha);
     if (!key) return std::nullopt;
     return MakeScreenColour((*key >> 16) & 0xFF, (*key >> 8) & 0xFF, *key & 0xFF);
   }

@@ -50,7 +50,7 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
   try {
     std::optional<ScreenColour> key;
     if (settings.key) {
-      const ColorValue k = *settings.key;
+      const ColourValue k = *settings.key;
       key = MakeScreenColour((k >> 16) & 0xFF, (k >> 8) & 0xFF, k & 0xFF);
     } else {
       key = FindScreenColour(subject.bgr, alpha);

@@ -27,9 +27,9 @@ namespace quorlin {
 // Everything is computed in integers: the same bytes on every system and
 // for any number of threads.
 struct ScreenKeySettings {
-  // The screen's colour (ColorValue: red, green << 8, blue << 16). None:
+  // The screen's colour (ColourValue: red, green << 8, blue << 16). None:
   // the median of the screen-like pixels of the subject's border.
-  std::optional<ColorValue> key;
+  std::optional<ColourValue> key;
   // Clips of the raw opacity (1 - excess / screen's excess) in thousandths:
   // at or below `clip_low` a pixel is clear, at or above `clip_high`
   // opaque; the high clip is raised to 25 above the low one when closer.
@@ -59,7 +59,7 @@ enum class ScreenKeyStatus {
 // What the keyer used, for the caller to show.
 struct ScreenKeyReport {
   ScreenKeyStatus status = ScreenKeyStatus::kReady;
-  ColorValue key = 0;
+  ColourValue key = 0;
   bool key_found = false;  // from the border rather than the settings
   int key_excess = 0;
   int clip_low = 0;  // thousandths

@@ -45,7 +45,7 @@ void RunCompositeCommand(CompositeWindow& window) {
   {
     const ByteArray overlay = window.TakeSnapshot(PanelId::kOverlay);
     const std::string tolerance = window.ToleranceText();
-    const ColorValue key = window.KeyColour();
+    const ColourValue key = window.KeyColour();
     const std::int32_t width = window.PanelWidth(PanelId::kBase);
     const std::int32_t height = window.PanelHeight(PanelId::kBase);
     const ByteArray mask = BuildKeyMask(overlay, tolerance, key, width, height);

@@ -39,7 +39,7 @@ class CompositeWindow {
   virtual std::int32_t PanelHeight(PanelId panel) = 0;
   // The tolerance edit box's text, in GBK.
   virtual std::string ToleranceText() = 0;
-  virtual ColorValue KeyColour() = 0;
+  virtual ColourValue KeyColour() = 0;
   // Dispatches the window's pending events, every time it is called; the
   // commands decide how often that is (kDispatchInterval).
   virtual void ProcessPendingEvents() = 0;

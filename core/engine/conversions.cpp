@@ -94,7 +94,7 @@ double ReadDecimal(const std::string& number) {
 
 }  // namespace
 
-std::string ColorComponentText(ColorValue colour, int which) {
+std::string ColorComponentText(ColourValue colour, int which) {
   const auto bits = static_cast<std::uint32_t>(colour);
   char hex[16];
   switch (which) {

@@ -8,14 +8,14 @@ namespace quorlin {
 
 // A colour value: red in bits 0-7, green in 8-15, blue in 16-23. The top
 // byte carries no component.
-using ColorValue = std::int32_t;
+using ColourValue = std::int32_t;
 
 // Renders a colour value or one of its components as text:
 //   1, 2, 3  the red, green, blue component in decimal;
 //   4, 5     "0x" or "#" and the whole value in upper-case hexadecimal
 //            (blue first, so not web notation);
 //   other    "-1".
-std::string ColorComponentText(ColorValue colour, int which);
+std::string ColorComponentText(ColourValue colour, int which);
 
 // Reads a number from the start of a GBK text the way atof does, after
 // folding full-width ASCII forms (and the ideographic space) to ASCII.

@@ -27,7 +27,7 @@ bool WithinTolerance(int value, std::int32_t key, std::int32_t tolerance) {
 }  // namespace
 
 ByteArray BuildKeyMask(const ByteArray& overlay, std::string_view tolerance_text_gbk,
-                       ColorValue key_colour, std::int32_t width, std::int32_t height) {
+                       ColourValue key_colour, std::int32_t width, std::int32_t height) {
   ByteArray mask = overlay;
   const KeySettings key = ReadKeySettings(key_colour, tolerance_text_gbk);
   const std::int32_t padding = RowPadding(width);

@@ -15,6 +15,6 @@ namespace quorlin {
 //
 // Raises run-time error 1 when the grid reaches past the overlay's end.
 ByteArray BuildKeyMask(const ByteArray& overlay, std::string_view tolerance_text_gbk,
-                       ColorValue key_colour, std::int32_t width, std::int32_t height);
+                       ColourValue key_colour, std::int32_t width, std::int32_t height);
 
 }  // namespace quorlin

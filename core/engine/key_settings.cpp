@@ -3,13 +3,13 @@
 namespace quorlin {
 namespace {
 
-std::int32_t ComponentOf(ColorValue colour, int which) {
+std::int32_t ComponentOf(ColourValue colour, int which) {
   return TruncateToInteger(TextToNumber(ColorComponentText(colour, which)));
 }
 
 }  // namespace
 
-KeySettings ReadKeySettings(ColorValue key_colour, std::string_view tolerance_text_gbk) {
+KeySettings ReadKeySettings(ColourValue key_colour, std::string_view tolerance_text_gbk) {
   KeySettings settings;
   settings.tolerance = TruncateToInteger(TextToNumber(tolerance_text_gbk));
   settings.red = ComponentOf(key_colour, 1);

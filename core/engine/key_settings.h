@@ -22,6 +22,6 @@ struct KeySettings {
 // is TruncateToInteger(TextToNumber(text)) on the edit box's text in GBK
 // (full-width digits and signs count), and each key component takes the
 // trip through ColorComponentText and back.
-KeySettings ReadKeySettings(ColorValue key_colour, std::string_view tolerance_text_gbk);
+KeySettings ReadKeySettings(ColourValue key_colour, std::string_view tolerance_text_gbk);
 
 }  // namespace quorlin

@@ -70,7 +70,7 @@ constexpr const AccessibleControl* FindAccessibleControl(std::string_view contro
 // How the colour picker describes its colour to a listener: the three
 // components in words, since a hexadecimal value in the picker's blue-first
 // order would be heard as a different colour.
-inline std::string AccessibleColourDescription(ColorValue colour) {
+inline std::string AccessibleColourDescription(ColourValue colour) {
   const auto bits = static_cast<std::uint32_t>(colour);
   return "红 " + std::to_string(bits & 0xFF) + "，绿 " + std::to_string((bits >> 8) & 0xFF) + "，蓝 " +
          std::to_string((bits >> 16) & 0xFF);

@@ -71,7 +71,7 @@ class FormPanels : public FormWindow {
  public:
   explicit FormPanels(const MainForm& form);
 
-  ColorValue KeyColour() override { return key_; }
+  ColourValue KeyColour() override { return key_; }
   void ProcessPendingEvents() override {}
   bool IsOpen() override { return true; }
 
@@ -80,7 +80,7 @@ class FormPanels : public FormWindow {
 
  private:
   std::string tolerance_;
-  ColorValue key_;
+  ColourValue key_;
 };
 
 }  // namespace quorlin

@@ -96,7 +96,7 @@ ExportTarget ExportTargetFor(const std::string& chosen);
 struct ExportInputs {
   SourcePicture scene;    // 画板1's
   SourcePicture subject;  // 画板2's
-  ColorValue key_colour = 0;
+  ColourValue key_colour = 0;
   // The tolerance edit box's text in GBK, as the engine reads it.
   std::string tolerance_text_gbk;
 };

@@ -10,9 +10,9 @@ extern const unsigned long quorlin_icon_png_size;
 namespace quorlin {
 namespace {
 
-constexpr ColorValue kWhite = 0xFFFFFF;
-constexpr ColorValue kBlack = 0x000000;
-constexpr ColorValue kPureBlue = 16711680;  // blue in the third byte
+constexpr ColourValue kWhite = 0xFFFFFF;
+constexpr ColourValue kBlack = 0x000000;
+constexpr ColourValue kPureBlue = 16711680;  // blue in the third byte
 
 std::span<const std::uint8_t> Embedded(const unsigned char* data, unsigned long size) {
   return {data, static_cast<std::size_t>(size)};

@@ -25,7 +25,7 @@ struct ControlSpec {
 // A picture panel's display settings.
 struct PanelSpec {
   const char* name;
-  ColorValue background_colour;
+  ColourValue background_colour;
   BackgroundMode mode;
   std::span<const std::uint8_t> start_picture;  // empty: none
 };
@@ -44,7 +44,7 @@ struct MainForm {
   std::vector<PanelSpec> panels;
   // Tab goes forward through this list, Shift+Tab backward, both wrapping.
   std::vector<std::string> focus_order;
-  ColorValue initial_key_colour;
+  ColourValue initial_key_colour;
   std::span<const std::uint8_t> icon_png;
 };
 

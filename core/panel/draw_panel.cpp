@@ -15,7 +15,7 @@ struct Rgb {
 
 constexpr Rgb kWhite{255, 255, 255};
 
-Rgb ColourOf(ColorValue colour) {
+Rgb ColourOf(ColourValue colour) {
   return {static_cast<std::uint8_t>(colour & 0xFF), static_cast<std::uint8_t>((colour >> 8) & 0xFF),
           static_cast<std::uint8_t>((colour >> 16) & 0xFF)};
 }
@@ -255,7 +255,7 @@ PanelRect PlaceFittedPicture(int area_width, int area_height, int picture_width,
   return {x, y, w, h};
 }
 
-DrawPanel::DrawPanel(int width, int height, ColorValue background_colour, BackgroundMode mode,
+DrawPanel::DrawPanel(int width, int height, ColourValue background_colour, BackgroundMode mode,
                      const ByteArray& background_picture)
     : width_(std::clamp(width, 1, kMaxPictureSide)),
       height_(std::clamp(height, 1, kMaxPictureSide)),
@@ -286,10 +286,10 @@ void DrawPanel::DrawPicture(const Picture& picture, int x, int y) {
   if (DrawClipped(canvas, picture, x, y, over_white, ColourOf(background_colour_))) Changed();
 }
 
-std::optional<ColorValue> DrawPanel::PixelColour(int x, int y) const {
+std::optional<ColourValue> DrawPanel::PixelColour(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return std::nullopt;
   const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3;
-  return static_cast<ColorValue>(content_[at] | (content_[at + 1] << 8) | (content_[at + 2] << 16));
+  return static_cast<ColourValue>(content_[at] | (content_[at + 1] << 8) | (content_[at + 2] << 16));
 }
 
 ByteArray DrawPanel::TakeSnapshot() const { return MakePanelSnapshot(width_, height_, content_); }

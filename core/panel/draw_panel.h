@@ -43,7 +43,7 @@ class DrawPanel {
   // Builds the content buffer at once: a panel has its size from the start.
   // Sizes below 1 are taken as 1 and sizes above kMaxPictureSide as that
   // limit, so the buffer is never empty and its size is always computable.
-  DrawPanel(int width, int height, ColorValue background_colour, BackgroundMode mode,
+  DrawPanel(int width, int height, ColourValue background_colour, BackgroundMode mode,
             const ByteArray& background_picture);
 
   // Paints the background over the whole content area. The background
@@ -67,7 +67,7 @@ class DrawPanel {
   int Width() const { return width_; }
   int Height() const { return height_; }
 
-  ColorValue background_colour() const { return background_colour_; }
+  ColourValue background_colour() const { return background_colour_; }
   BackgroundMode background_mode() const { return mode_; }
   // Empty once a background picture failed to decode.
   const ByteArray& background_picture() const { return background_picture_; }
@@ -78,7 +78,7 @@ class DrawPanel {
   // The colour value (red in bits 0-7, green 8-15, blue 16-23) of the pixel
   // at (x, y) as the panel shows it; none outside the content area, where
   // there is no pixel to take a colour from.
-  std::optional<ColorValue> PixelColour(int x, int y) const;
+  std::optional<ColourValue> PixelColour(int x, int y) const;
 
   // Called after every operation that changes the content buffer, so that
   // whoever shows the panel can schedule a repaint.
@@ -90,7 +90,7 @@ class DrawPanel {
 
   int width_;
   int height_;
-  ColorValue background_colour_;
+  ColourValue background_colour_;
   BackgroundMode mode_;
   ByteArray background_picture_;
   // Decoded once per change of background_picture_, never on a repaint.

@@ -139,7 +139,7 @@ ParsedCommandLine UsageError(std::string message) {
 
 }  // namespace
 
-std::optional<ColorValue> ParseKeyColour(const std::string& text) {
+std::optional<ColourValue> ParseKeyColour(const std::string& text) {
   std::string_view digits = text;
   if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
   if (digits.size() != 6 || !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isxdigit(c); }))
@@ -147,10 +147,10 @@ std::optional<ColorValue> ParseKeyColour(const std::string& text) {
   unsigned rgb = 0;
   std::from_chars(digits.data(), digits.data() + 6, rgb, 16);
   // Web notation is red first; a colour value keeps red in its low byte.
-  return static_cast<ColorValue>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+  return static_cast<ColourValue>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
 }
 
-std::string KeyColourText(ColorValue colour) {
+std::string KeyColourText(ColourValue colour) {
   char text[8];
   std::snprintf(text, sizeof text, "#%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
   return text;

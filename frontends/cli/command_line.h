@@ -19,7 +19,7 @@ struct Settings {
   bool auto_key = false;
   // -k COLOUR. Without either, the screen keyer finds its key silently and
   // the window rule takes pure blue, the window's initial key.
-  std::optional<ColorValue> key_colour;
+  std::optional<ColourValue> key_colour;
   // The screen keyer's clips in percent, and its spill.
   std::optional<int> clip_low;
   std::optional<int> clip_high;
@@ -55,9 +55,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
 
 // "#RRGGBB" or "RRGGBB" (red first, as on the web) as a colour value (red in
 // the low byte); none for anything else.
-std::optional<ColorValue> ParseKeyColour(const std::string& text);
+std::optional<ColourValue> ParseKeyColour(const std::string& text);
 
 // The colour value in #RRGGBB notation.
-std::string KeyColourText(ColorValue colour);
+std::string KeyColourText(ColourValue colour);
 
 }  // namespace quorlin::cli

@@ -93,7 +93,7 @@ JobOutcome Run(const PlannedJob& job, const Settings& settings, const Scene* sce
   JobOutcome outcome;
   if (settings.auto_key) outcome.auto_key = result->auto_key;
   if (result->window_rule_instead) {
-    const std::optional<ColorValue> key = result->screen ? std::optional(result->screen->key) : result->auto_key;
+    const std::optional<ColourValue> key = result->screen ? std::optional(result->screen->key) : result->auto_key;
     outcome.note = "the key" + (key ? " " + KeyColourText(*key) : std::string()) +
                    " has no dominant colour for the screen keyer: keyed with the window rule";
   }

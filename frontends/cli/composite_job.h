@@ -15,7 +15,7 @@ struct JobOutcome {
   std::string file;
   std::string reason;
   // The key found with -k auto.
-  std::optional<ColorValue> auto_key;
+  std::optional<ColourValue> auto_key;
   // Something the user should know about a picture that was written.
   std::string note;
 };

@@ -11,23 +11,23 @@
 namespace quorlin {
 namespace {
 
-QColor ToQColor(ColorValue colour) {
+QColor ToQColor(ColourValue colour) {
   const auto bits = static_cast<std::uint32_t>(colour);
   return QColor(bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF);
 }
 
-ColorValue FromQColor(const QColor& colour) {
+ColourValue FromQColor(const QColor& colour) {
   return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
 }
 
 }  // namespace
 
-ColorPicker::ColorPicker(ColorValue colour, QWidget* parent) : QPushButton(parent), colour_(colour) {
+ColorPicker::ColorPicker(ColourValue colour, QWidget* parent) : QPushButton(parent), colour_(colour) {
   set_colour_value(colour);
   connect(this, &QPushButton::clicked, this, [this] { RunHandler([this] { Choose(); }); });
 }
 
-void ColorPicker::set_colour_value(ColorValue colour) {
+void ColorPicker::set_colour_value(ColourValue colour) {
   colour_ = colour;
   setToolTip(QString::fromStdString(ColorComponentText(colour, 5)));
   setAccessibleDescription(QString::fromStdString(AccessibleColourDescription(colour)));

@@ -12,11 +12,11 @@ class ColorPicker : public QPushButton {
   Q_OBJECT
 
  public:
-  ColorPicker(ColorValue colour, QWidget* parent);
+  ColorPicker(ColourValue colour, QWidget* parent);
 
   // Red in the low byte, green in the next, blue in the third.
-  ColorValue colour_value() const { return colour_; }
-  void set_colour_value(ColorValue colour);
+  ColourValue colour_value() const { return colour_; }
+  void set_colour_value(ColourValue colour);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -24,7 +24,7 @@ class ColorPicker : public QPushButton {
  private:
   void Choose();
 
-  ColorValue colour_;
+  ColourValue colour_;
 };
 
 }  // namespace quorlin

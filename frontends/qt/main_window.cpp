@@ -214,7 +214,7 @@ PanelWidget* MainWindow::panel_widget(const std::string& name) const {
 
 std::string MainWindow::ToleranceTextUtf8() { return tolerance_edit_->text().toStdString(); }
 
-ColorValue MainWindow::KeyColour() { return colour_picker_->colour_value(); }
+ColourValue MainWindow::KeyColour() { return colour_picker_->colour_value(); }
 
 void MainWindow::ProcessPendingEvents() { pump_(); }
 

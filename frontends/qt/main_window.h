@@ -47,7 +47,7 @@ class MainWindow : public QWidget, public FormWindow, private ButtonServices {
   QLineEdit* tolerance_edit() const { return tolerance_edit_; }
   ColorPicker* colour_picker() const { return colour_picker_; }
   // CompositeWindow, beside what FormWindow answers:
-  ColorValue KeyColour() override;
+  ColourValue KeyColour() override;
   void ProcessPendingEvents() override;
   bool IsOpen() override { return open_; }
 

@@ -28,7 +28,7 @@ void PickKeyColourMenu::OfferMenu(const QPoint& point) {
 void PickKeyColourMenu::PickAt(const QPoint& point) {
   // The panel's widget shows its content buffer pixel for pixel, without a
   // border, so widget and panel coordinates are the same.
-  if (const std::optional<ColorValue> colour = overlay_->panel().PixelColour(point.x(), point.y()))
+  if (const std::optional<ColourValue> colour = overlay_->panel().PixelColour(point.x(), point.y()))
     picker_->set_colour_value(*colour);
 }
 

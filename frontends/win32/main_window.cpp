@@ -9,7 +9,7 @@
 
 #include "core/form/accessible_names.h"
 #include "core/form/key_colour_pick.h"
-#include "frontends/win32/color_button.h"
+#include "frontends/win32/colour_button.h"
 #include "frontends/win32/control_accessible.h"
 #include "frontends/win32/drop_target.h"
 #include "frontends/win32/full_size_export_menu.h"
@@ -173,7 +173,7 @@ bool MainWindow::CreateControl(const ControlSpec& row, int id) {
       tolerance_edit_ = hwnd;
       break;
     case ControlKind::kColorPicker:
-      colour_button_ = std::make_unique<ColorButton>(form_.initial_key_colour);
+      colour_button_ = std::make_unique<ColourButton>(form_.initial_key_colour);
       if (colour_button_->Create(hwnd_, id, place)) hwnd = colour_button_->hwnd();
       break;
     case ControlKind::kDrawPanel: {
@@ -217,7 +217,7 @@ void MainWindow::NameForAccessibility() {
   accessible_ = std::make_unique<ControlAccessible>();
   for (const auto& [name, hwnd] : controls_) accessible_->Name(hwnd, name);
   // The picker tells its colour in words, and again whenever it changes.
-  colour_button_->set_on_change([this](ColorValue colour) {
+  colour_button_->set_on_change([this](ColourValue colour) {
     accessible_->Describe(colour_button_->hwnd(), AccessibleColourDescription(colour));
   });
 }
@@ -377,7 +377,7 @@ std::string MainWindow::ToleranceTextUtf8() {
   return WideToUtf8(text);
 }
 
-ColorValue MainWindow::KeyColour() { return colour_button_->colour_value(); }
+ColourValue MainWindow::KeyColour() { return colour_button_->colour_value(); }
 
 void MainWindow::ProcessPendingEvents() { pump_.Dispatch(); }
 

@@ -18,7 +18,7 @@
 
 namespace quorlin {
 
-class ColorButton;
+class ColourButton;
 class ControlAccessible;
 class DropTarget;
 class FullSizeExportMenu;
@@ -54,7 +54,7 @@ class MainWindow : public FormWindow, private ButtonServices {
   HWND hwnd() const { return hwnd_; }
   HWND control(const std::string& name) const;
   PanelView& panel_view(PanelId panel) const { return *panels_[static_cast<int>(panel)]; }
-  ColorButton& colour_button() const { return *colour_button_; }
+  ColourButton& colour_button() const { return *colour_button_; }
   DropTarget* drop_slot(int number) const { return (number == 1 ? drop_slot1_ : drop_slot2_).get(); }
   const DpiScale& scale() const { return scale_; }
   // The panels' context menus: the subject panel's key-colour pick, the
@@ -63,7 +63,7 @@ class MainWindow : public FormWindow, private ButtonServices {
   FullSizeExportMenu& export_menu() const { return *export_menu_; }
 
   // CompositeWindow, beside what FormWindow answers:
-  ColorValue KeyColour() override;
+  ColourValue KeyColour() override;
   void ProcessPendingEvents() override;
   bool IsOpen() override { return open_; }
 
@@ -109,7 +109,7 @@ class MainWindow : public FormWindow, private ButtonServices {
   UniqueIcon small_icon_;
   std::map<std::string, HWND> controls_;
   std::array<std::unique_ptr<PanelView>, 4> panels_;
-  std::unique_ptr<ColorButton> colour_button_;
+  std::unique_ptr<ColourButton> colour_button_;
   std::unique_ptr<ControlAccessible> accessible_;
   HWND tolerance_edit_ = nullptr;
   // 拖放对象1 and 拖放对象2, serving 画板1 and 画板2.

@@ -3,14 +3,14 @@
 #include <optional>
 
 #include "core/form/key_colour_pick.h"
-#include "frontends/win32/color_button.h"
+#include "frontends/win32/colour_button.h"
 #include "frontends/win32/panel_view.h"
 #include "frontends/win32/runtime_error_box.h"
 #include "frontends/win32/wide_text.h"
 
 namespace quorlin {
 
-PickKeyColourMenu::PickKeyColourMenu(HWND window, const PanelView& overlay, ColorButton& picker)
+PickKeyColourMenu::PickKeyColourMenu(HWND window, const PanelView& overlay, ColourButton& picker)
     : window_(window), overlay_(overlay), picker_(picker) {}
 
 void PickKeyColourMenu::Offer(POINT screen_point) {
@@ -33,7 +33,7 @@ void PickKeyColourMenu::Offer(POINT screen_point) {
 void PickKeyColourMenu::PickAt(POINT point) {
   // The panel window shows each buffer pixel as a factor x factor square.
   if (point.x < 0 || point.y < 0) return;
-  if (const std::optional<ColorValue> colour =
+  if (const std::optional<ColourValue> colour =
           overlay_.panel().PixelColour(point.x / overlay_.factor(), point.y / overlay_.factor()))
     picker_.set_colour_value(*colour);
 }

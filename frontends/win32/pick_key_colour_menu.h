@@ -4,7 +4,7 @@
 
 namespace quorlin {
 
-class ColorButton;
+class ColourButton;
 class PanelView;
 
 // The subject panel's context menu with its one entry, "取此处颜色为关键色":
@@ -15,7 +15,7 @@ class PanelView;
 class PickKeyColourMenu {
  public:
   // `window` owns the menu; `overlay` is the subject panel's view.
-  PickKeyColourMenu(HWND window, const PanelView& overlay, ColorButton& picker);
+  PickKeyColourMenu(HWND window, const PanelView& overlay, ColourButton& picker);
 
   // Offers the menu where the panel was right-clicked, at `screen_point`.
   void Offer(POINT screen_point);
@@ -28,7 +28,7 @@ class PickKeyColourMenu {
  private:
   HWND window_;
   const PanelView& overlay_;
-  ColorButton& picker_;
+  ColourButton& picker_;
 };
 
 }  // namespace quorlin

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "core/composite/picture_encoder.h"
 #include "core/picture/decoder.h"
@@ -322,10 +323,19 @@ TEST_F(QuorlinCli, SystemLimitsAreMetWithoutAnAbort) {
     names += " many/" + std::to_string(i) + ".png";
   }
   // Each thread's stack alone takes 8 MB of the address space: far fewer
-  // than 200 fit in 1 GB.
+  // than 200 fit in 1 GB. The threads that were had may still leave a job
+  // too little memory of its own (how many depends on how they interleave):
+  // such a job is told as such; nothing else fails, and nothing aborts.
   const Outcome threads = Shell("prlimit --as=1000000000 '" QUORLIN_CLI "' -q -j 256 -s big-scene.png -o out" + names);
-  EXPECT_EQ(threads.status, 0) << threads.err;
-  EXPECT_TRUE(fs::exists(folder_.File("out/199-composite.png")));
+  EXPECT_TRUE(threads.status == 0 || threads.status == 1) << threads.status << threads.err;
+  std::istringstream lines(threads.err);
+  int failures = 0;
+  for (std::string line; std::getline(lines, line); ++failures)
+    EXPECT_NE(line.find(": not enough memory"), std::string::npos) << line;
+  int written = 0;
+  for (int i = 0; i < 200; ++i) written += fs::exists(folder_.File("out/" + std::to_string(i) + "-composite.png"));
+  EXPECT_EQ(written + failures, 200);
+  EXPECT_GT(written, 0);
 
   Put("large.png", Encode(6000, 6000, PictureFormat::kPng, [](int, int) { return Bgr{255, 0, 0}; }));
   const Outcome memory = Shell("prlimit --as=120000000 '" QUORLIN_CLI "' -q -j 1 -s big-scene.png large.png");

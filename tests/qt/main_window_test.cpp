@@ -19,7 +19,7 @@
 namespace quorlin {
 namespace {
 
-constexpr ColorValue kPureBlue = 16711680;
+constexpr ColourValue kPureBlue = 16711680;
 
 bool AllPixelBytesAre(const ByteArray& snapshot, std::uint8_t value) {
   return snapshot.length() == 34998 &&

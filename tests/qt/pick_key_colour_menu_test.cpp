@@ -19,7 +19,7 @@
 namespace quorlin {
 namespace {
 
-constexpr ColorValue kPureBlue = 16711680;
+constexpr ColourValue kPureBlue = 16711680;
 
 // Whether a panel's context menu opened, and what it offered.
 struct SeenMenu {
@@ -62,7 +62,7 @@ class KeyColourPickTest : public ::testing::Test {
 
   // The pixel's colour value read from the panel's snapshot, the form the
   // engine sees, rather than from the buffer the pick reads.
-  ColorValue SnapshotColour(int x, int y) {
+  ColourValue SnapshotColour(int x, int y) {
     const ByteArray snapshot = window_->TakeSnapshot(PanelId::kOverlay);
     const std::int64_t blue = SnapshotPixelPosition(112, 104, x, y);
     return snapshot.At(blue + 2) | snapshot.At(blue + 1) << 8 | snapshot.At(blue) << 16;
@@ -75,15 +75,15 @@ class KeyColourPickTest : public ::testing::Test {
 TEST_F(KeyColourPickTest, PicksTheBackdropAndTheSubjectOfTheStartPicture) {
   // The backdrop's corner: pure blue in the picture, and still exactly pure
   // blue as the panel shows it, so the pick keys the start picture as is.
-  const ColorValue backdrop = SnapshotColour(0, 2);
+  const ColourValue backdrop = SnapshotColour(0, 2);
   const SeenMenu seen = RightClick("画板2", {0, 2}, true);
   ASSERT_TRUE(seen.opened);
   EXPECT_EQ(seen.entries, QStringList{"取此处颜色为关键色"});
   EXPECT_EQ(window_->KeyColour(), backdrop);
-  EXPECT_EQ(backdrop, ColorValue{16711680});
+  EXPECT_EQ(backdrop, ColourValue{16711680});
 
   // The subject's middle, in whatever colour it has there.
-  const ColorValue subject = SnapshotColour(56, 52);
+  const ColourValue subject = SnapshotColour(56, 52);
   ASSERT_NE(subject, backdrop);
   RightClick("画板2", {56, 52}, true);
   EXPECT_EQ(window_->KeyColour(), subject);

@@ -48,7 +48,7 @@ class TimedPump : public quorlin::CompositeWindow {
   std::int32_t PanelWidth(quorlin::PanelId panel) override { return window_.PanelWidth(panel); }
   std::int32_t PanelHeight(quorlin::PanelId panel) override { return window_.PanelHeight(panel); }
   std::string ToleranceText() override { return window_.ToleranceText(); }
-  quorlin::ColorValue KeyColour() override { return window_.KeyColour(); }
+  quorlin::ColourValue KeyColour() override { return window_.KeyColour(); }
   void ProcessPendingEvents() override {
     LARGE_INTEGER start, end;
     QueryPerformanceCounter(&start);

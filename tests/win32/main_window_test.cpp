@@ -13,7 +13,7 @@
 #include "core/engine/key_mask.h"
 #include "core/engine/panel_snapshot.h"
 #include "core/form/accessible_names.h"
-#include "frontends/win32/color_button.h"
+#include "frontends/win32/colour_button.h"
 #include "frontends/win32/panel_view.h"
 #include "frontends/win32/pick_key_colour_menu.h"
 #include "frontends/win32/wide_text.h"
@@ -24,7 +24,7 @@ namespace {
 
 using testing::QueuedTask;
 
-constexpr ColorValue kPureBlue = 16711680;
+constexpr ColourValue kPureBlue = 16711680;
 
 bool AllPixelBytesAre(const ByteArray& snapshot, std::uint8_t value) {
   return snapshot.length() == 34998 &&
@@ -233,7 +233,7 @@ TEST_F(Win32MainWindowTest, TabWrapsAroundTheFocusOrderAndEscCloses) {
 }
 
 TEST_F(Win32MainWindowTest, TheColourButtonShowsAndReportsItsColour) {
-  ColorButton& picker = window_->colour_button();
+  ColourButton& picker = window_->colour_button();
   EXPECT_EQ(picker.colour_value(), kPureBlue);
   picker.set_colour_value(0x00FF00);
   EXPECT_EQ(window_->KeyColour(), 0x00FF00);
@@ -245,7 +245,7 @@ TEST_F(Win32MainWindowTest, TheColourButtonShowsAndReportsItsColour) {
 TEST_F(Win32MainWindowTest, RightClickingTheSubjectOffersItsColourAsTheKeyColour) {
   window_->ShowCentred();
   const HWND subject = window_->control("画板2");
-  const ColorValue expected = *window_->draw_panel(PanelId::kOverlay).PixelColour(56, 60);
+  const ColourValue expected = *window_->draw_panel(PanelId::kOverlay).PixelColour(56, 60);
   ASSERT_NE(expected, window_->KeyColour());
   POINT at{56, 60};
   ClientToScreen(subject, &at);

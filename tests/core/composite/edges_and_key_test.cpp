@@ -14,7 +14,7 @@ namespace {
 using testing::Bgr;
 using testing::PixelOf;
 
-constexpr ColorValue kPureBlue = 16711680;
+constexpr ColourValue kPureBlue = 16711680;
 
 Image SolidCanvas(int width, int height, Bgr colour) {
   Image canvas = *NewImage(width, height, 3, 4);

@@ -17,17 +17,17 @@ namespace {
 
 using testing::Noise;
 
-constexpr ColorValue kPureBlue = 16711680;
+constexpr ColourValue kPureBlue = 16711680;
 
 // Rows that cross the vectorised loop's chunk boundary (1024 pixels) and
 // stop at odd places within a vector.
 TEST(FullSizeKeyMask, EveryPathAgreesWithTheWindowsMask) {
-  const ColorValue keys[] = {kPureBlue, (18 << 16) | (52 << 8) | 86, 0x00FFFFFF, 0};
+  const ColourValue keys[] = {kPureBlue, (18 << 16) | (52 << 8) | 86, 0x00FFFFFF, 0};
   const char* tolerances[] = {"100", "1", "0", "abc", "-5", "255", "256", "12.9", "\xA3\xB1\xA3\xB0\xA3\xB0"};
   for (const int width : {1, 5, 17, 1100}) {
     const int height = 3;
     Noise noise(static_cast<std::uint32_t>(width));
-    for (const ColorValue key : keys) {
+    for (const ColourValue key : keys) {
       // Pixels scattered around the key, so every tolerance cuts through them.
       const int kb = (key >> 16) & 255, kg = (key >> 8) & 255, kr = key & 255;
       const auto near = [&](int k) { return std::clamp(k + static_cast<int>(noise.Next() % 41) - 20, 0, 255); };

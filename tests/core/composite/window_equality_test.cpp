@@ -21,9 +21,9 @@ namespace {
 using testing::Bgr;
 using testing::Noise;
 
-constexpr ColorValue kPureBlue = 16711680;
-constexpr ColorValue kWhite = 0xFFFFFF;
-constexpr ColorValue kBlack = 0;
+constexpr ColourValue kPureBlue = 16711680;
+constexpr ColourValue kWhite = 0xFFFFFF;
+constexpr ColourValue kBlack = 0;
 
 // The window's four panels, as the form lays them out, driven by the
 // window's composite command with the default tolerance and key colour.
@@ -55,7 +55,7 @@ class PanelWindow : public CompositeWindow {
   std::int32_t PanelWidth(PanelId id) override { return Panel(id).Width(); }
   std::int32_t PanelHeight(PanelId id) override { return Panel(id).Height(); }
   std::string ToleranceText() override { return "100"; }
-  ColorValue KeyColour() override { return kPureBlue; }
+  ColourValue KeyColour() override { return kPureBlue; }
   void ProcessPendingEvents() override {}
   bool IsOpen() override { return true; }
 

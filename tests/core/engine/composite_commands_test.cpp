@@ -40,7 +40,7 @@ class FakeWindow : public CompositeWindow {
   std::int32_t PanelWidth(PanelId) override { return width_; }
   std::int32_t PanelHeight(PanelId) override { return height_; }
   std::string ToleranceText() override { return tolerance; }
-  ColorValue KeyColour() override { return 16711680; }
+  ColourValue KeyColour() override { return 16711680; }
   void ProcessPendingEvents() override {
     ++pumps;
     if (on_pump) {

@@ -110,9 +110,9 @@ TEST(NumberToText, PrintsIntegersAndShortReals) {
 }
 
 TEST(ColorComponentText, RendersComponentsAndHexTexts) {
-  struct Case { ColorValue colour; int which; const char* text; };
-  const ColorValue sample = (18 << 16) | (52 << 8) | 86;
-  const ColorValue top_byte_only = static_cast<ColorValue>(0xFF000000u);
+  struct Case { ColourValue colour; int which; const char* text; };
+  const ColourValue sample = (18 << 16) | (52 << 8) | 86;
+  const ColourValue top_byte_only = static_cast<ColourValue>(0xFF000000u);
   for (const Case c : {Case{16711680, 1, "0"}, Case{16711680, 2, "0"}, Case{16711680, 3, "255"},
                        Case{sample, 1, "86"}, Case{sample, 2, "52"}, Case{sample, 3, "18"},
                        Case{16711680, 4, "0xFF0000"}, Case{16711680, 5, "#FF0000"},

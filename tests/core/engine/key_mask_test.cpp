@@ -10,11 +10,11 @@ namespace {
 using testing::ExpectRuntimeError;
 using testing::SolidSnapshot;
 
-constexpr ColorValue kPureBlue = 16711680;
+constexpr ColourValue kPureBlue = 16711680;
 
 // Mask value (0 or 255) of a 1 x 1 overlay pixel.
 int MaskOf(std::uint8_t r, std::uint8_t g, std::uint8_t b, const char* tolerance,
-           ColorValue key = kPureBlue) {
+           ColourValue key = kPureBlue) {
   const ByteArray mask = BuildKeyMask(SolidSnapshot(1, 1, r, g, b), tolerance, key, 1, 1);
   EXPECT_EQ(mask.At(55), mask.At(57));
   EXPECT_EQ(mask.At(56), mask.At(57));
@@ -35,11 +35,11 @@ TEST(BuildKeyMask, MatchesStrictlyWithinTheTolerance) {
 }
 
 TEST(BuildKeyMask, ReadsTheKeyComponentsInTheirOwnBytes) {
-  const ColorValue key = (18 << 16) | (52 << 8) | 86;  // blue 18, green 52, red 86
+  const ColourValue key = (18 << 16) | (52 << 8) | 86;  // blue 18, green 52, red 86
   EXPECT_EQ(MaskOf(86, 52, 18, "1", key), 0);
   EXPECT_EQ(MaskOf(18, 52, 86, "1", key), 255);
   // The top byte is no component.
-  EXPECT_EQ(MaskOf(86, 52, 18, "1", key | static_cast<ColorValue>(0xAB000000u)), 0);
+  EXPECT_EQ(MaskOf(86, 52, 18, "1", key | static_cast<ColourValue>(0xAB000000u)), 0);
 }
 
 TEST(BuildKeyMask, KeepsHeaderPaddingAndBytesOutsideTheGrid) {

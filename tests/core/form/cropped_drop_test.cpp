@@ -124,7 +124,7 @@ constexpr VisibleArea kPanelSizes[] = {{112, 104}, {1, 1}, {5, 3}, {3, 9}, {16, 
 
 // A background colour that no decoded pixel is likely to have, so that a
 // picture drawn too small shows.
-constexpr ColorValue kBackground = 0x5A3C1E;
+constexpr ColourValue kBackground = 0x5A3C1E;
 
 TEST(CroppedDropTest, PanelEqualsTheWholeDecodeDrawnForEveryFormatAndVariant) {
   const testing::TempFolder folder;

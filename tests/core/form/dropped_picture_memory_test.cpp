@@ -36,7 +36,7 @@ namespace {
 
 using quorlin::testing::TempFolder;
 
-constexpr ColorValue kWhite = 0xFFFFFF;
+constexpr ColourValue kWhite = 0xFFFFFF;
 
 void PutBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back((value >> shift) & 0xFF);

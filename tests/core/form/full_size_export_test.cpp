@@ -27,7 +27,7 @@
 namespace quorlin {
 namespace {
 
-constexpr ColorValue kPureBlue = 16711680;
+constexpr ColourValue kPureBlue = 16711680;
 
 // A subject of `width` x `height` on a pure blue backdrop with a red-orange
 // block in the middle and a near-blue ramp along the top row, so the

@@ -16,8 +16,8 @@
 namespace quorlin {
 namespace {
 
-constexpr ColorValue kWhite = 0xFFFFFF;
-constexpr ColorValue kBlack = 0x000000;
+constexpr ColourValue kWhite = 0xFFFFFF;
+constexpr ColourValue kBlack = 0x000000;
 
 struct Rgb {
   int r, g, b;
@@ -96,7 +96,7 @@ std::vector<std::uint8_t> ReadFixture(const char* name) {
 }
 
 TEST(DrawPanel, NewPanelWithoutPictureShowsItsColour) {
-  struct Case { ColorValue colour; Rgb rgb; };
+  struct Case { ColourValue colour; Rgb rgb; };
   for (const Case c : {Case{kWhite, {255, 255, 255}}, Case{kBlack, {0, 0, 0}},
                        Case{0x7F123456, {0x56, 0x34, 0x12}}}) {  // red low, top byte ignored
     const DrawPanel panel(112, 104, c.colour, BackgroundMode::kTile, ByteArray());

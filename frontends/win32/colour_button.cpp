@@ -1,4 +1,4 @@
-#include "frontends/win32/color_button.h"
+#include "frontends/win32/colour_button.h"
 
 #include <commdlg.h>
 
@@ -21,7 +21,7 @@ UINT_PTR CALLBACK ColourDialogHook(HWND dialog, UINT message, WPARAM, LPARAM lpa
 
 }  // namespace
 
-bool ColorButton::Create(HWND parent, int id, const RECT& place) {
+bool ColourButton::Create(HWND parent, int id, const RECT& place) {
   hwnd_ = CreateWindowExW(0, WC_BUTTONW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, place.left,
                           place.top, place.right - place.left, place.bottom - place.top, parent,
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
@@ -33,19 +33,19 @@ bool ColorButton::Create(HWND parent, int id, const RECT& place) {
   return true;
 }
 
-void ColorButton::set_colour_value(ColorValue colour) {
+void ColourButton::set_colour_value(ColourValue colour) {
   colour_ = colour;
   UpdateTooltip();
   if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, TRUE);
   if (on_change_) on_change_(colour_);
 }
 
-void ColorButton::set_on_change(std::function<void(ColorValue)> on_change) {
+void ColourButton::set_on_change(std::function<void(ColourValue)> on_change) {
   on_change_ = std::move(on_change);
   if (on_change_) on_change_(colour_);
 }
 
-void ColorButton::UpdateTooltip() {
+void ColourButton::UpdateTooltip() {
   if (tooltip_ == nullptr) return;
   tooltip_text_ = Utf8ToWide(ColorComponentText(colour_, 5));
   TTTOOLINFOW tool{};
@@ -59,7 +59,7 @@ void ColorButton::UpdateTooltip() {
     SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void ColorButton::Choose() {
+void ColourButton::Choose() {
   const std::wstring title = Utf8ToWide(kKeyColourDialogTitle);
   CHOOSECOLORW choose{};
   choose.lStructSize = sizeof choose;
@@ -69,10 +69,10 @@ void ColorButton::Choose() {
   choose.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ENABLEHOOK;
   choose.lCustData = reinterpret_cast<LPARAM>(title.c_str());
   choose.lpfnHook = ColourDialogHook;
-  if (ChooseColorW(&choose)) set_colour_value(static_cast<ColorValue>(choose.rgbResult & 0xFFFFFF));
+  if (ChooseColorW(&choose)) set_colour_value(static_cast<ColourValue>(choose.rgbResult & 0xFFFFFF));
 }
 
-LRESULT ColorButton::OnCustomDraw(const NMCUSTOMDRAW& draw) const {
+LRESULT ColourButton::OnCustomDraw(const NMCUSTOMDRAW& draw) const {
   if (draw.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYPOSTPAINT;
   if (draw.dwDrawStage != CDDS_POSTPAINT) return CDRF_DODEFAULT;
   // Inside the face, clear of the frame and the focus rectangle.

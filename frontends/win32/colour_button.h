@@ -16,19 +16,19 @@ namespace quorlin {
 // pressed, lets the user choose another in the system's colour dialog. Its
 // tooltip names the value. The button keeps the system's own look; the
 // swatch is drawn over it after the system has drawn the face.
-class ColorButton {
+class ColourButton {
  public:
-  explicit ColorButton(ColorValue colour) : colour_(colour) {}
+  explicit ColourButton(ColourValue colour) : colour_(colour) {}
 
   bool Create(HWND parent, int id, const RECT& place);
   HWND hwnd() const { return hwnd_; }
 
   // Red in the low byte, green in the next, blue in the third: the same
   // layout as a COLORREF.
-  ColorValue colour_value() const { return colour_; }
-  void set_colour_value(ColorValue colour);
+  ColourValue colour_value() const { return colour_; }
+  void set_colour_value(ColourValue colour);
   // Called with every new colour, the start colour included.
-  void set_on_change(std::function<void(ColorValue)> on_change);
+  void set_on_change(std::function<void(ColourValue)> on_change);
 
   // The parent hands these on from its own messages.
   void Choose();
@@ -37,11 +37,11 @@ class ColorButton {
  private:
   void UpdateTooltip();
 
-  ColorValue colour_;
+  ColourValue colour_;
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;
   std::wstring tooltip_text_;
-  std::function<void(ColorValue)> on_change_;
+  std::function<void(ColourValue)> on_change_;
   std::array<COLORREF, 16> custom_colours_{};
 };
 
