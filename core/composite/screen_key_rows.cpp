@@ -123,6 +123,24 @@ BlockKind Classify(const std::int16_t* opacity, const std::int16_t* spill_weight
   return BlockKind::kMixed;
 }
 
+// Splits `count` pixels into runs of whole blocks of one kind (the last
+// block may be short) and hands each run to `flush(begin, end, kind)`.
+template <typename Flush>
+void ForEachRun(const std::int16_t* opacity, const std::int16_t* spill_weight, std::size_t count, Flush&& flush) {
+  std::size_t run_start = 0;
+  BlockKind run_kind = BlockKind::kOpaque;
+  constexpr std::size_t kBlock = ScreenRowKeyer::kBlock;
+  for (std::size_t block = 0; block < count; block += kBlock) {
+    const BlockKind kind = Classify(opacity + block, spill_weight + block, std::min(kBlock, count - block));
+    if (block > 0 && kind != run_kind) {
+      flush(run_start, block, run_kind);
+      run_start = block;
+    }
+    run_kind = kind;
+  }
+  flush(run_start, count, run_kind);
+}
+
 template <int D>
 void CompositeRun(std::uint8_t* bgr, const std::uint8_t* scene, const std::int16_t* key, const std::int16_t* opacity,
                   const std::uint8_t* file_alpha, const std::int32_t* screen, const std::int16_t* spill,
@@ -177,17 +195,7 @@ void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const st
             row.screen + 3 * first, spill_.data() + begin, length);
       }
     };
-    std::size_t run_start = 0;
-    BlockKind run_kind = BlockKind::kOpaque;
-    for (std::size_t block = 0; block < count; block += kBlock) {
-      const BlockKind kind = Classify(opacity_.data() + block, spill_.data() + block, std::min(kBlock, count - block));
-      if (block > 0 && kind != run_kind) {
-        flush(run_start, block, run_kind);
-        run_start = block;
-      }
-      run_kind = kind;
-    }
-    flush(run_start, count, run_kind);
+    ForEachRun(opacity_.data(), spill_.data(), count, flush);
   }
 }
 
@@ -218,17 +226,7 @@ void ScreenRowKeyer::CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::
         cut(in, key_.data() + begin, opacity_.data() + begin, screen, spill_.data() + begin, out, length);
       }
     };
-    std::size_t run_start = 0;
-    BlockKind run_kind = BlockKind::kOpaque;
-    for (std::size_t block = 0; block < count; block += kBlock) {
-      const BlockKind kind = Classify(opacity_.data() + block, spill_.data() + block, std::min(kBlock, count - block));
-      if (block > 0 && kind != run_kind) {
-        flush(run_start, block, run_kind);
-        run_start = block;
-      }
-      run_kind = kind;
-    }
-    flush(run_start, count, run_kind);
+    ForEachRun(opacity_.data(), spill_.data(), count, flush);
   }
 }
 
