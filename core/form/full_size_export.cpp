@@ -65,20 +65,17 @@ ExportedPicture Failed(std::string reason) {
   return failed;
 }
 
-ExportedPicture Make(const ExportInputs& inputs, ExportKind kind) {
-  // The mask needs no scene.
+ExportedPicture Make(const ExportInputs& inputs, const FullSizeSettings& settings, ExportShape shape) {
+  // The mask and the cut-out need no scene.
+  const bool over_scene = shape == ExportShape::kComposite;
   std::optional<SceneDecode> scene_decode;
-  if (!IsMask(kind)) scene_decode.emplace(inputs.scene);
+  if (over_scene) scene_decode.emplace(inputs.scene);
 
   Outcome<Subject> subject = DecodeSubject(inputs.subject.bytes());
   if (!subject) return Failed(DecodeFailure("叠加图", inputs.subject, subject.failure().kind));
-  FullSizeSettings settings;
-  settings.keyer = ByWindowRule(kind) ? Keyer::kWindow : Keyer::kScreen;
-  settings.key_colour = inputs.key_colour;
-  settings.tolerance_text_gbk = inputs.tolerance_text_gbk;
 
   ExportedPicture made;
-  if (IsMask(kind)) {
+  if (shape == ExportShape::kMask) {
     Outcome<Image> mask = FullSizeMask(std::move(*subject), settings);
     if (!mask) return Failed(FailureText(mask.failure()));
     made.image = std::move(*mask);
@@ -87,9 +84,13 @@ ExportedPicture Make(const ExportInputs& inputs, ExportKind kind) {
 
   const std::int32_t width = subject->bgr.width;
   const std::int32_t height = subject->bgr.height;
-  const Outcome<std::unique_ptr<Scene>> scene = scene_decode->Take();
-  if (!scene) return Failed(DecodeFailure("底图", inputs.scene, scene.failure().kind));
-  Outcome<FullSizeResult> result = ComposeFullSize(std::move(*subject), scene->get(), settings);
+  std::unique_ptr<Scene> scene;
+  if (over_scene) {
+    Outcome<std::unique_ptr<Scene>> decoded = scene_decode->Take();
+    if (!decoded) return Failed(DecodeFailure("底图", inputs.scene, decoded.failure().kind));
+    scene = std::move(*decoded);
+  }
+  Outcome<FullSizeResult> result = ComposeFullSize(std::move(*subject), scene.get(), settings);
   if (!result) {
     if (result.failure().kind != FailureKind::kSceneNotLaidOut) return Failed(FailureText(result.failure()));
     return Failed("底图无法缩放到 " + Size(width, height) + "（内存不足，或需要缩放的边超过 " +
@@ -98,6 +99,16 @@ ExportedPicture Make(const ExportInputs& inputs, ExportKind kind) {
   made.image = std::move(result->composite.picture);
   return made;
 }
+
+FullSizeSettings SettingsFor(const ExportInputs& inputs, ExportKind kind) {
+  FullSizeSettings settings;
+  settings.keyer = ByWindowRule(kind) ? Keyer::kWindow : Keyer::kScreen;
+  settings.key_colour = inputs.key_colour;
+  settings.tolerance_text_gbk = inputs.tolerance_text_gbk;
+  return settings;
+}
+
+ExportShape ShapeOf(ExportKind kind) { return IsMask(kind) ? ExportShape::kMask : ExportShape::kComposite; }
 
 bool KnownExtension(const std::string& name) { return PictureFormatFromName(name).has_value(); }
 
@@ -123,18 +134,27 @@ ExportTarget ExportTargetFor(const std::string& chosen) {
 }
 
 ExportedPicture MakeExportPicture(const ExportInputs& inputs, ExportKind kind) {
+  return MakeExportPicture(inputs, SettingsFor(inputs, kind), ShapeOf(kind));
+}
+
+ExportedPicture MakeExportPicture(const ExportInputs& inputs, const FullSizeSettings& settings, ExportShape shape) {
   // A picture too large for the memory left gives no picture, never an
   // abort: the user only loses this one export.
   try {
-    return Make(inputs, kind);
+    return Make(inputs, settings, shape);
   } catch (const std::bad_alloc&) {
     return Failed(FailureText(Failure{FailureKind::kOutOfMemory}));
   }
 }
 
 ExportNotice RunFullSizeExport(const ExportInputs& inputs, ExportKind kind, const std::string& path) {
+  return RunFullSizeExport(inputs, SettingsFor(inputs, kind), ShapeOf(kind), path);
+}
+
+ExportNotice RunFullSizeExport(const ExportInputs& inputs, const FullSizeSettings& settings, ExportShape shape,
+                               const std::string& path) {
   try {
-    ExportedPicture made = MakeExportPicture(inputs, kind);
+    ExportedPicture made = MakeExportPicture(inputs, settings, shape);
     // The user waits for this one picture, so PNG takes its quick setting.
     if (!made.image) return FailedNotice(path, made.reason);
     const std::int32_t width = made.image->width;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/composite/full_size_pipeline.h"
 #include "core/composite/image.h"
 #include "core/engine/conversions.h"
 #include "core/form/source_picture.h"
@@ -116,6 +117,14 @@ struct ExportedPicture {
 // here, from the kept bytes.
 ExportedPicture MakeExportPicture(const ExportInputs& inputs, ExportKind kind);
 
+// What the full-size preview exports: the composite over the scene, the key
+// mask, or the subject cut out on transparency (no scene).
+enum class ExportShape { kComposite, kMask, kCutOut };
+
+// The picture of `shape` keyed with `settings` as they stand; the inputs'
+// key colour and tolerance are not read, the settings hold the preview's.
+ExportedPicture MakeExportPicture(const ExportInputs& inputs, const FullSizeSettings& settings, ExportShape shape);
+
 // What the box after an export shows: an information box with the path
 // when the file was written, a warning naming the file and the reason when
 // it was not.
@@ -132,5 +141,9 @@ struct ExportNotice {
 // an existing file is left as it was when anything fails. Safe to run on a
 // worker thread: it touches nothing but its arguments and the file.
 ExportNotice RunFullSizeExport(const ExportInputs& inputs, ExportKind kind, const std::string& path);
+
+// The same for the preview's export: what the preview shows, at full size.
+ExportNotice RunFullSizeExport(const ExportInputs& inputs, const FullSizeSettings& settings, ExportShape shape,
+                               const std::string& path);
 
 }  // namespace quorlin

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/composite/full_size_pipeline.h"
+#include "core/composite/image.h"
+#include "core/form/full_size_export.h"
+#include "core/preview/reduced_copy.h"
+
+namespace quorlin {
+
+// What the preview shows of the keyed subject.
+enum class PreviewLook {
+  kComposite,  // over the scene
+  kAlpha,      // the key mask as grey: black backdrop, white subject
+  kCutOut,     // cut out, over a checkerboard where it is transparent
+};
+
+// The export that saves what a look shows.
+constexpr ExportShape ExportShapeOf(PreviewLook look) {
+  switch (look) {
+    case PreviewLook::kAlpha:
+      return ExportShape::kMask;
+    case PreviewLook::kCutOut:
+      return ExportShape::kCutOut;
+    case PreviewLook::kComposite:
+      break;
+  }
+  return ExportShape::kComposite;
+}
+
+// The checkerboard behind a cut-out: squares of this many pixels, in these
+// two greys, as picture editors show transparency.
+inline constexpr std::int32_t kCheckerSquare = 8;
+inline constexpr std::uint8_t kCheckerLight = 204;
+inline constexpr std::uint8_t kCheckerDark = 153;
+
+// A cut-out's blue, green, red, alpha laid over the checkerboard, in integers
+// so every system shows the same bytes: (c * a + k * (255 - a) + 127) / 255.
+std::optional<Image> OverCheckerboard(const Image& cut_out);
+
+// The picture the preview shows, or why there is none.
+struct PreviewPicture {
+  std::optional<Image> image;  // blue, green, red; grey (1 channel) for the alpha
+  std::string reason;
+};
+
+// The reduced copy keyed by the full-size pipeline with `settings`, the way
+// `look` shows it: what the export of the same look gives, at the reduced
+// size.
+PreviewPicture RenderPreview(const ReducedCopy& copy, const FullSizeSettings& settings, PreviewLook look);
+
+}  // namespace quorlin

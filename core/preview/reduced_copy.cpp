@@ -1,0 +1,144 @@
+#include "core/preview/reduced_copy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/composite/full_size_pipeline.h"
+#include "core/form/failure_text.h"
+
+namespace quorlin {
+namespace {
+
+// pixman reads rows that start on 4-byte boundaries: a decoded picture
+// whose rows do not is copied once into rows that do.
+std::optional<Image> Aligned(const Image& image) {
+  std::optional<Image> padded = NewImage(image.width, image.height, 3, 4);
+  if (!padded) return std::nullopt;
+  const std::size_t row = 3 * static_cast<std::size_t>(image.width);
+  for (std::int32_t y = 0; y < image.height; ++y) std::memcpy(padded->Row(y), image.Row(y), row);
+  return padded;
+}
+
+std::optional<Image> Shrunk(const Image& bgr, PixelSize size) {
+  if (bgr.stride % 4 == 0) return LayOutScene(bgr, size.width, size.height, FitMode::kStretch);
+  const std::optional<Image> aligned = Aligned(bgr);
+  if (!aligned) return std::nullopt;
+  return LayOutScene(*aligned, size.width, size.height, FitMode::kStretch);
+}
+
+// The opacity plane through the same scaling: spread over three channels,
+// shrunk, and one channel taken back.
+std::optional<Image> ShrunkAlpha(const Image& alpha, PixelSize size) {
+  std::optional<Image> spread = NewImage(alpha.width, alpha.height, 3, 4);
+  if (!spread) return std::nullopt;
+  for (std::int32_t y = 0; y < alpha.height; ++y) {
+    const std::uint8_t* from = alpha.Row(y);
+    std::uint8_t* to = spread->Row(y);
+    for (std::int32_t x = 0; x < alpha.width; ++x) std::memset(to + 3 * x, from[x], 3);
+  }
+  const std::optional<Image> shrunk = LayOutScene(*spread, size.width, size.height, FitMode::kStretch);
+  if (!shrunk) return std::nullopt;
+  std::optional<Image> plane = NewImage(size.width, size.height, 1);
+  if (!plane) return std::nullopt;
+  for (std::int32_t y = 0; y < size.height; ++y)
+    for (std::int32_t x = 0; x < size.width; ++x) plane->Row(y)[x] = shrunk->Row(y)[3 * x];
+  return plane;
+}
+
+std::string Undecodable(const char* panel_label, FailureKind kind) {
+  if (kind == FailureKind::kOutOfMemory) return FailureText(Failure{kind});
+  return std::string(panel_label) + "无法完整解码：" + UndecodableText(kind);
+}
+
+ReducedCopyOutcome Make(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound) {
+  ReducedCopyOutcome made;
+  Outcome<Subject> decoded = DecodeSubject(subject.bytes());
+  if (!decoded) {
+    made.reason = Undecodable("叠加图", decoded.failure().kind);
+    return made;
+  }
+  Outcome<std::unique_ptr<Scene>> decoded_scene = DecodeScene(scene.bytes());
+  if (!decoded_scene) {
+    made.reason = Undecodable("底图", decoded_scene.failure().kind);
+    return made;
+  }
+  const PixelSize full{decoded->bgr.width, decoded->bgr.height};
+  std::optional<Subject> reduced = ReducedSubject(*decoded, ReducedSize(full, bound));
+  if (!reduced) {
+    made.reason = FailureText(Failure{FailureKind::kOutOfMemory});
+    return made;
+  }
+  made.copy = std::make_shared<const ReducedCopy>(
+      ReducedCopy{std::move(*reduced), std::move(*decoded_scene), full, scene, subject, bound});
+  return made;
+}
+
+bool SameBytes(const SourcePicture& a, const SourcePicture& b) {
+  return a.bytes().data() == b.bytes().data() && a.bytes().size() == b.bytes().size();
+}
+
+}  // namespace
+
+PixelSize ReducedSize(PixelSize picture, PixelSize bound) {
+  if (picture.width <= bound.width && picture.height <= bound.height) return picture;
+  // The side that must shrink more sets the factor; integers keep the size
+  // the same on every system.
+  const std::int64_t w = picture.width, h = picture.height;
+  const std::int64_t bw = std::max(bound.width, 1), bh = std::max(bound.height, 1);
+  PixelSize size;
+  if (w * bh >= h * bw) {
+    size.width = static_cast<std::int32_t>(bw);
+    size.height = static_cast<std::int32_t>((h * bw + w / 2) / w);
+  } else {
+    size.height = static_cast<std::int32_t>(bh);
+    size.width = static_cast<std::int32_t>((w * bh + h / 2) / h);
+  }
+  size.width = std::max(size.width, 1);
+  size.height = std::max(size.height, 1);
+  return size;
+}
+
+std::optional<Subject> ReducedSubject(const Subject& subject, PixelSize size) {
+  Subject reduced;
+  std::optional<Image> bgr = Shrunk(subject.bgr, size);
+  if (!bgr) return std::nullopt;
+  reduced.bgr = std::move(*bgr);
+  if (subject.alpha) {
+    reduced.alpha = ShrunkAlpha(*subject.alpha, size);
+    if (!reduced.alpha) return std::nullopt;
+  }
+  return reduced;
+}
+
+ReducedCopyOutcome ReducedCopyCache::Get(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (last_ && SameBytes(last_->scene_source, scene) && SameBytes(last_->subject_source, subject) &&
+        last_->bound.width == bound.width && last_->bound.height == bound.height)
+      return {last_, {}};
+    // The old copy goes before the new one is made, so the two are never
+    // held at once by the cache.
+    last_.reset();
+  }
+  ReducedCopyOutcome made;
+  try {
+    made = Make(scene, subject, bound);
+  } catch (const std::bad_alloc&) {
+    made.copy.reset();
+    made.reason = FailureText(Failure{FailureKind::kOutOfMemory});
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (made.copy) {
+    last_ = made.copy;
+    ++made_;
+  }
+  return made;
+}
+
+int ReducedCopyCache::made() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return made_;
+}
+
+}  // namespace quorlin

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/composite/scene.h"
+#include "core/composite/subject.h"
+#include "core/form/source_picture.h"
+#include "core/preview/preview_geometry.h"
+
+namespace quorlin {
+
+// The preview keys a copy of the subject shrunk to about the window's size:
+// keying a 24-megapixel photo for every move of a control would be far too
+// slow to tune by hand, and the window cannot show more pixels than it has.
+
+// The size of a picture shrunk by one factor to fit inside `bound`, never
+// enlarged, each side at least one pixel.
+PixelSize ReducedSize(PixelSize picture, PixelSize bound);
+
+// `subject` shrunk to `size` by the scene's area-mean scaling (each pixel the
+// mean of the subject pixels it covers), its opacity plane the same way.
+// None when memory fails.
+std::optional<Subject> ReducedSubject(const Subject& subject, PixelSize size);
+
+// What the preview keys: the reduced subject and the scene, decoded whole
+// (the scene is laid out at the reduced size as it is keyed), and the
+// pictures' full size, which the window's geometry works in.
+struct ReducedCopy {
+  Subject subject;
+  std::unique_ptr<Scene> scene;
+  PixelSize full;
+  // The kept bytes the copy was made from, held so that their identity
+  // stays theirs while the copy is cached.
+  SourcePicture scene_source;
+  SourcePicture subject_source;
+  PixelSize bound;
+};
+
+// A reduced copy or why there is none, in the interface's language.
+struct ReducedCopyOutcome {
+  std::shared_ptr<const ReducedCopy> copy;
+  std::string reason;
+};
+
+// Made once for each pair of kept pictures and window bound, and reused for
+// every change of the key's settings: the decodes and the shrink are most of
+// a drop's time. Safe to use from several threads.
+class ReducedCopyCache {
+ public:
+  ReducedCopyOutcome Get(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound);
+
+  // How many copies were made, for the tests of reuse.
+  int made() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const ReducedCopy> last_;
+  int made_ = 0;
+};
+
+}  // namespace quorlin

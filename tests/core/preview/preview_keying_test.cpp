@@ -1,0 +1,260 @@
+// What the preview shows and saves: the reduced copy keyed by the full-size
+// pipeline, made once per pair of pictures and reused for every change of
+// the settings; the worker's newest request always wins; and its export
+// writes the file the panels' export path writes for the same settings.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "core/composite/full_size_pipeline.h"
+#include "core/composite/picture_encoder.h"
+#include "core/form/full_size_export.h"
+#include "core/preview/preview_render.h"
+#include "core/preview/preview_worker.h"
+#include "core/preview/reduced_copy.h"
+#include "tests/core/temp_folder.h"
+
+namespace quorlin {
+namespace {
+
+constexpr ColourValue kPureBlue = 16711680;
+
+// A red-orange block on a pure blue backdrop with a soft band between, so
+// both keyers have edges to decide.
+Image SubjectImage(std::int32_t width, std::int32_t height) {
+  Image image = *NewImage(width, height, 3);
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint8_t* pixel = image.Row(y) + 3 * x;
+      const bool block = x > width / 4 && x < 3 * width / 4 && y > height / 4 && y < 3 * height / 4;
+      const bool band = !block && x > width / 5 && x < 4 * width / 5 && y > height / 5 && y < 4 * height / 5;
+      pixel[0] = block ? 30 : (band ? 160 : 255);
+      pixel[1] = block ? 120 : (band ? 70 : 0);
+      pixel[2] = block ? 230 : (band ? 110 : 0);
+    }
+  return image;
+}
+
+Image SceneImage(std::int32_t width, std::int32_t height) {
+  Image image = *NewImage(width, height, 3);
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint8_t* pixel = image.Row(y) + 3 * x;
+      pixel[0] = static_cast<std::uint8_t>(x * 255 / width);
+      pixel[1] = static_cast<std::uint8_t>(y * 255 / height);
+      pixel[2] = static_cast<std::uint8_t>((x + y) % 256);
+    }
+  return image;
+}
+
+SourcePicture Kept(const Image& image, const std::string& name) {
+  SourcePicture source(std::span<const std::uint8_t>{});
+  source.Keep(ByteArray(*EncodePicture(image, PictureFormat::kPng)), name);
+  return source;
+}
+
+bool SameImage(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height || a.channels != b.channels) return false;
+  const std::size_t row = static_cast<std::size_t>(a.width) * a.channels;
+  for (std::int32_t y = 0; y < a.height; ++y)
+    if (std::memcmp(a.Row(y), b.Row(y), row) != 0) return false;
+  return true;
+}
+
+class PreviewKeyingTest : public ::testing::Test {
+ protected:
+  PreviewKeyingTest() : scene_(Kept(SceneImage(300, 200), "scene.png")), subject_(Kept(SubjectImage(400, 300), "subject.png")) {
+    inputs_.scene = scene_;
+    inputs_.subject = subject_;
+  }
+
+  static std::vector<FullSizeSettings> SettingsTable() {
+    std::vector<FullSizeSettings> table;
+    FullSizeSettings screen;
+    screen.key_colour = kPureBlue;
+    table.push_back(screen);
+    screen.screen.clip_low = 100;
+    screen.screen.clip_high = 700;
+    screen.screen.spill = 40;
+    screen.fit = FitMode::kTile;
+    table.push_back(screen);
+    FullSizeSettings window;
+    window.keyer = Keyer::kWindow;
+    window.key_colour = kPureBlue;
+    window.tolerance_text_gbk = "60";
+    window.despill = true;
+    window.fit = FitMode::kContain;
+    table.push_back(window);
+    return table;
+  }
+
+  SourcePicture scene_;
+  SourcePicture subject_;
+  ExportInputs inputs_{scene_, subject_, 0, "100"};
+};
+
+TEST_F(PreviewKeyingTest, ReducedSizeFitsTheBoundWithoutEnlarging) {
+  struct Case {
+    PixelSize picture, bound, expected;
+  };
+  const Case cases[] = {
+      {{6000, 4000}, {1600, 1000}, {1500, 1000}},
+      {{4000, 1000}, {1600, 1000}, {1600, 400}},
+      {{300, 200}, {1600, 1000}, {300, 200}},
+      {{10000, 1}, {100, 100}, {100, 1}},  // never below one pixel
+  };
+  for (const Case& c : cases) {
+    const PixelSize size = ReducedSize(c.picture, c.bound);
+    EXPECT_EQ(size.width, c.expected.width);
+    EXPECT_EQ(size.height, c.expected.height);
+  }
+}
+
+TEST_F(PreviewKeyingTest, EachLookIsThePipelinesResultOnTheReducedCopy) {
+  ReducedCopyCache cache;
+  const ReducedCopyOutcome copy = cache.Get(scene_, subject_, {200, 200});
+  ASSERT_TRUE(copy.copy) << copy.reason;
+  ASSERT_EQ(copy.copy->subject.bgr.width, 200);
+  ASSERT_EQ(copy.copy->subject.bgr.height, 150);
+  EXPECT_EQ(copy.copy->full.width, 400);
+
+  for (const FullSizeSettings& settings : SettingsTable()) {
+    const PreviewPicture composite = RenderPreview(*copy.copy, settings, PreviewLook::kComposite);
+    Outcome<FullSizeResult> expected = ComposeFullSize(Subject(copy.copy->subject), copy.copy->scene.get(), settings);
+    ASSERT_TRUE(composite.image && expected);
+    EXPECT_TRUE(SameImage(*composite.image, expected->composite.picture));
+
+    const PreviewPicture alpha = RenderPreview(*copy.copy, settings, PreviewLook::kAlpha);
+    Outcome<Image> mask = FullSizeMask(Subject(copy.copy->subject), settings);
+    ASSERT_TRUE(alpha.image && mask);
+    EXPECT_TRUE(SameImage(*alpha.image, *mask));
+
+    const PreviewPicture cut = RenderPreview(*copy.copy, settings, PreviewLook::kCutOut);
+    Outcome<FullSizeResult> cut_out = ComposeFullSize(Subject(copy.copy->subject), nullptr, settings);
+    ASSERT_TRUE(cut.image && cut_out);
+    EXPECT_TRUE(SameImage(*cut.image, *OverCheckerboard(cut_out->composite.picture)));
+  }
+  // Every parameter change above reused the one copy.
+  EXPECT_EQ(cache.made(), 1);
+}
+
+TEST_F(PreviewKeyingTest, CheckerboardShowsThroughTransparencyOnly) {
+  Image cut = *NewImage(16, 1, 4);
+  for (std::int32_t x = 0; x < 16; ++x) {
+    std::uint8_t* pixel = cut.Row(0) + 4 * x;
+    pixel[0] = 10, pixel[1] = 20, pixel[2] = 30;
+    pixel[3] = x == 0 || x == 8 ? 0 : (x == 1 ? 255 : 128);
+  }
+  const Image shown = *OverCheckerboard(cut);
+  EXPECT_EQ(shown.Row(0)[0], kCheckerLight);
+  EXPECT_EQ(shown.Row(0)[3 * 8], kCheckerDark);
+  EXPECT_EQ(shown.Row(0)[3 * 1 + 2], 30);
+  EXPECT_EQ(shown.Row(0)[3 * 2], (10 * 128 + kCheckerLight * 127 + 127) / 255);
+}
+
+TEST_F(PreviewKeyingTest, CacheIsRemadeOnlyForNewPicturesOrANewBound) {
+  ReducedCopyCache cache;
+  const auto first = cache.Get(scene_, subject_, {200, 200}).copy;
+  EXPECT_EQ(cache.Get(SourcePicture(scene_), SourcePicture(subject_), {200, 200}).copy, first);  // copies share bytes
+  EXPECT_EQ(cache.made(), 1);
+  EXPECT_NE(cache.Get(scene_, subject_, {100, 100}).copy, first);
+  const SourcePicture dropped = Kept(SubjectImage(400, 300), "again.png");  // the same pixels, a new drop
+  cache.Get(scene_, dropped, {100, 100});
+  EXPECT_EQ(cache.made(), 3);
+}
+
+TEST_F(PreviewKeyingTest, UndecodablePicturesAreReportedNotShown) {
+  SourcePicture broken(std::span<const std::uint8_t>{});
+  const std::vector<std::uint8_t> junk = {0x89, 'P', 'N', 'G', 1, 2, 3};
+  broken.Keep(ByteArray(junk), "broken.png");
+  ReducedCopyCache cache;
+  const ReducedCopyOutcome copy = cache.Get(scene_, broken, {100, 100});
+  EXPECT_FALSE(copy.copy);
+  EXPECT_NE(copy.reason.find("叠加图"), std::string::npos) << copy.reason;
+}
+
+// Collects what the worker delivers.
+struct Delivered {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<PreviewFrame> frames;
+
+  void Add(PreviewFrame frame) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    frames.push_back(std::move(frame));
+    arrived.notify_all();
+  }
+  bool WaitFor(std::uint64_t generation) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return arrived.wait_for(lock, std::chrono::seconds(30), [&] {
+      for (const PreviewFrame& frame : frames)
+        if (frame.generation == generation) return true;
+      return false;
+    });
+  }
+};
+
+TEST_F(PreviewKeyingTest, TheNewestRequestWinsAndOlderOnesNeverFollowIt) {
+  Delivered delivered;
+  PreviewWorker worker([&delivered](PreviewFrame frame) { delivered.Add(std::move(frame)); });
+  const std::vector<FullSizeSettings> table = SettingsTable();
+  std::uint64_t last = 0;
+  // A burst of changes, each superseding the one before, the first of them
+  // with a new pair of pictures to decode and shrink.
+  for (int round = 0; round < 12; ++round)
+    last = worker.Request({inputs_, {200, 200}, table[round % table.size()],
+                           round % 2 == 0 ? PreviewLook::kComposite : PreviewLook::kAlpha});
+  ASSERT_TRUE(delivered.WaitFor(last));
+  const std::lock_guard<std::mutex> lock(delivered.mutex);
+  EXPECT_EQ(delivered.frames.back().generation, last);
+  for (std::size_t i = 1; i < delivered.frames.size(); ++i)
+    EXPECT_LT(delivered.frames[i - 1].generation, delivered.frames[i].generation);
+  EXPECT_TRUE(worker.IsLatest(last));
+  EXPECT_EQ(worker.copies_made(), 1);
+
+  // The last frame is the look and settings last asked for.
+  const PreviewFrame& frame = delivered.frames.back();
+  ASSERT_TRUE(frame.picture.image);
+  EXPECT_EQ(frame.look, PreviewLook::kAlpha);
+  EXPECT_EQ(frame.full.width, 400);
+  ReducedCopyCache cache;
+  const PreviewPicture expected = RenderPreview(*cache.Get(scene_, subject_, {200, 200}).copy, table[11 % table.size()],
+                                                PreviewLook::kAlpha);
+  EXPECT_TRUE(SameImage(*frame.picture.image, *expected.image));
+}
+
+TEST_F(PreviewKeyingTest, ExportWritesTheFullSizePictureOfTheLookShown) {
+  testing::TempFolder folder;
+  for (const FullSizeSettings& settings : SettingsTable()) {
+    for (const PreviewLook look : {PreviewLook::kComposite, PreviewLook::kAlpha, PreviewLook::kCutOut}) {
+      const std::string path = folder.File("preview.png");
+      const ExportNotice notice = RunFullSizeExport(inputs_, settings, ExportShapeOf(look), path);
+      ASSERT_EQ(notice.icon, ExportNotice::Icon::kInformation) << notice.text;
+
+      // The pipeline's own full-size result, encoded the way the export does.
+      Outcome<Subject> subject = DecodeSubject(subject_.bytes());
+      Outcome<std::unique_ptr<Scene>> scene = DecodeScene(scene_.bytes());
+      ASSERT_TRUE(subject && scene);
+      std::optional<Image> expected;
+      if (look == PreviewLook::kAlpha) {
+        expected = *FullSizeMask(std::move(*subject), settings);
+      } else {
+        Outcome<FullSizeResult> result =
+            ComposeFullSize(std::move(*subject), look == PreviewLook::kComposite ? scene->get() : nullptr, settings);
+        ASSERT_TRUE(result);
+        expected = std::move(result->composite.picture);
+      }
+      EXPECT_EQ(expected->width, 400);
+      EXPECT_EQ(testing::ReadFile(path),
+                *EncodePicture(*expected, PictureFormat::kPng, kDefaultJpegQuality, PngEffort::kQuick));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorlin
