@@ -100,6 +100,9 @@ PixelSize ReducedSize(PixelSize picture, PixelSize bound) {
 }
 
 std::optional<Subject> ReducedSubject(const Subject& subject, PixelSize size) {
+  // At its own size the subject is kept exactly: the preview then shows the
+  // full-size result's own pixels.
+  if (size.width == subject.bgr.width && size.height == subject.bgr.height) return subject;
   Subject reduced;
   std::optional<Image> bgr = Shrunk(subject.bgr, size);
   if (!bgr) return std::nullopt;
@@ -114,12 +117,18 @@ std::optional<Subject> ReducedSubject(const Subject& subject, PixelSize size) {
 ReducedCopyOutcome ReducedCopyCache::Get(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (last_ && SameBytes(last_->scene_source, scene) && SameBytes(last_->subject_source, subject) &&
-        last_->bound.width == bound.width && last_->bound.height == bound.height)
-      return {last_, {}};
-    // The old copy goes before the new one is made, so the two are never
-    // held at once by the cache.
-    last_.reset();
+    for (std::shared_ptr<const ReducedCopy>& kept : kept_) {
+      if (kept && SameBytes(kept->scene_source, scene) && SameBytes(kept->subject_source, subject) &&
+          kept->bound.width == bound.width && kept->bound.height == bound.height) {
+        std::swap(kept, kept_.front());
+        return {kept_.front(), {}};
+      }
+    }
+    // Copies of other pictures are of no more use; the least recently used
+    // copy goes before a new one is made, so no more than two are held.
+    for (std::shared_ptr<const ReducedCopy>& kept : kept_)
+      if (kept && !(SameBytes(kept->scene_source, scene) && SameBytes(kept->subject_source, subject))) kept.reset();
+    kept_.back().reset();
   }
   ReducedCopyOutcome made;
   try {
@@ -130,7 +139,8 @@ ReducedCopyOutcome ReducedCopyCache::Get(const SourcePicture& scene, const Sourc
   }
   const std::lock_guard<std::mutex> lock(mutex_);
   if (made.copy) {
-    last_ = made.copy;
+    kept_.back() = std::move(kept_.front());
+    kept_.front() = made.copy;
     ++made_;
   }
   return made;

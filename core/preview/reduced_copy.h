@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,9 @@ struct ReducedCopyOutcome {
 
 // Made once for each pair of kept pictures and window bound, and reused for
 // every change of the key's settings: the decodes and the shrink are most of
-// a drop's time. Safe to use from several threads.
+// a drop's time. Two copies are kept, so zooming between the fitted view
+// (the reduced copy) and the picture's own pixels (a copy at full size)
+// decodes nothing again. Safe to use from several threads.
 class ReducedCopyCache {
  public:
   ReducedCopyOutcome Get(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound);
@@ -58,7 +61,8 @@ class ReducedCopyCache {
 
  private:
   mutable std::mutex mutex_;
-  std::shared_ptr<const ReducedCopy> last_;
+  // The most recently used first.
+  std::array<std::shared_ptr<const ReducedCopy>, 2> kept_;
   int made_ = 0;
 };
 

@@ -143,6 +143,23 @@ TEST_F(PreviewKeyingTest, EachLookIsThePipelinesResultOnTheReducedCopy) {
   EXPECT_EQ(cache.made(), 1);
 }
 
+TEST_F(PreviewKeyingTest, AtItsOwnSizeThePreviewIsTheFullSizeResult) {
+  // The bound of a view at 100 % or more is the picture's own size; what
+  // is shown then is the full-size result, so every visible region of it
+  // is that region of the result.
+  ReducedCopyCache cache;
+  const ReducedCopyOutcome copy = cache.Get(scene_, subject_, {400, 300});
+  ASSERT_TRUE(copy.copy) << copy.reason;
+  for (const FullSizeSettings& settings : SettingsTable()) {
+    const PreviewPicture shown = RenderPreview(*copy.copy, settings, PreviewLook::kComposite);
+    Outcome<Subject> subject = DecodeSubject(subject_.bytes());
+    Outcome<std::unique_ptr<Scene>> scene = DecodeScene(scene_.bytes());
+    Outcome<FullSizeResult> full = ComposeFullSize(std::move(*subject), scene->get(), settings);
+    ASSERT_TRUE(shown.image && full);
+    EXPECT_TRUE(SameImage(*shown.image, full->composite.picture));
+  }
+}
+
 TEST_F(PreviewKeyingTest, CheckerboardShowsThroughTransparencyOnly) {
   Image cut = *NewImage(16, 1, 4);
   for (std::int32_t x = 0; x < 16; ++x) {
@@ -163,9 +180,13 @@ TEST_F(PreviewKeyingTest, CacheIsRemadeOnlyForNewPicturesOrANewBound) {
   EXPECT_EQ(cache.Get(SourcePicture(scene_), SourcePicture(subject_), {200, 200}).copy, first);  // copies share bytes
   EXPECT_EQ(cache.made(), 1);
   EXPECT_NE(cache.Get(scene_, subject_, {100, 100}).copy, first);
+  // Two sizes are kept, for zooming between them.
+  EXPECT_EQ(cache.Get(scene_, subject_, {200, 200}).copy, first);
+  EXPECT_EQ(cache.made(), 2);
   const SourcePicture dropped = Kept(SubjectImage(400, 300), "again.png");  // the same pixels, a new drop
   cache.Get(scene_, dropped, {100, 100});
   EXPECT_EQ(cache.made(), 3);
+  EXPECT_NE(cache.Get(scene_, subject_, {200, 200}).copy, first);
 }
 
 TEST_F(PreviewKeyingTest, UndecodablePicturesAreReportedNotShown) {
