@@ -18,6 +18,10 @@ class ColorPicker : public QPushButton {
   ColourValue colour_value() const { return colour_; }
   void set_colour_value(ColourValue colour);
 
+ signals:
+  // The colour became another, chosen in the dialog or set.
+  void ColourChanged();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -1,16 +1,16 @@
 #include "frontends/qt/full_size_export_menu.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
-#include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "core/preview/preview_texts.h"
+#include "frontends/qt/export_file_dialog.h"
 #include "frontends/qt/panel_widget.h"
 #include "frontends/qt/run_while_busy.h"
 #include "frontends/qt/runtime_error_box.h"
@@ -19,17 +19,6 @@ namespace quorlin {
 namespace {
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-QString NameFilters() {
-  QStringList filters;
-  for (const ExportFileType& type : kExportFileTypes) {
-    QStringList patterns;
-    for (std::string_view extension : type.extensions)
-      if (!extension.empty()) patterns << "*." + Text(extension);
-    filters << Text(type.description) + " (" + patterns.join(' ') + ")";
-  }
-  return filters.join(";;");
-}
 
 void ShowNotice(const ExportNotice& notice) {
   QMessageBox box(notice.icon == ExportNotice::Icon::kWarning ? QMessageBox::Warning : QMessageBox::Information,
@@ -66,26 +55,18 @@ void FullSizeExportMenu::OfferMenu(const QPoint& point) {
     const ExportKind kind = entry.kind;
     connect(action, &QAction::triggered, this, [&chosen, kind] { chosen = kind; });
   }
+  bool preview = false;
+  if (open_preview && std::find(kPreviewMenuPanels.begin(), kPreviewMenuPanels.end(), panel_name_) != kPreviewMenuPanels.end()) {
+    QAction* action = menu.addAction(Text(kPreviewMenuText));
+    connect(action, &QAction::triggered, this, [&preview] { preview = true; });
+  }
   menu.exec(panel_->mapToGlobal(point));
   // The export runs once the menu is gone, not inside its event loop.
   if (chosen) Export(*chosen);
+  if (preview) open_preview();
 }
 
-QString FullSizeExportMenu::AskFileName(ExportKind kind) {
-  if (last_folder_.isEmpty()) {
-    last_folder_ = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (last_folder_.isEmpty() || !QDir(last_folder_).exists()) last_folder_ = QDir::homePath();
-  }
-  QFileDialog dialog(panel_->window(), Text(ExportDialogTitle(kind)), last_folder_, NameFilters());
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  // A bare name gets ".png" in the dialog itself, so its question about
-  // replacing an existing file is asked about the name actually written.
-  dialog.setDefaultSuffix("png");
-  dialog.selectFile(QDir(last_folder_).filePath(Text(ExportDefaultFileName(kind))));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().first();
-}
+QString FullSizeExportMenu::AskFileName(ExportKind kind) { return AskExportFileName(panel_->window(), kind, last_folder_); }
 
 void FullSizeExportMenu::Export(ExportKind kind) {
   const QString chosen = ask_file_name(kind);

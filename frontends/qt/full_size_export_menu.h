@@ -38,6 +38,9 @@ class FullSizeExportMenu : public QObject {
   std::function<QString(ExportKind)> ask_file_name;
   std::function<bool(const QString&)> ask_replace;
   std::function<void(const ExportNotice&)> show_notice;
+  // Opens the full-size preview; when set, the mask and result panels'
+  // menus end with its entry.
+  std::function<void()> open_preview;
 
  private:
   void OfferMenu(const QPoint& point);

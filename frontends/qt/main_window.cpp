@@ -14,6 +14,7 @@
 #include "frontends/qt/control_accessible.h"
 #include "frontends/qt/drop_target.h"
 #include "frontends/qt/full_size_export_menu.h"
+#include "frontends/qt/preview_window.h"
 #include "frontends/qt/link_opener.h"
 #include "frontends/qt/panel_widget.h"
 #include "frontends/qt/pick_key_colour_menu.h"
@@ -146,10 +147,16 @@ void MainWindow::ConnectHandlers() {
             [this, action = *action] { RunHandler([this, &action] { RunButtonAction(action, *this, *this); }); });
   }
   connect(drop_slot1_, &DropTarget::FilesDropped, this, [this](const std::string& text) {
-    RunHandler([this, &text] { DropFiles(PanelId::kBase, text); });
+    RunHandler([this, &text] {
+      DropFiles(PanelId::kBase, text);
+      if (preview_) preview_->PicturesChanged();
+    });
   });
   connect(drop_slot2_, &DropTarget::FilesDropped, this, [this](const std::string& text) {
-    RunHandler([this, &text] { DropFiles(PanelId::kOverlay, text); });
+    RunHandler([this, &text] {
+      DropFiles(PanelId::kOverlay, text);
+      if (preview_) preview_->PicturesChanged();
+    });
   });
 }
 
@@ -164,9 +171,30 @@ void MainWindow::AddExportMenus() {
   // belongs to its panel and goes with it. The inputs are copied when an
   // export starts, so a later drop or edit cannot reach a running export.
   for (const ExportTooltip& panel : kExportTooltips) {
-    new FullSizeExportMenu(panel_widget(std::string(panel.panel)), std::string(panel.panel),
-                           [this] { return CurrentExportInputs(); });
+    auto* menu = new FullSizeExportMenu(panel_widget(std::string(panel.panel)), std::string(panel.panel),
+                                        [this] { return CurrentExportInputs(); });
+    menu->open_preview = [this] { OpenPreview(); };
   }
+  control("画板4")->installEventFilter(this);
+}
+
+void MainWindow::OpenPreview() {
+  if (!preview_) {
+    preview_ = new PreviewWindow([this] { return CurrentExportInputs(); }, KeyColour(), tolerance_edit_->text(), this);
+  }
+  preview_->show();
+  preview_->raise();
+  preview_->activateWindow();
+}
+
+PreviewWindow* MainWindow::preview() const { return preview_.data(); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick && watched == control("画板4")) {
+    RunHandler([this] { OpenPreview(); });
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::OnCreated() {

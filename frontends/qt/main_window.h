@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -21,6 +22,7 @@ namespace quorlin {
 class ColorPicker;
 class DropTarget;
 class PanelWidget;
+class PreviewWindow;
 
 // The tool's one window: four picture panels, the key colour and tolerance,
 // the two compositing buttons, four save buttons and four link buttons, all
@@ -46,6 +48,11 @@ class MainWindow : public QWidget, public FormWindow, private ButtonServices {
   DropTarget* drop_slot(int number) const { return number == 1 ? drop_slot1_ : drop_slot2_; }
   QLineEdit* tolerance_edit() const { return tolerance_edit_; }
   ColorPicker* colour_picker() const { return colour_picker_; }
+  // The full-size preview: opened (or raised when open) from the mask and
+  // result panels' menus and by double-clicking the result panel; null
+  // while none is open.
+  void OpenPreview();
+  PreviewWindow* preview() const;
   // CompositeWindow, beside what FormWindow answers:
   ColourValue KeyColour() override;
   void ProcessPendingEvents() override;
@@ -53,6 +60,7 @@ class MainWindow : public QWidget, public FormWindow, private ButtonServices {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   std::string ToleranceTextUtf8() override;
 
  private:
@@ -77,6 +85,7 @@ class MainWindow : public QWidget, public FormWindow, private ButtonServices {
   // 拖放对象1 and 拖放对象2, serving 画板1 and 画板2.
   DropTarget* drop_slot1_ = nullptr;
   DropTarget* drop_slot2_ = nullptr;
+  QPointer<PreviewWindow> preview_;
   WindowEventPump pump_;
   bool open_ = true;
 };

@@ -1,0 +1,117 @@
+#include "frontends/qt/preview_canvas.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace quorlin {
+namespace {
+
+// One notch of an ordinary wheel, in Qt's eighths of a degree.
+constexpr int kNotch = 120;
+
+}  // namespace
+
+PreviewCanvas::PreviewCanvas(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  setMinimumSize(200, 150);
+  setCursor(Qt::OpenHandCursor);
+}
+
+void PreviewCanvas::ShowPicture(QImage image, PixelSize full) {
+  const bool new_size = full.width != full_.width || full.height != full_.height;
+  image_ = std::move(image);
+  full_ = full;
+  if (new_size && fitted_) {
+    Fit();
+  } else if (new_size) {
+    SetView(HeldInWindow(view_, full_, WindowSize()), false);
+  }
+  update();
+}
+
+void PreviewCanvas::Fit() { SetView(FitView(full_, WindowSize()), true); }
+
+void PreviewCanvas::ActualSize() { SetView(ActualSizeView(view_, full_, WindowSize()), false); }
+
+void PreviewCanvas::Zoom(int steps, QPointF at) {
+  SetView(ZoomAround(view_, SteppedScale(view_.scale, steps), at.x(), at.y(), full_, WindowSize()), false);
+}
+
+void PreviewCanvas::Pan(QPointF by) { SetView(Panned(view_, by.x(), by.y(), full_, WindowSize()), false); }
+
+void PreviewCanvas::SetView(const PreviewView& view, bool fitted) {
+  view_ = view;
+  fitted_ = fitted;
+  update();
+  emit ViewChanged();
+}
+
+void PreviewCanvas::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().window());
+  if (image_.isNull() || full_.width <= 0) return;
+  const QRectF target(view_.left, view_.top, full_.width * view_.scale, full_.height * view_.scale);
+  // A picture shown smaller than it is is smoothed; shown at its own size
+  // or larger, each of its pixels is a sharp block.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, target.width() < image_.width());
+  painter.drawImage(target, image_);
+}
+
+void PreviewCanvas::resizeEvent(QResizeEvent*) {
+  if (fitted_) {
+    Fit();
+  } else {
+    SetView(HeldInWindow(view_, full_, WindowSize()), false);
+  }
+}
+
+void PreviewCanvas::wheelEvent(QWheelEvent* event) {
+  wheel_eighths_ += event->angleDelta().y();
+  const int steps = wheel_eighths_ / kNotch;
+  wheel_eighths_ %= kNotch;
+  if (steps != 0) Zoom(steps, event->position());
+  event->accept();
+}
+
+void PreviewCanvas::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  dragging_ = true;
+  drag_from_ = event->position();
+  setCursor(Qt::ClosedHandCursor);
+}
+
+void PreviewCanvas::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_) return QWidget::mouseMoveEvent(event);
+  Pan(event->position() - drag_from_);
+  drag_from_ = event->position();
+}
+
+void PreviewCanvas::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  dragging_ = false;
+  setCursor(Qt::OpenHandCursor);
+}
+
+void PreviewCanvas::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_1:
+      ActualSize();
+      return;
+    case Qt::Key_0:
+      Fit();
+      return;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      Zoom(1, QPointF(width() / 2.0, height() / 2.0));
+      return;
+    case Qt::Key_Minus:
+      Zoom(-1, QPointF(width() / 2.0, height() / 2.0));
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+}  // namespace quorlin

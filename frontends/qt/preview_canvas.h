@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QWidget>
+
+#include "core/preview/preview_geometry.h"
+
+namespace quorlin {
+
+// The picture area of the preview window: shows the latest picture over
+// the whole full-size picture's area, by the core's view geometry. The wheel
+// zooms around the pointer, a drag pans, `1` shows 100 % and `0` or Ctrl+0
+// fits the window. It keeps fitting while the window is resized until the
+// user zooms.
+class PreviewCanvas : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit PreviewCanvas(QWidget* parent);
+
+  // `image` covers the whole picture of `full` size, at any reduced size.
+  void ShowPicture(QImage image, PixelSize full);
+  void Fit();
+  void ActualSize();
+  // `steps` zoom steps in (> 0) or out (< 0), around the canvas point `at`.
+  void Zoom(int steps, QPointF at);
+  void Pan(QPointF by);
+
+  const PreviewView& view() const { return view_; }
+  PixelSize full() const { return full_; }
+  const QImage& image() const { return image_; }
+  bool fitted() const { return fitted_; }
+
+ signals:
+  // The view's scale or position changed.
+  void ViewChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  PixelSize WindowSize() const { return {width(), height()}; }
+  void SetView(const PreviewView& view, bool fitted);
+
+  QImage image_;
+  PixelSize full_;
+  PreviewView view_;
+  bool fitted_ = true;
+  bool dragging_ = false;
+  QPointF drag_from_;
+  // Wheel turns of less than one notch, summed until they make one.
+  int wheel_eighths_ = 0;
+};
+
+}  // namespace quorlin

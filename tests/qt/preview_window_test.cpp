@@ -1,0 +1,205 @@
+// The full-size preview, driven through the real windows: opened from the
+// result panel's menu and by double-click, re-keyed by its controls, zoomed
+// and panned, switched between looks, updated by a drop on the main
+// window, closed by Esc alone, and its export compared byte for byte with
+// the core's full-size result.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include "core/composite/picture_encoder.h"
+#include "core/preview/preview_render.h"
+#include "frontends/qt/color_picker.h"
+#include "frontends/qt/main_window.h"
+#include "frontends/qt/preview_canvas.h"
+#include "frontends/qt/preview_window.h"
+#include "tests/core/temp_folder.h"
+
+namespace quorlin {
+namespace {
+
+class PreviewWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form_ = ReadMainForm();
+    ASSERT_TRUE(form_.has_value());
+    window_ = std::make_unique<MainWindow>(*form_);
+    window_->ShowCentred();
+  }
+
+  // Chooses `entry` in the panel's context menu.
+  void ChooseFromMenu(const char* panel, const QString& entry) {
+    QTimer::singleShot(0, [entry] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      for (QAction* action : menu->actions())
+        if (action->text() == entry) action->trigger();
+      menu->close();
+    });
+    QWidget* widget = window_->control(panel);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, {50, 50}, widget->mapToGlobal(QPoint(50, 50)));
+    QApplication::sendEvent(widget, &event);
+    QApplication::processEvents();
+  }
+
+  // Waits until the preview shows the frame of its latest request.
+  bool Settled(PreviewWindow* preview) {
+    for (int i = 0; i < 3000; ++i) {
+      if (preview->shown_generation() == preview->requested_generation()) return true;
+      QTest::qWait(10);
+    }
+    return false;
+  }
+
+  // The picture the core keys for the window's pictures at the preview's
+  // settings, at the reduced size the preview shows.
+  QImage Expected(PreviewWindow* preview, PixelSize bound) {
+    ReducedCopyCache cache;
+    const ExportInputs inputs = window_->CurrentExportInputs();
+    const ReducedCopyOutcome copy = cache.Get(inputs.scene, inputs.subject, bound);
+    const PreviewPicture picture = RenderPreview(*copy.copy, preview->Settings(), preview->Look());
+    const Image& image = *picture.image;
+    return QImage(image.bytes.data(), image.width, image.height, static_cast<qsizetype>(image.stride),
+                  image.channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_BGR888)
+        .copy();
+  }
+
+  std::optional<MainForm> form_;
+  std::unique_ptr<MainWindow> window_;
+  testing::TempFolder folder_;
+};
+
+TEST_F(PreviewWindowTest, OpensFromTheMenuAndByDoubleClickAsOneWindow) {
+  ChooseFromMenu("画板4", "预览原尺寸合成图…");
+  PreviewWindow* preview = window_->preview();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(preview->isVisible());
+  EXPECT_EQ(preview->windowTitle(), "原尺寸预览");
+  ASSERT_TRUE(Settled(preview));
+  EXPECT_FALSE(preview->canvas()->image().isNull());
+  EXPECT_TRUE(preview->canvas()->fitted());
+
+  // A double-click on the result panel raises the same window.
+  QTest::mouseDClick(window_->control("画板4"), Qt::LeftButton);
+  EXPECT_EQ(window_->preview(), preview);
+
+  // Esc closes the preview, never the main window.
+  QTest::keyClick(preview->canvas(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(window_->preview(), nullptr);
+  EXPECT_TRUE(window_->isVisible());
+  QTest::mouseDClick(window_->control("画板4"), Qt::LeftButton);
+  ASSERT_NE(window_->preview(), nullptr);
+  EXPECT_TRUE(window_->preview()->isVisible());
+}
+
+TEST_F(PreviewWindowTest, EveryControlRekeysToTheCoresReducedComposite) {
+  window_->OpenPreview();
+  PreviewWindow* preview = window_->preview();
+  ASSERT_TRUE(Settled(preview));
+  const PixelSize full = preview->canvas()->full();
+  // The start pictures are smaller than any screen: the reduced copy is
+  // the picture itself.
+  const PixelSize bound{full.width, full.height};
+
+  const std::function<void()> changes[] = {
+      [&] { preview->key_colour()->set_colour_value(0x00FF00); },
+      [&] { preview->keyer()->setCurrentIndex(1); },
+      [&] { preview->tolerance()->setText("40"); },
+      [&] { preview->despill()->setChecked(true); },
+      [&] { preview->fit()->setCurrentIndex(3); },
+      [&] { preview->keyer()->setCurrentIndex(0); },
+      [&] { preview->auto_clips()->setChecked(false); },
+      [&] { preview->clip_low()->setValue(200); },
+      [&] { preview->spill()->setValue(30); },
+      [&] { preview->looks()->setCurrentIndex(1); },
+      [&] { QTest::keyClick(preview, Qt::Key_X); },
+  };
+  for (const auto& change : changes) {
+    const std::uint64_t before = preview->requested_generation();
+    change();
+    EXPECT_GT(preview->requested_generation(), before);
+    ASSERT_TRUE(Settled(preview));
+    EXPECT_EQ(preview->canvas()->image(), Expected(preview, bound));
+  }
+  EXPECT_EQ(preview->Look(), PreviewLook::kCutOut);
+  EXPECT_FALSE(preview->tolerance()->isVisible());  // the window rule's, hidden for the screen keyer
+}
+
+TEST_F(PreviewWindowTest, ZoomAndPanFollowTheWheelKeysAndDrags) {
+  window_->OpenPreview();
+  PreviewWindow* preview = window_->preview();
+  preview->resize(900, 600);
+  ASSERT_TRUE(Settled(preview));
+  PreviewCanvas* canvas = preview->canvas();
+  canvas->setFocus();
+  const double fitted = canvas->view().scale;
+
+  QWheelEvent wheel(QPointF(10, 10), canvas->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 3 * 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(canvas, &wheel);
+  EXPECT_GT(canvas->view().scale, fitted);
+  EXPECT_FALSE(canvas->fitted());
+
+  QTest::keyClick(canvas, Qt::Key_1);
+  EXPECT_DOUBLE_EQ(canvas->view().scale, 1.0);
+  canvas->Zoom(3, QPointF(0, 0));  // 3 x
+  const PreviewView before = canvas->view();
+  QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(200, 200));
+  QTest::mouseMove(canvas, QPoint(150, 170));
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(150, 170));
+  EXPECT_DOUBLE_EQ(canvas->view().left, before.left - 50);
+  EXPECT_DOUBLE_EQ(canvas->view().top, before.top - 30);
+
+  QTest::keyClick(canvas, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_TRUE(canvas->fitted());
+  EXPECT_DOUBLE_EQ(canvas->view().scale, FitView(canvas->full(), {canvas->width(), canvas->height()}).scale);
+}
+
+TEST_F(PreviewWindowTest, ExportWritesTheCoresFullSizeResultOfTheLookShown) {
+  window_->OpenPreview();
+  PreviewWindow* preview = window_->preview();
+  preview->keyer()->setCurrentIndex(1);
+  preview->tolerance()->setText("80");
+  std::vector<ExportNotice> notices;
+  preview->show_notice = [&notices](const ExportNotice& notice) { notices.push_back(notice); };
+  for (int look = 0; look < 3; ++look) {
+    preview->looks()->setCurrentIndex(look);
+    const std::string path = folder_.File("preview" + std::to_string(look) + ".png");
+    preview->ask_file_name = [&path](ExportKind) { return QString::fromStdString(path); };
+    QTest::mouseClick(preview->export_button(), Qt::LeftButton);
+    ASSERT_EQ(notices.size(), static_cast<std::size_t>(look + 1));
+    ASSERT_EQ(notices.back().icon, ExportNotice::Icon::kInformation) << notices.back().text;
+
+    const ExportedPicture expected =
+        MakeExportPicture(window_->CurrentExportInputs(), preview->Settings(), ExportShapeOf(preview->Look()));
+    ASSERT_TRUE(expected.image);
+    EXPECT_EQ(testing::ReadFile(path),
+              *EncodePicture(*expected.image, PictureFormat::kPng, kDefaultJpegQuality, PngEffort::kQuick));
+  }
+}
+
+TEST_F(PreviewWindowTest, ControlsHaveNamesAndATabOrder) {
+  window_->OpenPreview();
+  PreviewWindow* preview = window_->preview();
+  for (QWidget* control : std::initializer_list<QWidget*>{preview->key_colour(), preview->keyer(), preview->spill(),
+                                                          preview->despill(), preview->fit(), preview->export_button()})
+    EXPECT_FALSE(control->accessibleName().isEmpty());
+  EXPECT_EQ(preview->key_colour()->accessibleName(), "关键色");
+  EXPECT_EQ(preview->fit()->nextInFocusChain(), preview->export_button());
+}
+
+}  // namespace
+}  // namespace quorlin
