@@ -26,6 +26,7 @@
 #include "frontends/qt/preview_canvas.h"
 #include "frontends/qt/preview_window.h"
 #include "tests/core/temp_folder.h"
+#include "tests/qt/synthetic_drag.h"
 
 namespace quorlin {
 namespace {
@@ -189,6 +190,31 @@ TEST_F(PreviewWindowTest, ExportWritesTheCoresFullSizeResultOfTheLookShown) {
     EXPECT_EQ(testing::ReadFile(path),
               *EncodePicture(*expected.image, PictureFormat::kPng, kDefaultJpegQuality, PngEffort::kQuick));
   }
+}
+
+TEST_F(PreviewWindowTest, ADropOnTheMainWindowUpdatesTheOpenPreview) {
+  window_->OpenPreview();
+  PreviewWindow* preview = window_->preview();
+  ASSERT_TRUE(Settled(preview));
+  const PixelSize start = preview->canvas()->full();
+
+  // A subject of another size, pure blue around a red block.
+  Image subject = *NewImage(90, 70, 3);
+  for (std::int32_t y = 0; y < 70; ++y)
+    for (std::int32_t x = 0; x < 90; ++x) {
+      const bool block = x > 30 && x < 60 && y > 20 && y < 50;
+      subject.Row(y)[3 * x] = block ? 0 : 255;
+      subject.Row(y)[3 * x + 2] = block ? 255 : 0;
+    }
+  const std::string path = folder_.File("subject.png");
+  testing::WriteFile(path, *EncodePicture(subject, PictureFormat::kPng));
+  const auto data = testing::FileList({path});
+  ASSERT_TRUE(testing::Drag(*window_->control("画板2"), *data, Qt::NoModifier).drop_accepted);
+
+  ASSERT_TRUE(Settled(preview));
+  EXPECT_NE(preview->canvas()->full().width, start.width);
+  EXPECT_EQ(preview->canvas()->full().width, 90);
+  EXPECT_EQ(preview->canvas()->image(), Expected(preview, {90, 70}));
 }
 
 TEST_F(PreviewWindowTest, ControlsHaveNamesAndATabOrder) {

@@ -19,7 +19,7 @@ constexpr Qt::DropActions kAllActions = Qt::CopyAction | Qt::MoveAction | Qt::Li
 
 // A file list as file managers offer it: text/uri-list with file URLs whose
 // paths carry the name's bytes percent-encoded.
-std::unique_ptr<QMimeData> FileList(const std::vector<std::string>& paths) {
+inline std::unique_ptr<QMimeData> FileList(const std::vector<std::string>& paths) {
   QList<QUrl> urls;
   for (const std::string& path : paths) {
     urls << QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
@@ -40,8 +40,8 @@ struct DragOutcome {
 // Drives a drag over `widget` the way Qt delivers one: an enter, at once a
 // move, then the drop. `enter_keys` lets a drag enter with other keys held
 // than at the move and the drop.
-DragOutcome Drag(QWidget& widget, const QMimeData& data, Qt::KeyboardModifiers keys,
-                 Qt::DropActions offered = kAllActions, std::optional<Qt::KeyboardModifiers> enter_keys = {}) {
+inline DragOutcome Drag(QWidget& widget, const QMimeData& data, Qt::KeyboardModifiers keys,
+                        Qt::DropActions offered = kAllActions, std::optional<Qt::KeyboardModifiers> enter_keys = {}) {
   const QPoint where(5, 5);
   QDragEnterEvent enter(where, offered, &data, Qt::LeftButton, enter_keys.value_or(keys));
   QCoreApplication::sendEvent(&widget, &enter);
