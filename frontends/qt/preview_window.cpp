@@ -35,6 +35,14 @@ QSize remembered_size;
 
 constexpr QSize kFirstSize(1100, 720);
 
+// The first size, kept inside the screen so no control starts off it.
+QSize FirstSize(const QWidget* owner) {
+  const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return kFirstSize;
+  const QSize room = screen->availableGeometry().size() * 9 / 10;
+  return kFirstSize.boundedTo(room);
+}
+
 QImage Shown(const Image& image) {
   const QImage::Format format = image.channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_BGR888;
   return QImage(image.bytes.data(), image.width, image.height, static_cast<qsizetype>(image.stride), format).copy();
@@ -68,7 +76,7 @@ PreviewWindow::PreviewWindow(InputsSource inputs, ColourValue key_colour, const 
   setWindowTitle(Text(kPreviewWindowTitle));
   setAttribute(Qt::WA_DeleteOnClose);
   CreateControls(key_colour, tolerance);
-  resize(remembered_size.isValid() ? remembered_size : kFirstSize);
+  resize(remembered_size.isValid() ? remembered_size : FirstSize(owner));
 
   ask_file_name = [this](ExportKind kind) { return AskExportFileName(this, kind, last_folder_); };
   ask_replace = [this](const QString& path) {
