@@ -32,6 +32,7 @@ inline constexpr std::array<PreviewLookTab, 3> kPreviewLookTabs = {{
 
 // The controls beside the picture.
 inline constexpr char kPreviewKeyColourLabel[] = "关键色";
+inline constexpr char kPreviewPickText[] = "从画面吸取";
 inline constexpr char kPreviewKeyerLabel[] = "抠像方式";
 inline constexpr char kPreviewScreenKeyerText[] = "幕布抠像";
 inline constexpr char kPreviewWindowKeyerText[] = "窗口规则";

@@ -72,6 +72,7 @@ void PreviewWorker::Work(const PreviewRequest& request, std::uint64_t generation
     if (!IsLatest(generation)) return;
     if (copy.copy) {
       frame.full = copy.copy->full;
+      frame.copy = copy.copy;
       frame.picture = RenderPreview(*copy.copy, request.settings, request.look);
     } else {
       frame.picture.reason = copy.reason;

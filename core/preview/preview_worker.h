@@ -33,6 +33,8 @@ struct PreviewFrame {
   // when there is no picture.
   PixelSize full;
   PreviewPicture picture;
+  // The copy it was keyed from, for the pick tool; never changed.
+  std::shared_ptr<const ReducedCopy> copy;
 };
 
 // Keys the preview on a thread of its own, so the window never waits. Each

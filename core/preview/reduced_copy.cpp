@@ -114,6 +114,15 @@ std::optional<Subject> ReducedSubject(const Subject& subject, PixelSize size) {
   return reduced;
 }
 
+std::optional<ColourValue> SubjectColourAt(const ReducedCopy& copy, std::int32_t x, std::int32_t y) {
+  if (x < 0 || y < 0 || x >= copy.full.width || y >= copy.full.height) return std::nullopt;
+  const Image& bgr = copy.subject.bgr;
+  const auto column = static_cast<std::int32_t>(static_cast<std::int64_t>(x) * bgr.width / copy.full.width);
+  const auto row = static_cast<std::int32_t>(static_cast<std::int64_t>(y) * bgr.height / copy.full.height);
+  const std::uint8_t* pixel = bgr.Row(row) + 3 * static_cast<std::size_t>(column);
+  return static_cast<ColourValue>(pixel[2] | (pixel[1] << 8) | (pixel[0] << 16));
+}
+
 ReducedCopyOutcome ReducedCopyCache::Get(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);

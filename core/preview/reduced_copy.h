@@ -9,6 +9,7 @@
 
 #include "core/composite/scene.h"
 #include "core/composite/subject.h"
+#include "core/engine/conversions.h"
 #include "core/form/source_picture.h"
 #include "core/preview/preview_geometry.h"
 
@@ -40,6 +41,12 @@ struct ReducedCopy {
   SourcePicture subject_source;
   PixelSize bound;
 };
+
+// The subject's colour shown at the full-size picture's pixel (x, y), as the
+// key colour picker holds colours (red, green << 8, blue << 16): the pick
+// tool takes the key from the subject even while the composite is shown.
+// None outside the picture.
+std::optional<ColourValue> SubjectColourAt(const ReducedCopy& copy, std::int32_t x, std::int32_t y);
 
 // A reduced copy or why there is none, in the interface's language.
 struct ReducedCopyOutcome {

@@ -75,8 +75,20 @@ void PreviewCanvas::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+void PreviewCanvas::set_picking(bool picking) {
+  picking_ = picking;
+  setCursor(picking ? Qt::CrossCursor : Qt::OpenHandCursor);
+}
+
 void PreviewCanvas::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  if (picking_) {
+    const QPoint at = event->position().toPoint();
+    const std::optional<std::int32_t> x = SourceColumn(view_, at.x(), full_.width);
+    const std::optional<std::int32_t> y = SourceRow(view_, at.y(), full_.height);
+    if (x && y) emit Picked(*x, *y);
+    return;
+  }
   dragging_ = true;
   drag_from_ = event->position();
   setCursor(Qt::ClosedHandCursor);
@@ -90,6 +102,7 @@ void PreviewCanvas::mouseMoveEvent(QMouseEvent* event) {
 
 void PreviewCanvas::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  if (!dragging_) return;
   dragging_ = false;
   setCursor(Qt::OpenHandCursor);
 }

@@ -31,8 +31,13 @@ class PreviewCanvas : public QWidget {
   PixelSize full() const { return full_; }
   const QImage& image() const { return image_; }
   bool fitted() const { return fitted_; }
+  // While picking, a left click reports its picture pixel instead of
+  // starting a drag.
+  void set_picking(bool picking);
 
  signals:
+  // A click while picking, on the full-size picture's pixel (x, y).
+  void Picked(std::int32_t x, std::int32_t y);
   // The view's scale or position changed.
   void ViewChanged();
 
@@ -54,6 +59,7 @@ class PreviewCanvas : public QWidget {
   PreviewView view_;
   bool fitted_ = true;
   bool dragging_ = false;
+  bool picking_ = false;
   QPointF drag_from_;
   // Wheel turns of less than one notch, summed until they make one.
   int wheel_eighths_ = 0;

@@ -122,6 +122,10 @@ void PreviewWindow::CreateControls(ColourValue key_colour, const QString& tolera
   };
   key_colour_ = new ColorPicker(key_colour, this);
   labelled(kPreviewKeyColourLabel, key_colour_);
+  pick_ = new QPushButton(Text(kPreviewPickText), this);
+  pick_->setCheckable(true);
+  pick_->setAccessibleName(Text(kPreviewPickText));
+  controls->addWidget(pick_);
   keyer_ = new QComboBox(this);
   keyer_->addItem(Text(kPreviewScreenKeyerText));
   keyer_->addItem(Text(kPreviewWindowKeyerText));
@@ -167,8 +171,8 @@ void PreviewWindow::CreateControls(ColourValue key_colour, const QString& tolera
   layout->addLayout(controls);
 
   // Tab order: the picture, then the controls top to bottom, then export.
-  QWidget* order[] = {looks_,    canvas_, key_colour_, keyer_,  tolerance_, auto_clips_,
-                      clip_low_, clip_high_, spill_,   despill_, fit_,       export_};
+  QWidget* order[] = {looks_,      canvas_,   key_colour_, pick_,  keyer_,   tolerance_, auto_clips_,
+                      clip_low_,   clip_high_, spill_,      despill_, fit_,    export_};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   ShowKeyerControls();
 
@@ -187,6 +191,15 @@ void PreviewWindow::CreateControls(ColourValue key_colour, const QString& tolera
   for (QSpinBox* box : {clip_low_, clip_high_, spill_}) connect(box, &QSpinBox::valueChanged, this, rekey);
   connect(despill_, &QCheckBox::toggled, this, rekey);
   connect(fit_, &QComboBox::currentIndexChanged, this, rekey);
+  connect(pick_, &QPushButton::toggled, canvas_, &PreviewCanvas::set_picking);
+  connect(canvas_, &PreviewCanvas::Picked, this, [this](std::int32_t x, std::int32_t y) {
+    // One pick per press of the tool, as with a picker in a paint program.
+    if (shown_copy_) {
+      if (const std::optional<ColourValue> colour = SubjectColourAt(*shown_copy_, x, y))
+        key_colour_->set_colour_value(*colour);
+    }
+    pick_->setChecked(false);
+  });
   connect(export_, &QPushButton::clicked, this, [this] { RunHandler([this] { Export(); }); });
   connect(canvas_, &PreviewCanvas::ViewChanged, this, [this] {
     // From 100 % up the window shows the picture's own pixels, so it keys
@@ -246,6 +259,7 @@ void PreviewWindow::Show(const PreviewFrame& frame) {
   // has already left.
   if (!worker_ || !worker_->IsLatest(frame.generation)) return;
   shown_generation_ = frame.generation;
+  shown_copy_ = frame.copy;
   canvas_->setAccessibleName(Text(kPreviewLookTabs[static_cast<std::size_t>(looks_->currentIndex())].text));
   if (frame.picture.image) {
     canvas_->ShowPicture(Shown(*frame.picture.image), frame.full);

@@ -52,6 +52,7 @@ class PreviewWindow : public QWidget {
   PreviewCanvas* canvas() const { return canvas_; }
   QTabBar* looks() const { return looks_; }
   ColorPicker* key_colour() const { return key_colour_; }
+  QPushButton* pick() const { return pick_; }
   QComboBox* keyer() const { return keyer_; }
   QLineEdit* tolerance() const { return tolerance_; }
   QCheckBox* auto_clips() const { return auto_clips_; }
@@ -90,6 +91,9 @@ class PreviewWindow : public QWidget {
   PreviewCanvas* canvas_ = nullptr;
   QTabBar* looks_ = nullptr;
   ColorPicker* key_colour_ = nullptr;
+  QPushButton* pick_ = nullptr;
+  // The copy the shown frame was keyed from, which the pick tool reads.
+  std::shared_ptr<const ReducedCopy> shown_copy_;
   QComboBox* keyer_ = nullptr;
   QLabel* tolerance_label_ = nullptr;
   QLineEdit* tolerance_ = nullptr;

@@ -217,6 +217,36 @@ TEST_F(PreviewWindowTest, ADropOnTheMainWindowUpdatesTheOpenPreview) {
   EXPECT_EQ(preview->canvas()->image(), Expected(preview, {90, 70}));
 }
 
+TEST_F(PreviewWindowTest, ThePickToolTakesTheSubjectsColourUnderTheClick) {
+  window_->OpenPreview();
+  PreviewWindow* preview = window_->preview();
+  preview->looks()->setCurrentIndex(1);  // the mask: the pick still reads the subject
+  ASSERT_TRUE(Settled(preview));
+  PreviewCanvas* canvas = preview->canvas();
+  const PreviewView view = canvas->view();
+  const QPoint corner(static_cast<int>(view.left) + 1, static_cast<int>(view.top) + 1);
+
+  Outcome<Subject> subject = DecodeSubject(window_->CurrentExportInputs().subject.bytes());
+  ASSERT_TRUE(subject);
+  const std::int32_t x = *SourceColumn(view, corner.x(), canvas->full().width);
+  const std::int32_t y = *SourceRow(view, corner.y(), canvas->full().height);
+  const std::uint8_t* pixel = subject->bgr.Row(y) + 3 * x;
+  const ColourValue expected = pixel[2] | pixel[1] << 8 | pixel[0] << 16;
+
+  preview->key_colour()->set_colour_value(0x010203);
+  const std::uint64_t before = preview->requested_generation();
+  QTest::mouseClick(preview->pick(), Qt::LeftButton);
+  EXPECT_TRUE(preview->pick()->isChecked());
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, corner);
+  EXPECT_EQ(preview->key_colour()->colour_value(), expected);
+  EXPECT_FALSE(preview->pick()->isChecked());
+  EXPECT_GT(preview->requested_generation(), before);  // the new key is keyed at once
+  // Without the tool a click starts a drag and picks nothing.
+  preview->key_colour()->set_colour_value(0x123456);
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, corner);
+  EXPECT_EQ(preview->key_colour()->colour_value(), ColourValue{0x123456});
+}
+
 TEST_F(PreviewWindowTest, ControlsHaveNamesAndATabOrder) {
   window_->OpenPreview();
   PreviewWindow* preview = window_->preview();

@@ -160,6 +160,16 @@ TEST_F(PreviewKeyingTest, AtItsOwnSizeThePreviewIsTheFullSizeResult) {
   }
 }
 
+TEST_F(PreviewKeyingTest, PickTakesTheSubjectsColourUnderAFullSizePixel) {
+  ReducedCopyCache cache;
+  const ReducedCopyOutcome copy = cache.Get(scene_, subject_, {200, 200});
+  ASSERT_TRUE(copy.copy);
+  EXPECT_EQ(SubjectColourAt(*copy.copy, 0, 0), kPureBlue);              // the backdrop
+  EXPECT_EQ(SubjectColourAt(*copy.copy, 200, 150), 230 | 120 << 8 | 30 << 16);  // the block
+  EXPECT_EQ(SubjectColourAt(*copy.copy, 400, 0), std::nullopt);
+  EXPECT_EQ(SubjectColourAt(*copy.copy, 0, -1), std::nullopt);
+}
+
 TEST_F(PreviewKeyingTest, CheckerboardShowsThroughTransparencyOnly) {
   Image cut = *NewImage(16, 1, 4);
   for (std::int32_t x = 0; x < 16; ++x) {
