@@ -96,7 +96,9 @@ TEST_F(PreviewWindowTest, OpensFromTheMenuAndByDoubleClickAsOneWindow) {
   QTest::mouseDClick(window_->control("画板4"), Qt::LeftButton);
   EXPECT_EQ(window_->preview(), preview);
 
-  // Esc closes the preview, never the main window.
+  // Esc closes the preview, never the main window; it opens again at the
+  // size it was left at.
+  preview->resize(700, 500);
   QTest::keyClick(preview->canvas(), Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_EQ(window_->preview(), nullptr);
@@ -104,6 +106,7 @@ TEST_F(PreviewWindowTest, OpensFromTheMenuAndByDoubleClickAsOneWindow) {
   QTest::mouseDClick(window_->control("画板4"), Qt::LeftButton);
   ASSERT_NE(window_->preview(), nullptr);
   EXPECT_TRUE(window_->preview()->isVisible());
+  EXPECT_EQ(window_->preview()->size(), QSize(700, 500));
 }
 
 TEST_F(PreviewWindowTest, EveryControlRekeysToTheCoresReducedComposite) {

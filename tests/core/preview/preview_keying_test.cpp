@@ -170,6 +170,25 @@ TEST_F(PreviewKeyingTest, PickTakesTheSubjectsColourUnderAFullSizePixel) {
   EXPECT_EQ(SubjectColourAt(*copy.copy, 0, -1), std::nullopt);
 }
 
+TEST_F(PreviewKeyingTest, TheOpacityPlaneShrinksWithTheColours) {
+  // Columns alternately clear and opaque: each reduced pixel covers one of
+  // each, so it is half opaque.
+  Subject subject;
+  subject.bgr = *NewImage(8, 2, 3);
+  subject.alpha = *NewImage(8, 2, 1);
+  for (std::int32_t y = 0; y < 2; ++y)
+    for (std::int32_t x = 0; x < 8; ++x) {
+      subject.alpha->Row(y)[x] = x % 2 == 0 ? 0 : 255;
+      subject.bgr.Row(y)[3 * x + 1] = 200;
+    }
+  const std::optional<Subject> reduced = ReducedSubject(subject, {4, 1});
+  ASSERT_TRUE(reduced && reduced->alpha);
+  for (std::int32_t x = 0; x < 4; ++x) {
+    EXPECT_NEAR(reduced->alpha->Row(0)[x], 128, 1) << x;
+    EXPECT_EQ(reduced->bgr.Row(0)[3 * x + 1], 200) << x;
+  }
+}
+
 TEST_F(PreviewKeyingTest, CheckerboardShowsThroughTransparencyOnly) {
   Image cut = *NewImage(16, 1, 4);
   for (std::int32_t x = 0; x < 16; ++x) {
