@@ -225,6 +225,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     open_ = false;
     pump_.Stop();
     OnAboutToBeDestroyed();
+    // The preview belongs to this window: left open, it would keep the
+    // program running with nothing to preview from.
+    if (preview_) preview_->close();
   }
   event->accept();
 }

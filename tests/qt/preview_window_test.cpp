@@ -250,6 +250,14 @@ TEST_F(PreviewWindowTest, ThePickToolTakesTheSubjectsColourUnderTheClick) {
   EXPECT_EQ(preview->key_colour()->colour_value(), ColourValue{0x123456});
 }
 
+TEST_F(PreviewWindowTest, ClosingTheMainWindowClosesThePreview) {
+  window_->OpenPreview();
+  ASSERT_TRUE(window_->preview()->isVisible());
+  window_->close();
+  QApplication::processEvents();
+  EXPECT_EQ(window_->preview(), nullptr);
+}
+
 TEST_F(PreviewWindowTest, ControlsHaveNamesAndATabOrder) {
   window_->OpenPreview();
   PreviewWindow* preview = window_->preview();
