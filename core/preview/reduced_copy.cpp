@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "core/composite/full_size_pipeline.h"
 #include "core/form/failure_text.h"
@@ -52,21 +54,46 @@ std::string Undecodable(const char* panel_label, FailureKind kind) {
 }
 
 ReducedCopyOutcome Make(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound) {
+  // The two decodes are most of a drop's time: the scene decodes on a
+  // thread of its own meanwhile, or here afterwards when no thread can be
+  // had.
+  Outcome<std::unique_ptr<Scene>> decoded_scene{FailureKind::kOutOfMemory};
+  std::thread scene_decode;
+  try {
+    scene_decode = std::thread([&decoded_scene, &scene] { decoded_scene = DecodeScene(scene.bytes()); });
+  } catch (const std::system_error&) {
+  }
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } joined{scene_decode};
+
   ReducedCopyOutcome made;
-  Outcome<Subject> decoded = DecodeSubject(subject.bytes());
-  if (!decoded) {
-    made.reason = Undecodable("叠加图", decoded.failure().kind);
-    return made;
+  PixelSize full;
+  std::optional<Subject> reduced;
+  {
+    // The full-size subject is let go before the scene is waited for.
+    const Outcome<Subject> decoded = DecodeSubject(subject.bytes());
+    if (!decoded) {
+      made.reason = Undecodable("叠加图", decoded.failure().kind);
+      return made;
+    }
+    full = {decoded->bgr.width, decoded->bgr.height};
+    reduced = ReducedSubject(*decoded, ReducedSize(full, bound));
   }
-  Outcome<std::unique_ptr<Scene>> decoded_scene = DecodeScene(scene.bytes());
-  if (!decoded_scene) {
-    made.reason = Undecodable("底图", decoded_scene.failure().kind);
-    return made;
-  }
-  const PixelSize full{decoded->bgr.width, decoded->bgr.height};
-  std::optional<Subject> reduced = ReducedSubject(*decoded, ReducedSize(full, bound));
   if (!reduced) {
     made.reason = FailureText(Failure{FailureKind::kOutOfMemory});
+    return made;
+  }
+  if (scene_decode.joinable()) {
+    scene_decode.join();
+  } else {
+    decoded_scene = DecodeScene(scene.bytes());
+  }
+  if (!decoded_scene) {
+    made.reason = Undecodable("底图", decoded_scene.failure().kind);
     return made;
   }
   made.copy = std::make_shared<const ReducedCopy>(
