@@ -18,18 +18,6 @@ Outcome<Picture> DecodeWhole(std::span<const std::uint8_t> bytes) {
   return picture;
 }
 
-struct ChosenKey {
-  ColourValue colour = 0;
-  bool found = false;
-};
-
-Outcome<ChosenKey> ChooseKey(const Subject& subject, const FullSizeSettings& settings) {
-  if (!settings.auto_key) return ChosenKey{settings.key_colour, false};
-  const std::optional<ColourValue> found = FindAutoKey(subject.bgr, subject.alpha ? &*subject.alpha : nullptr);
-  if (!found) return FailureKind::kNoAutoKey;
-  return ChosenKey{*found, true};
-}
-
 CompositeOptions OptionsFor(ColourValue key, const FullSizeSettings& settings) {
   CompositeOptions options;
   options.rule = MakeKeyRule(ReadKeySettings(key, settings.tolerance_text_gbk), settings.softness);
@@ -38,66 +26,85 @@ CompositeOptions OptionsFor(ColourValue key, const FullSizeSettings& settings) {
   return options;
 }
 
-// The window's rule (or its soft ramp) over the scene, or cut out.
-Outcome<FullSizeResult> ComposeByWindowRule(Subject&& subject, const Scene* scene, const FullSizeSettings& settings,
-                                            const Outcome<ChosenKey>& key) {
-  if (!key) return key.failure();
-  const CompositeOptions options = OptionsFor(key->colour, settings);
-  std::optional<CompositeResult> result;
-  if (scene == nullptr) {
-    result = CutOut(std::move(subject), options);
-  } else {
-    const std::shared_ptr<const Image> canvas = scene->Canvas(subject.bgr.width, subject.bgr.height, settings.fit);
-    if (!canvas) return FailureKind::kSceneNotLaidOut;
-    result = CompositeOverScene(std::move(subject), *canvas, options);
+Outcome<FullSizeKeyPlan> MakePlan(const Subject& whole, const FullSizeSettings& settings) {
+  FullSizeKeyPlan plan;
+  plan.made_for = settings;
+  plan.width = whole.bgr.width;
+  plan.height = whole.bgr.height;
+  if (settings.keyer == Keyer::kWindow) {
+    plan.window_key = settings.key_colour;
+    if (settings.auto_key) {
+      const std::optional<ColourValue> found = FindAutoKey(whole.bgr, whole.alpha ? &*whole.alpha : nullptr);
+      if (!found) return FailureKind::kNoAutoKey;
+      plan.window_key = *found;
+      plan.key_found = true;
+    }
+    return plan;
   }
-  if (!result) return FailureKind::kOutOfMemory;
-  FullSizeResult made;
-  made.composite = std::move(*result);
-  if (key->found) made.auto_key = key->colour;
-  return made;
-}
-
-Outcome<FullSizeResult> ComposeByScreenKey(Subject&& subject, const Scene* scene, const FullSizeSettings& settings) {
   ScreenKeySettings screen = settings.screen;
   screen.key = settings.auto_key ? std::nullopt : std::optional<ColourValue>(settings.key_colour);
-  const ScreenKeyPlan plan = PlanScreenKey(subject, screen);
-  const ScreenKeyReport& report = plan.report();
+  ScreenKeyPlan screen_plan = PlanScreenKey(whole, screen);
+  const ScreenKeyReport report = screen_plan.report();
+  plan.report = report;
+  plan.key_found = report.key_found;
   switch (report.status) {
-    case ScreenKeyStatus::kReady: break;
-    case ScreenKeyStatus::kGreyKey: {
-      Outcome<FullSizeResult> made =
-          ComposeByWindowRule(std::move(subject), scene, settings, ChosenKey{report.key, report.key_found});
-      if (made) {
-        made->window_rule_instead = true;
-        made->screen = report;
-      }
-      return made;
-    }
+    case ScreenKeyStatus::kReady:
+      plan.screen = std::move(screen_plan);
+      return plan;
+    case ScreenKeyStatus::kGreyKey:
+      plan.window_key = report.key;
+      plan.window_rule_instead = true;
+      return plan;
     case ScreenKeyStatus::kNoKey: return FailureKind::kNoAutoKey;
     case ScreenKeyStatus::kBadSubject:
-    case ScreenKeyStatus::kOutOfMemory: return FailureKind::kOutOfMemory;
+    case ScreenKeyStatus::kOutOfMemory: break;
   }
+  return FailureKind::kOutOfMemory;
+}
+
+// Keys `subject`, the part of the planned picture at `origin` (the whole of
+// it at 0, 0), over `canvas`, the same part of the laid-out scene, or cuts
+// it out when `canvas` is null.
+Outcome<FullSizeResult> KeyWithPlan(Subject&& subject, PartOrigin origin, const Image* canvas,
+                                    const FullSizeKeyPlan& plan, const FullSizeSettings& settings) {
   std::optional<CompositeResult> result;
-  if (scene == nullptr) {
-    result = ScreenKeyCutOut(std::move(subject), plan, settings.want_mask);
+  if (plan.screen) {
+    result = canvas == nullptr ? ScreenKeyCutOut(std::move(subject), *plan.screen, settings.want_mask, origin)
+                               : ScreenKeyOverScene(std::move(subject), *canvas, *plan.screen, settings.want_mask,
+                                                    origin);
   } else {
-    const std::shared_ptr<const Image> canvas = scene->Canvas(subject.bgr.width, subject.bgr.height, settings.fit);
-    if (!canvas) return FailureKind::kSceneNotLaidOut;
-    result = ScreenKeyOverScene(std::move(subject), *canvas, plan, settings.want_mask);
+    // The window's rule (or its soft ramp) is the same at every pixel; its
+    // despill looks at a pixel's neighbours, which a part brings along.
+    const CompositeOptions options = OptionsFor(plan.window_key, settings);
+    result = canvas == nullptr ? CutOut(std::move(subject), options)
+                               : CompositeOverScene(std::move(subject), *canvas, options);
   }
   if (!result) return FailureKind::kOutOfMemory;
   FullSizeResult made;
   made.composite = std::move(*result);
-  made.screen = report;
-  if (report.key_found) made.auto_key = report.key;
+  made.screen = plan.report;
+  made.window_rule_instead = plan.window_rule_instead;
+  if (plan.key_found) made.auto_key = plan.screen ? plan.report->key : plan.window_key;
   return made;
 }
 
-Outcome<FullSizeResult> Compose(Subject&& subject, const Scene* scene, const FullSizeSettings& settings) {
-  if (settings.keyer == Keyer::kScreen) return ComposeByScreenKey(std::move(subject), scene, settings);
-  const Outcome<ChosenKey> key = ChooseKey(subject, settings);
-  return ComposeByWindowRule(std::move(subject), scene, settings, key);
+Outcome<Image> MaskWithPlan(const Image& bgr, const Image* alpha, const FullSizeKeyPlan& plan,
+                            const FullSizeSettings& settings) {
+  std::optional<Image> mask =
+      BuildFullSizeMask(bgr, alpha, OptionsFor(plan.window_key, settings).rule);
+  if (!mask) return FailureKind::kOutOfMemory;
+  return std::move(*mask);
+}
+
+// The window rule's despill reads the opacity of a pixel's eight
+// neighbours: a part keyed with this much of the picture around it gives
+// the whole result's pixels.
+constexpr std::int32_t kWindowRuleMargin = 1;
+
+// The rows and columns of `inner` (in `outer`'s coordinates) out of `image`,
+// a picture of `outer`.
+std::optional<Image> Inner(const Image& image, const PicturePart& outer, const PicturePart& inner) {
+  return CopyPart(image, PicturePart{inner.left - outer.left, inner.top - outer.top, inner.width, inner.height});
 }
 
 }  // namespace
@@ -126,9 +133,67 @@ Outcome<std::unique_ptr<Scene>> DecodeScene(std::span<const std::uint8_t> bytes)
   }
 }
 
+bool FullSizeKeyPlan::Serves(const FullSizeSettings& settings) const {
+  const ScreenKeySettings& a = made_for.screen;
+  const ScreenKeySettings& b = settings.screen;
+  if (settings.keyer != made_for.keyer || settings.auto_key != made_for.auto_key) return false;
+  if (!settings.auto_key && settings.key_colour != made_for.key_colour) return false;
+  return settings.keyer == Keyer::kWindow ||
+         (a.key == b.key && a.clip_low == b.clip_low && a.clip_high == b.clip_high && a.spill == b.spill);
+}
+
+Outcome<FullSizeKeyPlan> PlanFullSize(const Subject& whole, const FullSizeSettings& settings) {
+  try {
+    return MakePlan(whole, settings);
+  } catch (const std::bad_alloc&) {
+    return FailureKind::kOutOfMemory;
+  }
+}
+
 Outcome<FullSizeResult> ComposeFullSize(Subject&& subject, const Scene* scene, const FullSizeSettings& settings) {
   try {
-    return Compose(std::move(subject), scene, settings);
+    const Outcome<FullSizeKeyPlan> plan = MakePlan(subject, settings);
+    if (!plan) return plan.failure();
+    std::shared_ptr<const Image> canvas;
+    if (scene != nullptr) {
+      canvas = scene->Canvas(subject.bgr.width, subject.bgr.height, settings.fit);
+      if (!canvas) return FailureKind::kSceneNotLaidOut;
+    }
+    return KeyWithPlan(std::move(subject), PartOrigin{}, canvas.get(), *plan, settings);
+  } catch (const std::bad_alloc&) {
+    return FailureKind::kOutOfMemory;
+  }
+}
+
+Outcome<FullSizeResult> ComposeFullSizePart(const Subject& whole, const FullSizeKeyPlan& plan, const PicturePart& part,
+                                            const Scene* scene, const FullSizeSettings& settings) {
+  try {
+    if (plan.width != whole.bgr.width || plan.height != whole.bgr.height ||
+        !PartInside(part, whole.bgr.width, whole.bgr.height))
+      return FailureKind::kOutOfMemory;
+    const PicturePart keyed =
+        plan.screen ? part : GrownPart(part, kWindowRuleMargin, whole.bgr.width, whole.bgr.height);
+    std::optional<Subject> subject = CopyPart(whole, keyed);
+    if (!subject) return FailureKind::kOutOfMemory;
+    std::optional<Image> canvas;
+    if (scene != nullptr) {
+      const std::shared_ptr<const Image> laid_out = scene->Canvas(whole.bgr.width, whole.bgr.height, settings.fit);
+      if (!laid_out) return FailureKind::kSceneNotLaidOut;
+      canvas = CopyPart(*laid_out, keyed);
+      if (!canvas) return FailureKind::kOutOfMemory;
+    }
+    Outcome<FullSizeResult> made =
+        KeyWithPlan(std::move(*subject), PartOrigin{keyed.left, keyed.top}, canvas ? &*canvas : nullptr, plan, settings);
+    if (!made || keyed == part) return made;
+    std::optional<Image> picture = Inner(made->composite.picture, keyed, part);
+    if (!picture) return FailureKind::kOutOfMemory;
+    made->composite.picture = std::move(*picture);
+    if (made->composite.mask) {
+      std::optional<Image> mask = Inner(*made->composite.mask, keyed, part);
+      if (!mask) return FailureKind::kOutOfMemory;
+      made->composite.mask = std::move(*mask);
+    }
+    return made;
   } catch (const std::bad_alloc&) {
     return FailureKind::kOutOfMemory;
   }
@@ -144,13 +209,28 @@ Outcome<Image> FullSizeMask(Subject&& subject, const FullSizeSettings& settings)
       if (!made) return made.failure();
       return std::move(*made->composite.mask);
     }
-    const Outcome<ChosenKey> key = ChooseKey(subject, settings);
-    if (!key) return key.failure();
-    const CompositeOptions options = OptionsFor(key->colour, settings);
-    std::optional<Image> mask =
-        BuildFullSizeMask(subject.bgr, subject.alpha ? &*subject.alpha : nullptr, options.rule);
-    if (!mask) return FailureKind::kOutOfMemory;
-    return std::move(*mask);
+    const Outcome<FullSizeKeyPlan> plan = MakePlan(subject, settings);
+    if (!plan) return plan.failure();
+    return MaskWithPlan(subject.bgr, subject.alpha ? &*subject.alpha : nullptr, *plan, settings);
+  } catch (const std::bad_alloc&) {
+    return FailureKind::kOutOfMemory;
+  }
+}
+
+Outcome<Image> FullSizeMaskPart(const Subject& whole, const FullSizeKeyPlan& plan, const PicturePart& part,
+                                const FullSizeSettings& settings) {
+  try {
+    if (settings.keyer == Keyer::kScreen) {
+      FullSizeSettings with_mask = settings;
+      with_mask.want_mask = true;
+      Outcome<FullSizeResult> made = ComposeFullSizePart(whole, plan, part, nullptr, with_mask);
+      if (!made) return made.failure();
+      return std::move(*made->composite.mask);
+    }
+    if (plan.width != whole.bgr.width || plan.height != whole.bgr.height) return FailureKind::kOutOfMemory;
+    std::optional<Subject> subject = CopyPart(whole, part);
+    if (!subject) return FailureKind::kOutOfMemory;
+    return MaskWithPlan(subject->bgr, subject->alpha ? &*subject->alpha : nullptr, plan, settings);
   } catch (const std::bad_alloc&) {
     return FailureKind::kOutOfMemory;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/composite/composite.h"
+#include "core/composite/picture_part.h"
 #include "core/composite/scene_placement.h"
 #include "core/composite/screen_key.h"
 #include "core/composite/scene.h"
@@ -86,5 +87,45 @@ Outcome<FullSizeResult> ComposeFullSize(Subject&& subject, const Scene* scene, c
 // The subject's key mask alone (0 backdrop, 255 subject, grey on soft
 // edges), which needs no scene. The subject's pixels may be reused.
 Outcome<Image> FullSizeMask(Subject&& subject, const FullSizeSettings& settings);
+
+// Keying parts of one picture, for a preview that shows the picture's own
+// pixels: the key is prepared once from the whole picture (the auto key
+// from its border, the screen keyer's estimate of the clean screen and its
+// clips), and each part then costs only its own pixels. A part's result is
+// exactly the whole result's pixels there.
+//
+// Made by PlanFullSize; what it holds is read by the pipeline alone.
+struct FullSizeKeyPlan {
+  // Whether the plan was made with the settings that shape it: the keyer,
+  // the key and the screen keyer's clips and spill. The rest (tolerance,
+  // softness, despill, fit, mask) is read at each part.
+  bool Serves(const FullSizeSettings& settings) const;
+
+  FullSizeSettings made_for;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  // The key the window rule keys with: the picker's, the auto key, or the
+  // screen keyer's when it gave way for a grey key.
+  ColourValue window_key = 0;
+  bool key_found = false;
+  bool window_rule_instead = false;
+  std::optional<ScreenKeyPlan> screen;  // when the screen keyer keys
+  std::optional<ScreenKeyReport> report;
+};
+
+// Prepares the key of `whole` for `settings`. Fails as ComposeFullSize does
+// before it keys (kNoAutoKey, kOutOfMemory).
+Outcome<FullSizeKeyPlan> PlanFullSize(const Subject& whole, const FullSizeSettings& settings);
+
+// The pixels of ComposeFullSize(whole, scene, settings) inside `part`, with
+// `plan` made from `whole` for the same settings. `whole` is not changed.
+// Fails as ComposeFullSize, and as kOutOfMemory when the part is not inside
+// the picture or the plan is not the picture's.
+Outcome<FullSizeResult> ComposeFullSizePart(const Subject& whole, const FullSizeKeyPlan& plan, const PicturePart& part,
+                                            const Scene* scene, const FullSizeSettings& settings);
+
+// The pixels of FullSizeMask(whole, settings) inside `part`, likewise.
+Outcome<Image> FullSizeMaskPart(const Subject& whole, const FullSizeKeyPlan& plan, const PicturePart& part,
+                                const FullSizeSettings& settings);
 
 }  // namespace quorlin

@@ -122,38 +122,48 @@ namespace {
 // The interpolated grids of each row in turn, ready for the row keyer.
 class PlanRows {
  public:
-  PlanRows(const Subject& subject, const CellGrid& screen, const CellGrid& control)
-      : subject_(subject), screen_(screen), control_(control) {}
+  PlanRows(const Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control)
+      : subject_(subject),
+        origin_(origin),
+        screen_skip_(static_cast<std::size_t>(origin.left) * static_cast<std::size_t>(screen.planes())),
+        control_skip_(static_cast<std::size_t>(origin.left) * static_cast<std::size_t>(control.planes())),
+        screen_(screen),
+        control_(control) {}
 
+  // Row y of the subject, which is row origin.top + y of the whole.
   ScreenRow Advance(std::int32_t y) {
-    screen_.Advance(y);
-    control_.Advance(y);
+    screen_.Advance(origin_.top + y);
+    control_.Advance(origin_.top + y);
     ScreenRow row;
     row.alpha = subject_.alpha ? subject_.alpha->Row(y) : nullptr;
-    row.screen = screen_.Values();
-    row.control = control_.Values();
+    row.screen = screen_.Values() + screen_skip_;
+    row.control = control_.Values() + control_skip_;
     return row;
   }
 
  private:
   const Subject& subject_;
+  PartOrigin origin_;
+  std::size_t screen_skip_;
+  std::size_t control_skip_;
   CellGridRows screen_;
   CellGridRows control_;
 };
 
-bool PlanFits(const ScreenKeyPlan& plan, const CellGrid* screen, const Subject& subject) {
-  return plan.ready() && screen != nullptr && SubjectHolds(subject) && screen->width() == subject.bgr.width &&
-         screen->height() == subject.bgr.height;
+bool PlanFits(const ScreenKeyPlan& plan, const CellGrid* screen, const Subject& subject, PartOrigin origin) {
+  return plan.ready() && screen != nullptr && SubjectHolds(subject) &&
+         PartInside(PicturePart{origin.left, origin.top, subject.bgr.width, subject.bgr.height}, screen->width(),
+                    screen->height());
 }
 
 }  // namespace
 
 std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Image& canvas, const ScreenKeyPlan& plan,
-                                                  bool want_mask) {
+                                                  bool want_mask, PartOrigin origin) {
   return NoResultOnOutOfMemory([&]() -> std::optional<CompositeResult> {
     Subject subject = std::move(subject_in);
     const CellGrid* screen = plan.screen_ ? &*plan.screen_ : nullptr;
-    if (!PlanFits(plan, screen, subject) || !ImageHolds(canvas, 3) || canvas.width != subject.bgr.width ||
+    if (!PlanFits(plan, screen, subject, origin) || !ImageHolds(canvas, 3) || canvas.width != subject.bgr.width ||
         canvas.height != subject.bgr.height)
       return std::nullopt;
     CompositeResult result;
@@ -162,7 +172,7 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-    PlanRows rows(subject, *screen, *plan.control_);
+    PlanRows rows(subject, origin, *screen, *plan.control_);
     auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.offset_);
     for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
       const ScreenRow row = rows.Advance(y);
@@ -174,11 +184,12 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
   });
 }
 
-std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const ScreenKeyPlan& plan, bool want_mask) {
+std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const ScreenKeyPlan& plan, bool want_mask,
+                                               PartOrigin origin) {
   return NoResultOnOutOfMemory([&]() -> std::optional<CompositeResult> {
     Subject subject = std::move(subject_in);
     const CellGrid* screen = plan.screen_ ? &*plan.screen_ : nullptr;
-    if (!PlanFits(plan, screen, subject)) return std::nullopt;
+    if (!PlanFits(plan, screen, subject, origin)) return std::nullopt;
     CompositeResult result;
     std::optional<Image> bgra = NewImage(subject.bgr.width, subject.bgr.height, 4);
     if (!bgra) return std::nullopt;
@@ -187,7 +198,7 @@ std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const Scree
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-    PlanRows rows(subject, *screen, *plan.control_);
+    PlanRows rows(subject, origin, *screen, *plan.control_);
     auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.offset_);
     for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
       const ScreenRow row = rows.Advance(y);

@@ -6,6 +6,7 @@
 #include "core/composite/cell_grid.h"
 #include "core/composite/composite.h"
 #include "core/composite/image.h"
+#include "core/composite/picture_part.h"
 #include "core/composite/subject.h"
 #include "core/engine/conversions.h"
 
@@ -70,6 +71,15 @@ struct ScreenKeyReport {
   bool screen_seen = false;
 };
 
+// Where a part of a picture (PicturePart) begins in the whole: the screen
+// keyer's result at a pixel depends on that pixel and on the plan at the
+// pixel's place in the whole picture alone, so a part keyed with the whole
+// picture's plan gives exactly the whole result's pixels there.
+struct PartOrigin {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+};
+
 // The keyer prepared for one subject: the key, the clean screen behind the
 // subject and the clips. Cheap to keep; holds no pixels of the subject.
 class ScreenKeyPlan {
@@ -80,9 +90,10 @@ class ScreenKeyPlan {
  private:
   friend ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& settings);
   friend std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject, const Image& canvas,
-                                                           const ScreenKeyPlan& plan, bool want_mask);
+                                                           const ScreenKeyPlan& plan, bool want_mask,
+                                                           PartOrigin origin);
   friend std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject, const ScreenKeyPlan& plan,
-                                                        bool want_mask);
+                                                        bool want_mask, PartOrigin origin);
 
   ScreenKeyReport report_;
   int dominant_ = 1;
@@ -99,14 +110,17 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
 
 // The subject over `canvas` (blue, green, red, the subject's size: the scene
 // laid out by Scene::Canvas), with the mask (opacity 0..255) when asked.
-// The subject's pixels are reused for the result. None when the plan is not
-// ready or is not the subject's, the canvas does not match, or memory fails.
+// The subject's pixels are reused for the result. `subject` may be a part of
+// the picture the plan was made for, beginning at `origin` (with `canvas`
+// the same part of the scene). None when the plan is not ready or does not
+// cover the subject, the canvas does not match, or memory fails.
 std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject, const Image& canvas, const ScreenKeyPlan& plan,
-                                                  bool want_mask);
+                                                  bool want_mask, PartOrigin origin = {});
 
 // The subject cut out: its unmixed colours with the opacity as alpha (blue,
 // green, red, alpha; not premultiplied), with the mask when asked. None as
 // above.
-std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject, const ScreenKeyPlan& plan, bool want_mask);
+std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject, const ScreenKeyPlan& plan, bool want_mask,
+                                               PartOrigin origin = {});
 
 }  // namespace quorlin
