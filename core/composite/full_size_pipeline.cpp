@@ -101,10 +101,9 @@ Outcome<Image> MaskWithPlan(const Image& bgr, const Image* alpha, const FullSize
 // the whole result's pixels.
 constexpr std::int32_t kWindowRuleMargin = 1;
 
-// The rows and columns of `inner` (in `outer`'s coordinates) out of `image`,
-// a picture of `outer`.
-std::optional<Image> Inner(const Image& image, const PicturePart& outer, const PicturePart& inner) {
-  return CopyPart(image, PicturePart{inner.left - outer.left, inner.top - outer.top, inner.width, inner.height});
+// Cuts a result keyed for `outer` down to `inner`, in `outer`'s memory.
+bool KeepInner(Image& image, const PicturePart& outer, const PicturePart& inner) {
+  return KeepPart(image, PicturePart{inner.left - outer.left, inner.top - outer.top, inner.width, inner.height});
 }
 
 }  // namespace
@@ -185,14 +184,9 @@ Outcome<FullSizeResult> ComposeFullSizePart(const Subject& whole, const FullSize
     Outcome<FullSizeResult> made =
         KeyWithPlan(std::move(*subject), PartOrigin{keyed.left, keyed.top}, canvas ? &*canvas : nullptr, plan, settings);
     if (!made || keyed == part) return made;
-    std::optional<Image> picture = Inner(made->composite.picture, keyed, part);
-    if (!picture) return FailureKind::kOutOfMemory;
-    made->composite.picture = std::move(*picture);
-    if (made->composite.mask) {
-      std::optional<Image> mask = Inner(*made->composite.mask, keyed, part);
-      if (!mask) return FailureKind::kOutOfMemory;
-      made->composite.mask = std::move(*mask);
-    }
+    if (!KeepInner(made->composite.picture, keyed, part) ||
+        (made->composite.mask && !KeepInner(*made->composite.mask, keyed, part)))
+      return FailureKind::kOutOfMemory;
     return made;
   } catch (const std::bad_alloc&) {
     return FailureKind::kOutOfMemory;

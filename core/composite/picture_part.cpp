@@ -27,12 +27,34 @@ PicturePart GrownPart(const PicturePart& part, std::int32_t margin, std::int32_t
 
 std::optional<Image> CopyPart(const Image& image, const PicturePart& part) {
   if (!PartInside(part, image.width, image.height)) return std::nullopt;
-  std::optional<Image> copy = NewImage(part.width, part.height, image.channels);
-  if (!copy) return std::nullopt;
-  const std::size_t row = static_cast<std::size_t>(part.width) * static_cast<std::size_t>(image.channels);
+  Image copy;
+  copy.width = part.width;
+  copy.height = part.height;
+  copy.channels = image.channels;
+  copy.stride = static_cast<std::size_t>(part.width) * static_cast<std::size_t>(image.channels);
   const std::size_t skip = static_cast<std::size_t>(part.left) * static_cast<std::size_t>(image.channels);
-  for (std::int32_t y = 0; y < part.height; ++y) std::memcpy(copy->Row(y), image.Row(part.top + y) + skip, row);
+  // Rows appended to reserved room are written once, never zeroed first.
+  copy.bytes.reserve(copy.stride * static_cast<std::size_t>(part.height));
+  for (std::int32_t y = 0; y < part.height; ++y) {
+    const std::uint8_t* row = image.Row(part.top + y) + skip;
+    copy.bytes.insert(copy.bytes.end(), row, row + copy.stride);
+  }
   return copy;
+}
+
+bool KeepPart(Image& image, const PicturePart& part) {
+  if (!PartInside(part, image.width, image.height)) return false;
+  const std::size_t stride = static_cast<std::size_t>(part.width) * static_cast<std::size_t>(image.channels);
+  const std::size_t skip = static_cast<std::size_t>(part.left) * static_cast<std::size_t>(image.channels);
+  // Each row moves to a place at or before where it was, so going down the
+  // rows never overwrites one still to be moved.
+  for (std::int32_t y = 0; y < part.height; ++y)
+    std::memmove(image.bytes.data() + static_cast<std::size_t>(y) * stride, image.Row(part.top + y) + skip, stride);
+  image.width = part.width;
+  image.height = part.height;
+  image.stride = stride;
+  image.bytes.resize(stride * static_cast<std::size_t>(part.height));
+  return true;
 }
 
 std::optional<Subject> CopyPart(const Subject& subject, const PicturePart& part) {

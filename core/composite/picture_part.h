@@ -35,4 +35,8 @@ PicturePart GrownPart(const PicturePart& part, std::int32_t margin, std::int32_t
 std::optional<Image> CopyPart(const Image& image, const PicturePart& part);
 std::optional<Subject> CopyPart(const Subject& subject, const PicturePart& part);
 
+// Keeps only the pixels inside `part` of `image`, in its own memory. False
+// (and `image` unchanged) when the part is not inside the picture.
+bool KeepPart(Image& image, const PicturePart& part);
+
 }  // namespace quorlin

@@ -89,7 +89,7 @@ std::optional<std::int32_t> SourceRow(const PreviewView& view, std::int32_t y, s
   return SourceIndex(view.scale, view.top, y, height);
 }
 
-PixelRect VisiblePixels(const PreviewView& view, PixelSize picture, PixelSize window) {
+PicturePart VisiblePixels(const PreviewView& view, PixelSize picture, PixelSize window) {
   const auto first = [&](double origin, std::int32_t size) {
     return static_cast<std::int32_t>(std::clamp(std::floor(-origin / view.scale), 0.0, static_cast<double>(size)));
   };
@@ -97,8 +97,26 @@ PixelRect VisiblePixels(const PreviewView& view, PixelSize picture, PixelSize wi
     return static_cast<std::int32_t>(
         std::clamp(std::ceil((window_side - origin) / view.scale), 0.0, static_cast<double>(size)));
   };
-  return {first(view.left, picture.width), first(view.top, picture.height),
-          end(view.left, window.width, picture.width), end(view.top, window.height, picture.height)};
+  const std::int32_t left = first(view.left, picture.width), top = first(view.top, picture.height);
+  return {left, top, std::max(end(view.left, window.width, picture.width) - left, 0),
+          std::max(end(view.top, window.height, picture.height) - top, 0)};
+}
+
+PicturePart KeyedPart(const PicturePart& visible, PixelSize picture) {
+  if (visible.empty()) return {};
+  const std::int32_t margin_x = visible.width / 8, margin_y = visible.height / 8;
+  const std::int64_t left = std::max<std::int64_t>(std::int64_t{visible.left} - margin_x, 0);
+  const std::int64_t top = std::max<std::int64_t>(std::int64_t{visible.top} - margin_y, 0);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{visible.right()} + margin_x, picture.width);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{visible.bottom()} + margin_y, picture.height);
+  if (right <= left || bottom <= top) return {};
+  return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right - left),
+          static_cast<std::int32_t>(bottom - top)};
+}
+
+bool Holds(const PicturePart& outer, const PicturePart& inner) {
+  return !outer.empty() && !inner.empty() && inner.left >= outer.left && inner.top >= outer.top &&
+         inner.right() <= outer.right() && inner.bottom() <= outer.bottom();
 }
 
 }  // namespace quorlin

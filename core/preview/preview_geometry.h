@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/composite/picture_part.h"
+
 namespace quorlin {
 
 // Where the preview window draws the full-size picture: `scale` window
@@ -21,14 +23,6 @@ struct PixelSize {
   std::int32_t height = 0;
 };
 
-// A rectangle of picture pixels, right and bottom excluded.
-struct PixelRect {
-  std::int32_t left = 0;
-  std::int32_t top = 0;
-  std::int32_t right = 0;
-  std::int32_t bottom = 0;
-  bool empty() const { return right <= left || bottom <= top; }
-};
 
 // The zoom factors the wheel steps through, smallest first. Fixed steps keep
 // a zoom in and a zoom out landing on the same factor, and include 1 so the
@@ -70,6 +64,16 @@ std::optional<std::int32_t> SourceColumn(const PreviewView& view, std::int32_t x
 std::optional<std::int32_t> SourceRow(const PreviewView& view, std::int32_t y, std::int32_t height);
 
 // The picture pixels that the window shows any part of.
-PixelRect VisiblePixels(const PreviewView& view, PixelSize picture, PixelSize window);
+PicturePart VisiblePixels(const PreviewView& view, PixelSize picture, PixelSize window);
+
+// From 100 % up the window shows the picture's own pixels, and only the part
+// it shows is keyed at full size: the visible pixels and an eighth of their
+// width and height more on every side, cut to the picture, so a short pan
+// shows keyed pixels at once and only a longer one keys another part (the
+// window shows the reduced picture around them meanwhile).
+PicturePart KeyedPart(const PicturePart& visible, PixelSize picture);
+
+// Whether every pixel of `inner` lies in `outer`.
+bool Holds(const PicturePart& outer, const PicturePart& inner);
 
 }  // namespace quorlin

@@ -38,7 +38,9 @@ inline constexpr std::uint8_t kCheckerDark = 153;
 
 // A cut-out's blue, green, red, alpha laid over the checkerboard, in integers
 // so every system shows the same bytes: (c * a + k * (255 - a) + 127) / 255.
-std::optional<Image> OverCheckerboard(const Image& cut_out);
+// A cut-out of a part of the picture starts at (left, top) of the whole, so
+// its squares line up with the whole picture's.
+std::optional<Image> OverCheckerboard(const Image& cut_out, std::int32_t left = 0, std::int32_t top = 0);
 
 // The picture the preview shows, or why there is none.
 struct PreviewPicture {
@@ -50,5 +52,12 @@ struct PreviewPicture {
 // `look` shows it: what the export of the same look gives, at the reduced
 // size.
 PreviewPicture RenderPreview(const ReducedCopy& copy, const FullSizeSettings& settings, PreviewLook look);
+
+// The part `part` of what RenderPreview gives for a copy at the picture's
+// own size, keyed alone with `plan`, which PlanFullSize made from the
+// copy's subject for these settings: exactly those pixels of the full-size
+// result, for the cost of the part.
+PreviewPicture RenderPreviewPart(const ReducedCopy& copy, const FullSizeKeyPlan& plan, const PicturePart& part,
+                                 const FullSizeSettings& settings, PreviewLook look);
 
 }  // namespace quorlin

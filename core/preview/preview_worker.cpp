@@ -73,7 +73,15 @@ void PreviewWorker::Work(const PreviewRequest& request, std::uint64_t generation
     if (copy.copy) {
       frame.full = copy.copy->full;
       frame.copy = copy.copy;
-      frame.picture = RenderPreview(*copy.copy, request.settings, request.look);
+      const bool own_size = copy.copy->subject.bgr.width == copy.copy->full.width &&
+                            copy.copy->subject.bgr.height == copy.copy->full.height;
+      if (request.part && own_size && PartInside(*request.part, frame.full.width, frame.full.height)) {
+        frame.part = *request.part;
+        frame.picture = RenderPart(copy.copy, frame.part, request.settings, request.look);
+      } else {
+        frame.part = PicturePart{0, 0, frame.full.width, frame.full.height};
+        frame.picture = RenderPreview(*copy.copy, request.settings, request.look);
+      }
     } else {
       frame.picture.reason = copy.reason;
     }
@@ -83,6 +91,24 @@ void PreviewWorker::Work(const PreviewRequest& request, std::uint64_t generation
   }
   if (!IsLatest(generation)) return;
   deliver_(std::move(frame));
+}
+
+PreviewPicture PreviewWorker::RenderPart(const std::shared_ptr<const ReducedCopy>& copy, const PicturePart& part,
+                                         const FullSizeSettings& settings, PreviewLook look) {
+  if (copy != planned_copy_.lock() || !plan_ || !plan_->Serves(settings)) {
+    plan_.reset();
+    planned_copy_.reset();
+    Outcome<FullSizeKeyPlan> plan = PlanFullSize(copy->subject, settings);
+    if (!plan) {
+      PreviewPicture failed;
+      failed.reason = FailureText(plan.failure());
+      return failed;
+    }
+    plan_ = std::move(*plan);
+    planned_copy_ = copy;
+    ++plans_made_;
+  }
+  return RenderPreviewPart(*copy, *plan_, part, settings, look);
 }
 
 }  // namespace quorlin

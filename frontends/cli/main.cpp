@@ -5,32 +5,18 @@
 #include <thread>
 #include <vector>
 
+#include "core/composite/picture_memory.h"
 #include "frontends/cli/batch.h"
 #include "frontends/cli/command_line.h"
 #include "frontends/cli/console_session.h"
 #include "frontends/cli/help_text.h"
 #include "frontends/cli/option_table.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #ifdef _WIN32
 #include "core/files/windows_text.h"
 #endif
 
 namespace {
-
-// Each job allocates a few pictures of tens of megabytes. glibc serves
-// blocks that large with fresh mappings and returns them on free, so every
-// job would fault its pictures' pages in anew (and the kernel zero them),
-// which costs more than the compositing itself. Kept in the heap instead,
-// the next job reuses the pages of the last; the peak stays the same.
-void KeepPictureMemoryForReuse() {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#endif
-}
 
 int Run(const std::vector<std::string>& arguments) {
   using namespace quorlin::cli;
@@ -51,7 +37,7 @@ int Run(const std::vector<std::string>& arguments) {
     case ParsedCommandLine::Action::kRun:
       break;
   }
-  KeepPictureMemoryForReuse();
+  quorlin::KeepPictureMemoryForBatches();
   return RunBatch(parsed.settings);
 }
 

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "core/composite/picture_memory.h"
 #include "core/engine/runtime_error.h"
 #include "frontends/qt/runtime_error_box.h"
 #include "frontends/qt/chinese_translations.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
     std::fputs(quorlin::kProgramHelp, stdout);
     return 0;
   }
+  quorlin::KeepPictureMemoryForAWindow();
   previous_message_handler = qInstallMessageHandler(StartUpMessageHandler);
   QApplication app(argc, argv);
   const quorlin::ProgramArguments arguments = ReadArguments(argc, argv);

@@ -19,10 +19,16 @@ PreviewCanvas::PreviewCanvas(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::OpenHandCursor);
 }
 
-void PreviewCanvas::ShowPicture(QImage image, PixelSize full) {
+void PreviewCanvas::ShowPicture(QImage image, PixelSize full, const PicturePart& part) {
   const bool new_size = full.width != full_.width || full.height != full_.height;
   image_ = std::move(image);
+  part_ = part;
   full_ = full;
+  if (part == PicturePart{0, 0, full.width, full.height}) {
+    whole_ = image_;
+  } else if (new_size) {
+    whole_ = QImage();
+  }
   if (new_size && fitted_) {
     Fit();
   } else if (new_size) {
@@ -52,11 +58,16 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().window());
   if (image_.isNull() || full_.width <= 0) return;
-  const QRectF target(view_.left, view_.top, full_.width * view_.scale, full_.height * view_.scale);
   // A picture shown smaller than it is is smoothed; shown at its own size
   // or larger, each of its pixels is a sharp block.
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, target.width() < image_.width());
-  painter.drawImage(target, image_);
+  const auto draw = [&](const QImage& image, const PicturePart& part) {
+    const QRectF target(view_.left + part.left * view_.scale, view_.top + part.top * view_.scale,
+                        part.width * view_.scale, part.height * view_.scale);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, target.width() < image.width());
+    painter.drawImage(target, image);
+  };
+  if (!whole_.isNull() && whole_.cacheKey() != image_.cacheKey()) draw(whole_, {0, 0, full_.width, full_.height});
+  draw(image_, part_);
 }
 
 void PreviewCanvas::resizeEvent(QResizeEvent*) {

@@ -9,7 +9,9 @@
 namespace quorlin {
 
 // The picture area of the preview window: shows the latest picture over
-// the whole full-size picture's area, by the core's view geometry. The wheel
+// its part of the full-size picture's area (the whole of it, or from 100 %
+// up the part keyed at full size, over the last picture of the whole), by
+// the core's view geometry. The wheel
 // zooms around the pointer, a drag pans, `1` shows 100 % and `0` or Ctrl+0
 // fits the window. It keeps fitting while the window is resized until the
 // user zooms.
@@ -19,8 +21,9 @@ class PreviewCanvas : public QWidget {
  public:
   explicit PreviewCanvas(QWidget* parent);
 
-  // `image` covers the whole picture of `full` size, at any reduced size.
-  void ShowPicture(QImage image, PixelSize full);
+  // `image` covers `part` of the picture of `full` size: all of it at any
+  // reduced size, or a part at the picture's own size.
+  void ShowPicture(QImage image, PixelSize full, const PicturePart& part);
   void Fit();
   void ActualSize();
   // `steps` zoom steps in (> 0) or out (< 0), around the canvas point `at`.
@@ -30,6 +33,9 @@ class PreviewCanvas : public QWidget {
   const PreviewView& view() const { return view_; }
   PixelSize full() const { return full_; }
   const QImage& image() const { return image_; }
+  const PicturePart& part() const { return part_; }
+  // The picture pixels the canvas shows any part of.
+  PicturePart Visible() const { return VisiblePixels(view_, full_, WindowSize()); }
   bool fitted() const { return fitted_; }
   // While picking, a left click reports its picture pixel instead of
   // starting a drag.
@@ -55,6 +61,10 @@ class PreviewCanvas : public QWidget {
   void SetView(const PreviewView& view, bool fitted);
 
   QImage image_;
+  PicturePart part_;
+  // The last picture of the whole, shown around a part until the part
+  // keyed for a pan arrives.
+  QImage whole_;
   PixelSize full_;
   PreviewView view_;
   bool fitted_ = true;

@@ -203,9 +203,11 @@ void PreviewWindow::CreateControls(ColourValue key_colour, const QString& tolera
   connect(export_, &QPushButton::clicked, this, [this] { RunHandler([this] { Export(); }); });
   connect(canvas_, &PreviewCanvas::ViewChanged, this, [this] {
     // From 100 % up the window shows the picture's own pixels, so it keys
-    // the picture at full size; below, the reduced copy is enough.
+    // the part it shows at full size, again once a pan or a zoom leaves
+    // that part; below, the reduced copy is enough.
     const bool full_detail = canvas_->view().scale >= 1.0;
-    if (full_detail != full_detail_) RunHandler([this] { Rekey(); });
+    if (full_detail != full_detail_ || (full_detail && !Holds(requested_part_, canvas_->Visible())))
+      RunHandler([this] { Rekey(); });
   });
 }
 
@@ -248,6 +250,8 @@ void PreviewWindow::Rekey() {
   const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
   const QSize available = screen != nullptr ? screen->size() * screen->devicePixelRatio() : QSize(1920, 1080);
   request.bound = full_detail_ ? canvas_->full() : PixelSize{available.width(), available.height()};
+  requested_part_ = full_detail_ ? KeyedPart(canvas_->Visible(), canvas_->full()) : PicturePart{};
+  if (!requested_part_.empty()) request.part = requested_part_;
   request.settings = Settings();
   request.look = Look();
   status_->setText(Text(kPreviewWorkingText));
@@ -262,7 +266,7 @@ void PreviewWindow::Show(const PreviewFrame& frame) {
   shown_copy_ = frame.copy;
   canvas_->setAccessibleName(Text(kPreviewLookTabs[static_cast<std::size_t>(looks_->currentIndex())].text));
   if (frame.picture.image) {
-    canvas_->ShowPicture(Shown(*frame.picture.image), frame.full);
+    canvas_->ShowPicture(Shown(*frame.picture.image), frame.full, frame.part);
     status_->setText(QString("%1 × %2").arg(frame.full.width).arg(frame.full.height));
   } else {
     status_->setText(QString::fromStdString(frame.picture.reason));

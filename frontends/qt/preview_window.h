@@ -110,6 +110,8 @@ class PreviewWindow : public QWidget {
   std::uint64_t shown_generation_ = 0;
   std::uint64_t requested_generation_ = 0;
   bool full_detail_ = false;
+  // The part of the picture last asked for at full size.
+  PicturePart requested_part_;
   // Last, so it is destroyed first: its thread ends before anything it
   // might deliver to goes away.
   std::unique_ptr<PreviewWorker> worker_;

@@ -220,6 +220,63 @@ TEST_F(PreviewWindowTest, ADropOnTheMainWindowUpdatesTheOpenPreview) {
   EXPECT_EQ(preview->canvas()->image(), Expected(preview, {90, 70}));
 }
 
+TEST_F(PreviewWindowTest, AtActualSizeOnlyThePartShownIsKeyedAndALongPanKeysTheNext) {
+  // A subject larger than the window, blue around a red block, with a
+  // gradient so every part differs.
+  Image subject = *NewImage(1200, 900, 3);
+  for (std::int32_t y = 0; y < 900; ++y)
+    for (std::int32_t x = 0; x < 1200; ++x) {
+      const bool block = x > 300 && x < 900 && y > 200 && y < 700;
+      subject.Row(y)[3 * x] = block ? static_cast<std::uint8_t>(x / 8) : 255;
+      subject.Row(y)[3 * x + 1] = static_cast<std::uint8_t>(y / 8);
+      subject.Row(y)[3 * x + 2] = block ? 255 : 0;
+    }
+  const std::string path = folder_.File("large.png");
+  testing::WriteFile(path, *EncodePicture(subject, PictureFormat::kPng));
+  const auto data = testing::FileList({path});
+  ASSERT_TRUE(testing::Drag(*window_->control("画板2"), *data, Qt::NoModifier).drop_accepted);
+
+  window_->OpenPreview();
+  PreviewWindow* preview = window_->preview();
+  preview->resize(700, 450);
+  ASSERT_TRUE(Settled(preview));
+  PreviewCanvas* canvas = preview->canvas();
+  ASSERT_LT(canvas->view().scale, 1.0);
+  const PixelSize full{1200, 900};
+  EXPECT_EQ(canvas->part(), (PicturePart{0, 0, 1200, 900}));
+
+  const auto expect_keyed_part = [&] {
+    const PicturePart part = canvas->part();
+    EXPECT_TRUE(Holds(part, canvas->Visible()));
+    EXPECT_LT(part.width, full.width);
+    const QImage whole = Expected(preview, full);
+    EXPECT_EQ(canvas->image(), whole.copy(part.left, part.top, part.width, part.height));
+  };
+  canvas->setFocus();
+  QTest::keyClick(canvas, Qt::Key_1);
+  ASSERT_TRUE(Settled(preview));
+  expect_keyed_part();
+
+  // A change of a control keys the same part again.
+  preview->spill()->setValue(50);
+  ASSERT_TRUE(Settled(preview));
+  expect_keyed_part();
+
+  // A short pan stays inside the keyed part; a long one keys another.
+  std::uint64_t before = preview->requested_generation();
+  canvas->Pan(QPointF(-20, -10));
+  EXPECT_EQ(preview->requested_generation(), before);
+  canvas->Pan(QPointF(-900, -700));
+  EXPECT_GT(preview->requested_generation(), before);
+  ASSERT_TRUE(Settled(preview));
+  expect_keyed_part();
+
+  // Back to the fitted view: the reduced copy of the whole picture.
+  QTest::keyClick(canvas, Qt::Key_0);
+  ASSERT_TRUE(Settled(preview));
+  EXPECT_EQ(canvas->part(), (PicturePart{0, 0, 1200, 900}));
+}
+
 TEST_F(PreviewWindowTest, ThePickToolTakesTheSubjectsColourUnderTheClick) {
   window_->OpenPreview();
   PreviewWindow* preview = window_->preview();

@@ -80,11 +80,23 @@ TEST(PreviewGeometryTest, WindowPixelsShowTheNearestPicturePixel) {
   EXPECT_EQ(SourceRow(at_four, 3, 100), 0);
   EXPECT_EQ(SourceColumn(at_four, 390, 100), std::nullopt);  // past its right edge
 
-  const PixelRect visible = VisiblePixels(at_four, {100, 100}, {40, 40});
-  EXPECT_EQ(visible.left, 2);
-  EXPECT_EQ(visible.right, 13);
-  EXPECT_EQ(visible.top, 0);
-  EXPECT_EQ(visible.bottom, 10);
+  const PicturePart visible = VisiblePixels(at_four, {100, 100}, {40, 40});
+  EXPECT_EQ(visible, (PicturePart{2, 0, 11, 10}));
+}
+
+TEST(PreviewGeometryTest, TheKeyedPartHoldsTheVisiblePixelsWithRoomToPan) {
+  // An eighth of the visible size on each side, cut to the picture.
+  EXPECT_EQ(KeyedPart({100, 200, 40, 24}, {1000, 800}), (PicturePart{95, 197, 50, 30}));
+  EXPECT_EQ(KeyedPart({0, 784, 40, 16}, {1000, 800}), (PicturePart{0, 782, 45, 18}));
+  EXPECT_EQ(KeyedPart({0, 0, 1000, 800}, {1000, 800}), (PicturePart{0, 0, 1000, 800}));
+  EXPECT_TRUE(KeyedPart({}, {1000, 800}).empty());
+
+  const PicturePart keyed{95, 197, 50, 30};
+  EXPECT_TRUE(Holds(keyed, {100, 200, 40, 24}));
+  EXPECT_TRUE(Holds(keyed, keyed));
+  EXPECT_FALSE(Holds(keyed, {94, 200, 40, 24}));
+  EXPECT_FALSE(Holds(keyed, {100, 200, 46, 24}));
+  EXPECT_FALSE(Holds(keyed, {}));
 }
 
 }  // namespace

@@ -98,6 +98,27 @@ class PreviewKeyingTest : public ::testing::Test {
   ExportInputs inputs_{scene_, subject_, 0, "100"};
 };
 
+// Collects what the worker delivers.
+struct Delivered {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<PreviewFrame> frames;
+
+  void Add(PreviewFrame frame) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    frames.push_back(std::move(frame));
+    arrived.notify_all();
+  }
+  bool WaitFor(std::uint64_t generation) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return arrived.wait_for(lock, std::chrono::seconds(30), [&] {
+      for (const PreviewFrame& frame : frames)
+        if (frame.generation == generation) return true;
+      return false;
+    });
+  }
+};
+
 TEST_F(PreviewKeyingTest, ReducedSizeFitsTheBoundWithoutEnlarging) {
   struct Case {
     PixelSize picture, bound, expected;
@@ -158,6 +179,55 @@ TEST_F(PreviewKeyingTest, AtItsOwnSizeThePreviewIsTheFullSizeResult) {
     ASSERT_TRUE(shown.image && full);
     EXPECT_TRUE(SameImage(*shown.image, full->composite.picture));
   }
+}
+
+TEST_F(PreviewKeyingTest, AtItsOwnSizeOnlyThePartAskedForIsKeyedAndTheKeysPlanIsKept) {
+  Delivered delivered;
+  PreviewWorker worker([&delivered](PreviewFrame frame) { delivered.Add(std::move(frame)); });
+  const PicturePart part{90, 70, 150, 110};  // across the subject's soft band
+  std::uint64_t generation = 0;
+  for (const FullSizeSettings& settings : SettingsTable()) {
+    for (const PreviewLook look : {PreviewLook::kComposite, PreviewLook::kAlpha, PreviewLook::kCutOut}) {
+      generation = worker.Request({inputs_, {400, 300}, settings, look, part});
+      ASSERT_TRUE(delivered.WaitFor(generation));
+      PreviewFrame frame;
+      {
+        const std::lock_guard<std::mutex> lock(delivered.mutex);
+        frame = delivered.frames.back();
+      }
+      ASSERT_TRUE(frame.picture.image) << frame.picture.reason;
+      EXPECT_EQ(frame.part, part);
+
+      ReducedCopyCache cache;
+      const PreviewPicture whole = RenderPreview(*cache.Get(scene_, subject_, {400, 300}).copy, settings, look);
+      EXPECT_TRUE(SameImage(*frame.picture.image, *CopyPart(*whole.image, part)));
+    }
+  }
+  // One plan for each of the three settings, kept across the looks.
+  EXPECT_EQ(worker.plans_made(), 3);
+
+  // What is read at each part needs no new plan; what shapes the key does.
+  FullSizeSettings settings = SettingsTable()[0];
+  settings.fit = FitMode::kStretch;
+  generation = worker.Request({inputs_, {400, 300}, settings, PreviewLook::kComposite, part});
+  ASSERT_TRUE(delivered.WaitFor(generation));
+  EXPECT_EQ(worker.plans_made(), 4);  // the keyer changed back from the window rule
+  settings.fit = FitMode::kContain;
+  generation = worker.Request({inputs_, {400, 300}, settings, PreviewLook::kComposite, PicturePart{0, 0, 10, 10}});
+  ASSERT_TRUE(delivered.WaitFor(generation));
+  EXPECT_EQ(worker.plans_made(), 4);
+  settings.screen.spill = 10;
+  generation = worker.Request({inputs_, {400, 300}, settings, PreviewLook::kComposite, part});
+  ASSERT_TRUE(delivered.WaitFor(generation));
+  EXPECT_EQ(worker.plans_made(), 5);
+
+  // A part asked for of a reduced copy is not keyed at full size: the
+  // frame covers the whole picture.
+  generation = worker.Request({inputs_, {200, 200}, settings, PreviewLook::kComposite, part});
+  ASSERT_TRUE(delivered.WaitFor(generation));
+  const std::lock_guard<std::mutex> lock(delivered.mutex);
+  EXPECT_EQ(delivered.frames.back().part, (PicturePart{0, 0, 400, 300}));
+  EXPECT_EQ(delivered.frames.back().picture.image->width, 200);
 }
 
 TEST_F(PreviewKeyingTest, PickTakesTheSubjectsColourUnderAFullSizePixel) {
@@ -227,27 +297,6 @@ TEST_F(PreviewKeyingTest, UndecodablePicturesAreReportedNotShown) {
   EXPECT_FALSE(copy.copy);
   EXPECT_NE(copy.reason.find("叠加图"), std::string::npos) << copy.reason;
 }
-
-// Collects what the worker delivers.
-struct Delivered {
-  std::mutex mutex;
-  std::condition_variable arrived;
-  std::vector<PreviewFrame> frames;
-
-  void Add(PreviewFrame frame) {
-    const std::lock_guard<std::mutex> lock(mutex);
-    frames.push_back(std::move(frame));
-    arrived.notify_all();
-  }
-  bool WaitFor(std::uint64_t generation) {
-    std::unique_lock<std::mutex> lock(mutex);
-    return arrived.wait_for(lock, std::chrono::seconds(30), [&] {
-      for (const PreviewFrame& frame : frames)
-        if (frame.generation == generation) return true;
-      return false;
-    });
-  }
-};
 
 TEST_F(PreviewKeyingTest, TheNewestRequestWinsAndOlderOnesNeverFollowIt) {
   Delivered delivered;
