@@ -1,74 +1,166 @@
 #include "core/preview/preview_worker.h"
 
+#include <atomic>
 #include <new>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/form/failure_text.h"
 
 namespace quorlin {
 
-PreviewWorker::PreviewWorker(std::function<void(PreviewFrame)> deliver) : deliver_(std::move(deliver)) {
+struct PreviewWorker::State {
+  explicit State(std::function<void(PreviewFrame)> deliver_to) : deliver(std::move(deliver_to)) {}
+
+  void Run();
+  void Work(const PreviewRequest& request, std::uint64_t generation);
+  // The part asked for, keyed with the key prepared for the copy at full
+  // size, which is kept while the copy and the settings that shape it stay.
+  PreviewPicture RenderPart(const std::shared_ptr<const ReducedCopy>& copy, const PicturePart& part,
+                            const FullSizeSettings& settings, PreviewLook look);
+  bool IsLatest(std::uint64_t generation) const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return generation == latest;
+  }
+
+  // Held while a frame is delivered, so the worker's end waits for a
+  // delivery under way and none begins after it.
+  std::mutex deliver_mutex;
+  std::function<void(PreviewFrame)> deliver;
+
+  ReducedCopyCache cache;
+  // Used by the worker's thread alone. The copy is not held: its memory
+  // goes when the cache lets it go.
+  std::weak_ptr<const ReducedCopy> planned_copy;
+  std::optional<FullSizeKeyPlan> plan;
+  std::atomic<int> plans_made{0};
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+  std::optional<PreviewRequest> pending;
+  std::uint64_t latest = 0;
+  bool stopping = false;
+  std::atomic<bool> finished{false};
+};
+
+namespace {
+
+// The threads of workers that are gone, finishing their last stage. Each
+// is joined once it has finished, when another one retires, and the rest
+// when the program ends, so none outlives the program's own end.
+class RetiredThreads {
+ public:
+  static RetiredThreads& Instance() {
+    static RetiredThreads retired;
+    return retired;
+  }
+
+  void Add(std::thread thread, std::shared_ptr<PreviewWorker::State> state) {
+    std::vector<std::thread> done;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      for (std::size_t i = 0; i < threads_.size();) {
+        if (threads_[i].second->finished.load()) {
+          done.push_back(std::move(threads_[i].first));
+          threads_.erase(threads_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+          ++i;
+        }
+      }
+      threads_.emplace_back(std::move(thread), std::move(state));
+    }
+    for (std::thread& thread : done) thread.join();
+  }
+
+  ~RetiredThreads() {
+    for (auto& [thread, state] : threads_) thread.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::thread, std::shared_ptr<PreviewWorker::State>>> threads_;
+};
+
+}  // namespace
+
+PreviewWorker::PreviewWorker(std::function<void(PreviewFrame)> deliver)
+    : state_(std::make_shared<State>(std::move(deliver))) {
+  // Made before the thread, so that the program's end joins it after any
+  // worker's thread has been handed over.
+  RetiredThreads::Instance();
   // Without a thread to be had, requests are worked on in the caller's
   // thread: slower, never lost.
   try {
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([state = state_] { state->Run(); });
   } catch (const std::system_error&) {
   }
 }
 
 PreviewWorker::~PreviewWorker() {
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopping = true;
+    state_->pending.reset();
+    ++state_->latest;  // whatever is under way is no longer the latest
   }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  state_->wake.notify_all();
+  {
+    const std::lock_guard<std::mutex> lock(state_->deliver_mutex);
+    state_->deliver = nullptr;
+  }
+  if (!thread_.joinable()) return;
+  if (state_->finished.load()) {
+    thread_.join();
+  } else {
+    RetiredThreads::Instance().Add(std::move(thread_), state_);
+  }
 }
 
 std::uint64_t PreviewWorker::Request(PreviewRequest request) {
   std::uint64_t generation = 0;
   {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    generation = ++generation_;
-    if (thread_.joinable()) {
-      pending_ = std::move(request);
-    }
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    generation = ++state_->latest;
+    if (thread_.joinable()) state_->pending = std::move(request);
   }
   if (!thread_.joinable()) {
-    Work(request, generation);
+    state_->Work(request, generation);
     return generation;
   }
-  wake_.notify_all();
+  state_->wake.notify_all();
   return generation;
 }
 
-bool PreviewWorker::IsLatest(std::uint64_t generation) const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return generation == generation_;
-}
+bool PreviewWorker::IsLatest(std::uint64_t generation) const { return state_->IsLatest(generation); }
 
-void PreviewWorker::Run() {
+int PreviewWorker::copies_made() const { return state_->cache.made(); }
+
+int PreviewWorker::plans_made() const { return state_->plans_made.load(); }
+
+void PreviewWorker::State::Run() {
   for (;;) {
     std::optional<PreviewRequest> request;
     std::uint64_t generation = 0;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || pending_.has_value(); });
-      if (stopping_) return;
-      request = std::move(pending_);
-      pending_.reset();
-      generation = generation_;
+      std::unique_lock<std::mutex> lock(mutex);
+      wake.wait(lock, [this] { return stopping || pending.has_value(); });
+      if (stopping) break;
+      request = std::move(pending);
+      pending.reset();
+      generation = latest;
     }
     Work(*request, generation);
   }
+  finished = true;
 }
 
-void PreviewWorker::Work(const PreviewRequest& request, std::uint64_t generation) {
+void PreviewWorker::State::Work(const PreviewRequest& request, std::uint64_t generation) {
   PreviewFrame frame;
   frame.generation = generation;
   frame.look = request.look;
   try {
-    const ReducedCopyOutcome copy = cache_.Get(request.pictures.scene, request.pictures.subject, request.bound);
+    const ReducedCopyOutcome copy = cache.Get(request.pictures.scene, request.pictures.subject, request.bound);
     if (!IsLatest(generation)) return;
     if (copy.copy) {
       frame.full = copy.copy->full;
@@ -89,26 +181,28 @@ void PreviewWorker::Work(const PreviewRequest& request, std::uint64_t generation
     frame.picture.image.reset();
     frame.picture.reason = FailureText(Failure{FailureKind::kOutOfMemory});
   }
-  if (!IsLatest(generation)) return;
-  deliver_(std::move(frame));
+  const std::lock_guard<std::mutex> lock(deliver_mutex);
+  if (!IsLatest(generation) || !deliver) return;
+  deliver(std::move(frame));
 }
 
-PreviewPicture PreviewWorker::RenderPart(const std::shared_ptr<const ReducedCopy>& copy, const PicturePart& part,
-                                         const FullSizeSettings& settings, PreviewLook look) {
-  if (copy != planned_copy_.lock() || !plan_ || !plan_->Serves(settings)) {
-    plan_.reset();
-    planned_copy_.reset();
-    Outcome<FullSizeKeyPlan> plan = PlanFullSize(copy->subject, settings);
-    if (!plan) {
+PreviewPicture PreviewWorker::State::RenderPart(const std::shared_ptr<const ReducedCopy>& copy,
+                                                const PicturePart& part, const FullSizeSettings& settings,
+                                                PreviewLook look) {
+  if (copy != planned_copy.lock() || !plan || !plan->Serves(settings)) {
+    plan.reset();
+    planned_copy.reset();
+    Outcome<FullSizeKeyPlan> made = PlanFullSize(copy->subject, settings);
+    if (!made) {
       PreviewPicture failed;
-      failed.reason = FailureText(plan.failure());
+      failed.reason = FailureText(made.failure());
       return failed;
     }
-    plan_ = std::move(*plan);
-    planned_copy_ = copy;
-    ++plans_made_;
+    plan = std::move(*made);
+    planned_copy = copy;
+    ++plans_made;
   }
-  return RenderPreviewPart(*copy, *plan_, part, settings, look);
+  return RenderPreviewPart(*copy, *plan, part, settings, look);
 }
 
 }  // namespace quorlin

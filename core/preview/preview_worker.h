@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <cstdint>
@@ -55,10 +54,17 @@ struct PreviewFrame {
 // picture is never delivered. The front-end also shows a delivered frame
 // only while IsLatest says so, since a newer request may have come in
 // while that frame was on its way.
+//
+// Destroying the worker does not wait for a decode that is running, which
+// can take a second for a large photo: closing the preview is immediate.
+// The thread finishes that stage alone, delivers nothing more, and is
+// joined once it has, or when the program ends.
 class PreviewWorker {
  public:
   // `deliver` runs on the worker's thread with each frame that was the
-  // latest when it was finished.
+  // latest when it was finished, never after the worker is destroyed. It
+  // must not wait for the window's thread (post the frame, do not send
+  // it): the worker's end waits for a delivery under way.
   explicit PreviewWorker(std::function<void(PreviewFrame)> deliver);
   ~PreviewWorker();
   PreviewWorker(const PreviewWorker&) = delete;
@@ -69,29 +75,15 @@ class PreviewWorker {
 
   // How many reduced copies and plans of the key were made, for the tests
   // of reuse.
-  int copies_made() const { return cache_.made(); }
-  int plans_made() const { return plans_made_.load(); }
+  int copies_made() const;
+  int plans_made() const;
+
+  // What the worker and its thread share; the thread keeps it alive after
+  // the worker has gone.
+  struct State;
 
  private:
-  void Run();
-  void Work(const PreviewRequest& request, std::uint64_t generation);
-  // The part asked for, keyed with the key prepared for the copy at full
-  // size, which is kept while the copy and the settings that shape it stay.
-  PreviewPicture RenderPart(const std::shared_ptr<const ReducedCopy>& copy, const PicturePart& part,
-                            const FullSizeSettings& settings, PreviewLook look);
-
-  std::function<void(PreviewFrame)> deliver_;
-  ReducedCopyCache cache_;
-  // Used by the worker's thread alone. The copy is not held: its memory
-  // goes when the cache lets it go.
-  std::weak_ptr<const ReducedCopy> planned_copy_;
-  std::optional<FullSizeKeyPlan> plan_;
-  std::atomic<int> plans_made_{0};
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::optional<PreviewRequest> pending_;
-  std::uint64_t generation_ = 0;
-  bool stopping_ = false;
+  std::shared_ptr<State> state_;
   std::thread thread_;
 };
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -325,6 +327,25 @@ TEST_F(PreviewKeyingTest, TheNewestRequestWinsAndOlderOnesNeverFollowIt) {
   const PreviewPicture expected = RenderPreview(*cache.Get(scene_, subject_, {200, 200}).copy, table[11 % table.size()],
                                                 PreviewLook::kAlpha);
   EXPECT_TRUE(SameImage(*frame.picture.image, *expected.image));
+}
+
+TEST_F(PreviewKeyingTest, AWorkerDestroyedWhileItWorksDeliversNothingMore) {
+  // A large subject, so the destruction comes while it is being decoded.
+  const SourcePicture large = Kept(SubjectImage(3000, 2000), "large.png");
+  const ExportInputs inputs{scene_, large, 0, "100"};
+  std::atomic<int> late{0};
+  for (int round = 0; round < 3; ++round) {
+    auto destroyed = std::make_shared<std::atomic<bool>>(false);
+    auto worker = std::make_unique<PreviewWorker>([destroyed, &late](PreviewFrame) {
+      if (*destroyed) ++late;
+    });
+    worker->Request({inputs, {3000, 2000}, SettingsTable()[0], PreviewLook::kComposite, std::nullopt});
+    worker.reset();
+    *destroyed = true;
+  }
+  // The retired threads finish their decodes meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(late, 0);
 }
 
 TEST_F(PreviewKeyingTest, ExportWritesTheFullSizePictureOfTheLookShown) {
