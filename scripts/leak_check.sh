@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A whole user session under valgrind on a private X server: start, composite,
-# re-blend, save a panel, close with Esc. Fails when the program loses any
+# re-blend, save a panel, open the preview, show it at 100 % and in another
+# look, close it and the window with Esc. Fails when the program loses any
 # memory of its own (library blocks listed in tests/qt/x11/library_leaks.supp
 # aside) or does not end with status 0.
 set -euo pipefail
@@ -29,6 +30,12 @@ box=$(x11_wait_window 岚舟老师提醒您)
 sleep 1
 xdotool windowfocus --sync "$box" key Return
 sleep 2
+xdotool mousemove --sync $((X + 424)) $((Y + 60)) click --repeat 2 --delay 80 1   # 画板4: the preview
+preview=$(x11_wait_window 原尺寸预览)
+sleep 10
+xdotool windowfocus --sync "$preview" key 1; sleep 5
+xdotool windowfocus --sync "$preview" key a; sleep 5
+xdotool windowfocus --sync "$preview" key Escape; sleep 2
 xdotool windowfocus --sync "$window" key Escape
 status=0
 wait "$program" || status=$?
