@@ -166,9 +166,6 @@ LRESULT PreviewCanvas::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_KEYDOWN:
       if (OnKey(wparam)) return 0;
       break;
-    case WM_GETDLGCODE:
-      // The digit and sign keys are the canvas's own.
-      return DLGC_WANTCHARS;
     case WM_SETCURSOR:
       if (LOWORD(lparam) == HTCLIENT && OnSetCursor()) return TRUE;
       break;

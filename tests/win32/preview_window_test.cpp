@@ -210,6 +210,7 @@ TEST_F(Win32PreviewTest, EveryControlRekeysToTheCoresReducedComposite) {
       [&] { SendMessageW(preview->auto_clips(), BM_CLICK, 0, 0); },
       [&] { SetWindowTextW(preview->clip_low(), L"200"); },
       [&] { SetWindowTextW(preview->spill(), L"30"); },
+      [&] { Press(preview->spill(), VK_DOWN); },  // the arrows, from the keyboard
       [&] { Press(preview->canvas().hwnd(), 'A'); },
       [&] { Press(preview->fit(), 'X'); },
   };
@@ -228,7 +229,7 @@ TEST_F(Win32PreviewTest, EveryControlRekeysToTheCoresReducedComposite) {
   EXPECT_EQ(settings.keyer, Keyer::kScreen);
   EXPECT_EQ(settings.screen.clip_low, 200);
   EXPECT_EQ(settings.screen.clip_high, 900);
-  EXPECT_EQ(settings.screen.spill, 30);
+  EXPECT_EQ(settings.screen.spill, 29);
   EXPECT_EQ(settings.fit, FitMode::kTile);
   EXPECT_TRUE(settings.despill);
   EXPECT_EQ(settings.tolerance_text_gbk, "40");
