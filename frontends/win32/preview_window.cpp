@@ -562,7 +562,9 @@ void PreviewWindow::Export() {
   if (exporting()) return;
   const PreviewLook look = Look();
   const std::optional<std::string> chosen = ask_file_name(DialogKindOf(look));
-  if (!chosen) return;  // cancelled: nothing is written
+  // Cancelled, nothing is written; or the main window closed the preview
+  // while the dialog was open.
+  if (!chosen || hwnd_ == nullptr) return;
   const std::optional<std::string> path = ConfirmExportTarget(hwnd_, *chosen);
   if (!path) return;
   // Everything the work reads is copied here, on the window's thread: what
