@@ -56,6 +56,18 @@ bool SameImage(const Image& shown, const Image& expected) {
   return true;
 }
 
+// Pure blue around a red block in the middle third.
+Image BlueWithARedBlock(std::int32_t width, std::int32_t height) {
+  Image subject = *NewImage(width, height, 3);
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x) {
+      const bool block = x > width / 3 && x < 2 * width / 3 && y > height / 3 && y < 2 * height / 3;
+      subject.Row(y)[3 * x] = block ? 0 : 255;
+      subject.Row(y)[3 * x + 2] = block ? 255 : 0;
+    }
+  return subject;
+}
+
 class Win32PreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,6 +148,21 @@ class Win32PreviewTest : public ::testing::Test {
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     SendMessageW(GetParent(combo), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(combo));
+  }
+
+  // Drops `subject`, as a PNG file, on the subject panel's slot.
+  void DropSubject(const Image& subject) {
+    const fs::path path = folder_ / L"subject.png";
+    const std::vector<std::uint8_t> bytes = *EncodePicture(subject, PictureFormat::kPng, kDefaultJpegQuality,
+                                                           PngEffort::kQuick);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const auto data = ComPtr<FileListData>::Adopt(FileListData::Create({path.wstring()}));
+    DropTarget* slot = window_->drop_slot(2);
+    DWORD effect = DROPEFFECT_COPY;
+    slot->DragEnter(data.get(), 0, {0, 0}, &effect);
+    effect = DROPEFFECT_COPY;
+    slot->Drop(data.get(), 0, {0, 0}, &effect);
   }
 
   // The picture the core keys for the window's pictures at the preview's
@@ -340,30 +367,39 @@ TEST_F(Win32PreviewTest, ExportWritesTheCoresFullSizeResultOfTheLookShown) {
   EXPECT_FALSE(preview->exporting());
 }
 
+// A subject larger than the screen: the preview keys a reduced copy while
+// it fits the picture in, the picture itself from 100 % up, and that is the
+// full-size composite the export writes.
+TEST_F(Win32PreviewTest, From100PercentUpThePictureIsKeyedAtItsOwnSize) {
+  PreviewWindow* preview = Open();
+  ASSERT_NE(preview, nullptr);
+  const PixelSize big{GetSystemMetrics(SM_CXSCREEN) * 3 / 2, GetSystemMetrics(SM_CYSCREEN) * 3 / 2};
+  DropSubject(BlueWithARedBlock(big.width, big.height));
+  ASSERT_TRUE(Settled(preview));
+  ASSERT_EQ(preview->canvas().full().width, big.width);
+  EXPECT_LT(preview->canvas().image()->width, big.width);
+
+  Press(preview->canvas().hwnd(), '1');
+  ASSERT_TRUE(Settled(preview));
+  const Image& shown = *preview->canvas().image();
+  EXPECT_TRUE(SameImage(shown, Expected(preview, big)));
+  const ExportedPicture full =
+      MakeExportPicture(window_->CurrentExportInputs(), preview->Settings(), ExportShape::kComposite);
+  ASSERT_TRUE(full.image);
+  EXPECT_TRUE(SameImage(shown, *full.image));
+
+  Press(preview->canvas().hwnd(), '0');
+  ASSERT_TRUE(Settled(preview));
+  EXPECT_LT(preview->canvas().image()->width, big.width);
+}
+
 TEST_F(Win32PreviewTest, ADropOnTheMainWindowUpdatesTheOpenPreview) {
   PreviewWindow* preview = Open();
   ASSERT_NE(preview, nullptr);
   ASSERT_TRUE(Settled(preview));
   const PixelSize start = preview->canvas().full();
 
-  // A subject of another size, pure blue around a red block.
-  Image subject = *NewImage(90, 70, 3);
-  for (std::int32_t y = 0; y < 70; ++y)
-    for (std::int32_t x = 0; x < 90; ++x) {
-      const bool block = x > 30 && x < 60 && y > 20 && y < 50;
-      subject.Row(y)[3 * x] = block ? 0 : 255;
-      subject.Row(y)[3 * x + 2] = block ? 255 : 0;
-    }
-  const fs::path path = folder_ / L"subject.png";
-  const std::vector<std::uint8_t> bytes = *EncodePicture(subject, PictureFormat::kPng);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-  const auto data = ComPtr<FileListData>::Adopt(FileListData::Create({path.wstring()}));
-  DropTarget* slot = window_->drop_slot(2);
-  DWORD effect = DROPEFFECT_COPY;
-  slot->DragEnter(data.get(), 0, {0, 0}, &effect);
-  effect = DROPEFFECT_COPY;
-  slot->Drop(data.get(), 0, {0, 0}, &effect);
+  DropSubject(BlueWithARedBlock(90, 70));  // a subject of another size
 
   ASSERT_TRUE(Settled(preview));
   EXPECT_NE(preview->canvas().full().width, start.width);
