@@ -32,15 +32,15 @@ std::size_t DibStride(std::int32_t width, int channels) {
   return (static_cast<std::size_t>(width) * static_cast<std::size_t>(channels) + 3) & ~std::size_t{3};
 }
 
-// The header of a top-down bitmap of the image; grey gets a palette of its
-// 256 levels.
-struct GreyBitmapInfo {
+// The header of a top-down bitmap of the image: blue, green, red bytes, or
+// one grey byte with a palette of its 256 levels.
+struct BitmapHeader {
   BITMAPINFOHEADER header;
   RGBQUAD colours[256];
 };
 
-GreyBitmapInfo BitmapInfoOf(const Image& image) {
-  GreyBitmapInfo info{};
+BitmapHeader BitmapInfoOf(const Image& image) {
+  BitmapHeader info{};
   info.header.biSize = sizeof info.header;
   info.header.biWidth = image.width;
   info.header.biHeight = -image.height;  // rows top first, as the image holds them
@@ -91,7 +91,7 @@ void PreviewCanvas::PrepareBitmap() {
   // A section, whose memory is ours to fill, drawn by StretchBlt in plain
   // window coordinates. Without one (memory or handles running out) the
   // picture is not drawn rather than drawn wrong.
-  const GreyBitmapInfo info = BitmapInfoOf(*image_);
+  const BitmapHeader info = BitmapInfoOf(*image_);
   void* bits = nullptr;
   bitmap_ = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap_ == nullptr || bits == nullptr) return FreeBitmap();

@@ -1,5 +1,7 @@
 #include "frontends/win32/preview_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
