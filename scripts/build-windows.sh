@@ -27,6 +27,7 @@ packages=(
   debian-archive-keyring                # checks the source lists
   wine wine64                           # runs the Windows tests
   xvfb xauth                            # a private display for Wine
+  fonts-wqy-microhei                    # Chinese captions under Wine
   python3                               # makes the Windows icon file
 )
 source "$root/scripts/install_packages.sh"

@@ -4,7 +4,6 @@
 
 #include "frontends/win32/control_accessible.h"
 
-#include "core/form/accessible_names.h"
 #include "frontends/win32/wide_text.h"
 
 namespace quorlin {
@@ -40,15 +39,21 @@ ControlAccessible::ControlAccessible() {
 void ControlAccessible::Name(HWND hwnd, std::string_view control) {
   const AccessibleControl* entry = FindAccessibleControl(control);
   if (entry == nullptr || hwnd == nullptr) return;
-  if (entry->role == AccessibleRole::kPicture) SetWindowTextW(hwnd, Wide(entry->name).c_str());
-  if (!services_) return;
-  services_->SetHwndPropStr(hwnd, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_NAME, Wide(entry->name).c_str());
-  VARIANT role;
-  VariantInit(&role);
-  role.vt = VT_I4;
-  role.lVal = SystemRole(entry->role);
-  services_->SetHwndProp(hwnd, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_ROLE, role);
+  Name(hwnd, entry->name, entry->role);
   if (!entry->description.empty()) Describe(hwnd, std::string(entry->description));
+}
+
+void ControlAccessible::Name(HWND hwnd, std::string_view name, std::optional<AccessibleRole> role) {
+  if (hwnd == nullptr) return;
+  if (role == AccessibleRole::kPicture) SetWindowTextW(hwnd, Wide(name).c_str());
+  if (!services_) return;
+  services_->SetHwndPropStr(hwnd, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_NAME, Wide(name).c_str());
+  if (!role) return;
+  VARIANT system_role;
+  VariantInit(&system_role);
+  system_role.vt = VT_I4;
+  system_role.lVal = SystemRole(*role);
+  services_->SetHwndProp(hwnd, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_ROLE, system_role);
 }
 
 void ControlAccessible::Describe(HWND hwnd, const std::string& description) {

@@ -4,8 +4,11 @@
 
 #include <oleacc.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/form/accessible_names.h"
 
 #include "frontends/win32/com_ptr.h"
 
@@ -25,6 +28,10 @@ class ControlAccessible {
   // Names `hwnd` as the form's control `control`; nothing for a control
   // the table does not list.
   void Name(HWND hwnd, std::string_view control);
+  // Names a control the form does not list (the preview's) as `name`, with
+  // the system's role for `role`, or the control's own role when none.
+  // A picture, having no text of its own, carries the name as its text.
+  void Name(HWND hwnd, std::string_view name, std::optional<AccessibleRole> role);
   // A description of the control's own (the picker's colour in words).
   void Describe(HWND hwnd, const std::string& description);
   // Takes the annotations off before the window goes.

@@ -55,4 +55,20 @@ std::optional<std::string> AskExportFileName(HWND owner, ExportKind kind) {
   return Utf8FromWide(name.data());
 }
 
+std::optional<std::string> ConfirmExportTarget(HWND owner, const std::string& chosen) {
+  const ExportTarget target = ExportTargetFor(chosen);
+  if (!target.extended) return target.path;
+  const std::optional<std::wstring> wide = WidePathFromUtf8(target.path);
+  if (wide && GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES &&
+      MessageBoxW(owner, Utf8ToWide(ExportReplaceQuestion(target.path)).c_str(),
+                  Utf8ToWide(kExportReplaceTitle).c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return std::nullopt;
+  return target.path;
+}
+
+void ShowExportNotice(HWND owner, const ExportNotice& notice) {
+  const UINT icon = notice.icon == ExportNotice::Icon::kWarning ? MB_ICONWARNING : MB_ICONINFORMATION;
+  MessageBoxW(owner, Utf8ToWide(notice.text).c_str(), Utf8ToWide(notice.title).c_str(), MB_OK | icon);
+}
+
 }  // namespace quorlin

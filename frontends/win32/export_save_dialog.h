@@ -15,4 +15,14 @@ namespace quorlin {
 // chosen name as UTF-8, or none when the user cancels.
 std::optional<std::string> AskExportFileName(HWND owner, ExportKind kind);
 
+// The file an export of the chosen name writes (ExportTargetFor), or none
+// when the name had to be given its ".png", a file of that longer name
+// exists and the user would not replace it: the dialog only confirmed the
+// shorter one.
+std::optional<std::string> ConfirmExportTarget(HWND owner, const std::string& chosen);
+
+// The box after an export: the core's text and title, an information or a
+// warning icon.
+void ShowExportNotice(HWND owner, const ExportNotice& notice);
+
 }  // namespace quorlin

@@ -9,11 +9,9 @@ ExportWorker::~ExportWorker() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool ExportWorker::Start(ExportInputs inputs, ExportKind kind, std::string path) {
+bool ExportWorker::Start(std::function<ExportNotice()> work) {
   if (thread_.joinable()) return false;
-  inputs_ = std::move(inputs);
-  kind_ = kind;
-  path_ = std::move(path);
+  work_ = std::move(work);
   try {
     thread_ = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
@@ -27,8 +25,8 @@ bool ExportWorker::Start(ExportInputs inputs, ExportKind kind, std::string path)
 void ExportWorker::Run() {
   // RunFullSizeExport turns every failure, running out of memory too, into
   // its notice.
-  notice_ = RunFullSizeExport(*inputs_, kind_, path_);
-  inputs_.reset();
+  notice_ = work_();
+  work_ = nullptr;
   PostMessageW(window_, done_message_, 0, 0);
 }
 

@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include <optional>
-#include <string>
+#include <functional>
 #include <thread>
 
 #include "core/form/full_size_export.h"
@@ -14,7 +13,8 @@ namespace quorlin {
 // keeps its message loop (and the window keeps repainting) meanwhile. When
 // the work is done, `done_message` is posted to `window`, whose handler
 // calls Finish for the box to show. Destroying the worker waits for a
-// running export: the export only reads its own copies and writes its file.
+// running export: the work holds its own copies of what it reads and only
+// writes its file.
 class ExportWorker {
  public:
   ExportWorker(HWND window, UINT done_message) : window_(window), done_message_(done_message) {}
@@ -23,7 +23,9 @@ class ExportWorker {
   ExportWorker& operator=(const ExportWorker&) = delete;
 
   // False while an export runs (a second one is refused until it is done).
-  bool Start(ExportInputs inputs, ExportKind kind, std::string path);
+  // `work` is one of the core's RunFullSizeExport calls, bound to copies of
+  // its arguments.
+  bool Start(std::function<ExportNotice()> work);
   bool busy() const { return thread_.joinable(); }
   // After the done message: the export's notice; the worker is free again.
   ExportNotice Finish();
@@ -34,10 +36,8 @@ class ExportWorker {
   HWND window_;
   UINT done_message_;
   std::thread thread_;
-  // What the running export reads, its own copies.
-  std::optional<ExportInputs> inputs_;
-  ExportKind kind_ = ExportKind::kComposite;
-  std::string path_;
+  // The running export, with its own copies of what it reads.
+  std::function<ExportNotice()> work_;
   ExportNotice notice_;
 };
 

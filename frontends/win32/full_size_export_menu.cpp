@@ -2,10 +2,11 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "core/files/windows_text.h"
+#include "core/preview/preview_texts.h"
 #include "frontends/win32/export_save_dialog.h"
 #include "frontends/win32/export_worker.h"
 #include "frontends/win32/runtime_error_box.h"
@@ -53,13 +54,20 @@ void FullSizeExportMenu::Offer(HWND panel, const std::string& panel_name, POINT 
     kinds.push_back(entry.kind);
     AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(kinds.size()), Utf8ToWide(std::string(entry.text)).c_str());
   }
+  const bool offers_preview =
+      open_preview && std::find(kPreviewMenuPanels.begin(), kPreviewMenuPanels.end(), panel_name) !=
+                          kPreviewMenuPanels.end();
+  // The preview's entry comes last, after the exports, with an id beyond
+  // theirs.
+  const UINT preview_id = static_cast<UINT>(kinds.size()) + 1;
+  if (offers_preview) AppendMenuW(menu, MF_STRING, preview_id, Utf8ToWide(kPreviewMenuText).c_str());
   if (screen_point.x == -1 && screen_point.y == -1) {
     RECT place{};
     GetWindowRect(panel, &place);
     screen_point = {place.left, place.top};
   }
   UINT chosen = 0;
-  if (!kinds.empty())
+  if (!kinds.empty() || offers_preview)
     chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen_point.x,
                                               screen_point.y, 0, window_, nullptr));
   DestroyMenu(menu);
@@ -67,6 +75,8 @@ void FullSizeExportMenu::Offer(HWND panel, const std::string& panel_name, POINT 
   if (chosen >= 1 && chosen <= kinds.size()) {
     const ExportKind kind = kinds[chosen - 1];
     RunHandler([this, kind] { Export(kind); });
+  } else if (offers_preview && chosen == preview_id) {
+    RunHandler([this] { open_preview(); });
   }
 }
 
@@ -74,18 +84,12 @@ void FullSizeExportMenu::Export(ExportKind kind) {
   if (exporting()) return;
   const std::optional<std::string> chosen = ask_file_name(kind);
   if (!chosen) return;  // cancelled: nothing is written
-  const ExportTarget target = ExportTargetFor(*chosen);
-  if (target.extended) {
-    // The dialog confirmed the shorter name only.
-    const std::optional<std::wstring> wide = WidePathFromUtf8(target.path);
-    if (wide && GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES &&
-        MessageBoxW(window_, Utf8ToWide(ExportReplaceQuestion(target.path)).c_str(),
-                    Utf8ToWide(kExportReplaceTitle).c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES)
-      return;
-  }
+  const std::optional<std::string> path = ConfirmExportTarget(window_, *chosen);
+  if (!path) return;
   // Everything the work reads is copied here, on the window's thread.
   if (worker_ == nullptr) worker_ = std::make_unique<ExportWorker>(window_, done_message_);
-  if (!worker_->Start(inputs_(), kind, target.path)) return;
+  if (!worker_->Start([inputs = inputs_(), kind, path = *path] { return RunFullSizeExport(inputs, kind, path); }))
+    return;
   // Input is refused until the export is done; the window still repaints,
   // and the pointer shows that it is busy.
   EnableWindow(window_, FALSE);
@@ -107,8 +111,7 @@ void FullSizeExportMenu::OnExportDone() {
   const ExportNotice notice = worker_->Finish();
   EnableWindow(window_, TRUE);
   SetForegroundWindow(window_);
-  const UINT icon = notice.icon == ExportNotice::Icon::kWarning ? MB_ICONWARNING : MB_ICONINFORMATION;
-  MessageBoxW(window_, Utf8ToWide(notice.text).c_str(), Utf8ToWide(notice.title).c_str(), MB_OK | icon);
+  ShowExportNotice(window_, notice);
 }
 
 }  // namespace quorlin

@@ -47,6 +47,9 @@ class FullSizeExportMenu {
   bool exporting() const;
   // The file dialog; tests put a fixed answer in its place.
   std::function<std::optional<std::string>(ExportKind)> ask_file_name;
+  // Opens the full-size preview; when set, the mask and result panels'
+  // menus end with an entry for it.
+  std::function<void()> open_preview;
 
   // The window's WM_SETCURSOR: true when the busy cursor was set.
   bool OnSetCursor();

@@ -16,6 +16,7 @@
 #include "frontends/win32/link_opener.h"
 #include "frontends/win32/panel_view.h"
 #include "frontends/win32/pick_key_colour_menu.h"
+#include "frontends/win32/preview_window.h"
 #include "frontends/win32/resources/resource_ids.h"
 #include "frontends/win32/runtime_error_box.h"
 #include "frontends/win32/save_box.h"
@@ -35,6 +36,8 @@ constexpr DWORD kExStyle = WS_EX_APPWINDOW;
 constexpr int kFirstControlId = 1000;
 // Posted by the export's worker thread when the file is written or not.
 constexpr UINT kExportDoneMessage = WM_APP + 1;
+// Posted by the preview when its window is gone.
+constexpr UINT kPreviewClosedMessage = WM_APP + 2;
 
 HINSTANCE ThisModule() { return GetModuleHandleW(nullptr); }
 
@@ -116,6 +119,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case kExportDoneMessage:
       if (export_menu_ != nullptr) export_menu_->OnExportDone();
       return 0;
+    case kPreviewClosedMessage:
+      if (preview_ != nullptr && preview_->hwnd() == nullptr) preview_.reset();
+      return 0;
     case WM_DESTROY:
       OnDestroy();
       return 0;
@@ -188,7 +194,10 @@ bool MainWindow::CreateControl(const ControlSpec& row, int id) {
       // No window of its own; bound to its panel when the window is created.
       const PanelId panel = std::string(row.name) == "拖放对象1" ? PanelId::kBase : PanelId::kOverlay;
       auto slot = ComPtr<DropTarget>::Adopt(DropTarget::Create([this, panel](const std::string& text) {
-        RunHandler([this, panel, &text] { DropFiles(panel, text); });
+        RunHandler([this, panel, &text] {
+          DropFiles(panel, text);
+          if (PreviewWindow* open = preview()) open->PicturesChanged();
+        });
       }));
       // OLE delivers drops to a disabled window too: an export refuses them
       // itself, like every other input.
@@ -247,6 +256,8 @@ void MainWindow::AddMenusAndKeys() {
   export_menu_ = std::make_unique<FullSizeExportMenu>(
       hwnd_, kExportDoneMessage, [this](const std::string& name) { return control(name); },
       [this] { return CurrentExportInputs(); });
+  export_menu_->open_preview = [this] { OpenPreview(); };
+  panel_view(PanelId::kResult).set_on_double_click([this] { RunHandler([this] { OpenPreview(); }); });
   pick_key_colour_menu_ = std::make_unique<PickKeyColourMenu>(hwnd_, panel_view(PanelId::kOverlay), *colour_button_);
   std::vector<HWND> order;
   for (const std::string& name : form_.focus_order) order.push_back(control(name));
@@ -281,7 +292,8 @@ void MainWindow::ShowCentred() {
 }
 
 void MainWindow::Dispatch(MSG& message) {
-  // The window's own keys come first; a destroyed window has none.
+  // The windows' own keys come first; a destroyed window has none.
+  if (preview_ != nullptr && preview_->HandleKey(message)) return;
   if (hwnd_ != nullptr && keys_ != nullptr && keys_->Handle(message)) return;
   TranslateMessage(&message);
   DispatchMessageW(&message);
@@ -348,6 +360,9 @@ void MainWindow::OnDestroy() {
   // the program ends from the main message loop.
   open_ = false;
   pump_.Stop();
+  // The preview belongs to this window: left open, it would show pictures
+  // no window keeps any more.
+  if (preview_ != nullptr && preview_->hwnd() != nullptr) DestroyWindow(preview_->hwnd());
   OnAboutToBeDestroyed();
   if (colour_button_ != nullptr) colour_button_->set_on_change(nullptr);
   if (accessible_ != nullptr)
@@ -355,6 +370,22 @@ void MainWindow::OnDestroy() {
   // Only a window that was made whole ends the program. A failed creation
   // is reported in a box next, and a box closes at once on a quit request.
   if (created_) PostQuitMessage(0);
+}
+
+void MainWindow::OpenPreview() {
+  if (PreviewWindow* open = preview()) {
+    open->Raise();
+    return;
+  }
+  preview_.reset();
+  const HWND self = hwnd_;
+  preview_ = PreviewWindow::Create(
+      hwnd_, [this] { return CurrentExportInputs(); }, KeyColour(), ToleranceTextUtf8(),
+      [self] { PostMessageW(self, kPreviewClosedMessage, 0, 0); });
+}
+
+PreviewWindow* MainWindow::preview() const {
+  return preview_ != nullptr && preview_->hwnd() != nullptr ? preview_.get() : nullptr;
 }
 
 HWND MainWindow::control(const std::string& name) const {

@@ -24,6 +24,7 @@ class DropTarget;
 class FullSizeExportMenu;
 class PanelView;
 class PickKeyColourMenu;
+class PreviewWindow;
 class WindowKeys;
 
 // The tool's one window: four picture panels, the key colour and tolerance,
@@ -61,6 +62,11 @@ class MainWindow : public FormWindow, private ButtonServices {
   // mask and result panels' full-size export.
   PickKeyColourMenu& pick_key_colour_menu() const { return *pick_key_colour_menu_; }
   FullSizeExportMenu& export_menu() const { return *export_menu_; }
+  // The full-size preview: opened (or raised when open) from the mask and
+  // result panels' menus and by double-clicking the result panel; null
+  // while none is open.
+  void OpenPreview();
+  PreviewWindow* preview() const;
 
   // CompositeWindow, beside what FormWindow answers:
   ColourValue KeyColour() override;
@@ -121,6 +127,9 @@ class MainWindow : public FormWindow, private ButtonServices {
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<PickKeyColourMenu> pick_key_colour_menu_;
   std::unique_ptr<FullSizeExportMenu> export_menu_;
+  // Kept after its window closes until the close is posted back here: the
+  // object must not go while its own window procedure runs.
+  std::unique_ptr<PreviewWindow> preview_;
   // Set once WM_CREATE has made every control.
   bool created_ = false;
   bool open_ = true;

@@ -11,6 +11,9 @@ bool RegisterPanelClass(WNDPROC procedure) {
   WNDCLASSEXW window_class{};
   if (GetClassInfoExW(ThisModule(), kClassName, &window_class)) return true;
   window_class.cbSize = sizeof window_class;
+  // The result panel opens the preview on a double-click, which the system
+  // reports only to a class that asks for it.
+  window_class.style = CS_DBLCLKS;
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = ThisModule();
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -56,6 +59,12 @@ LRESULT PanelView::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case WM_LBUTTONDBLCLK:
+      // Without a handler the second click is an ordinary press, as it is
+      // for a class without double-clicks.
+      if (!on_double_click_) return HandleMessage(WM_LBUTTONDOWN, wparam, lparam);
+      on_double_click_();
+      return 0;
   }
   return DefWindowProcW(hwnd_, message, wparam, lparam);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/panel/draw_panel.h"
@@ -36,6 +37,9 @@ class PanelView {
   DrawPanel& panel() { return panel_; }
   const DrawPanel& panel() const { return panel_; }
   int factor() const { return factor_; }
+  // Runs on a double-click with the left button; a panel without one
+  // treats the second click as the first.
+  void set_on_double_click(std::function<void()> on_double_click) { on_double_click_ = std::move(on_double_click); }
 
  private:
   friend LRESULT CALLBACK WindowProcedure<PanelView>(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -45,6 +49,7 @@ class PanelView {
   DrawPanel& panel_;
   HWND hwnd_ = nullptr;
   int factor_ = 1;
+  std::function<void()> on_double_click_;
   // The buffer in the device-independent bitmap's layout: blue, green,
   // red, rows padded to four bytes.
   std::vector<std::uint8_t> bitmap_;

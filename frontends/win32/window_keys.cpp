@@ -30,7 +30,13 @@ void WindowKeys::MoveFocus(bool backward) {
   const int count = static_cast<int>(order_.size());
   // From no control in the list, Tab goes to the first and Shift+Tab to
   // the last.
-  const int next = at < 0 ? (backward ? count - 1 : 0) : (at + (backward ? count - 1 : 1)) % count;
+  int next = at < 0 ? (backward ? count - 1 : 0) : (at + (backward ? count - 1 : 1)) % count;
+  // A hidden or disabled control is passed over, as the dialog manager
+  // does; with none to take the focus it stays where it is.
+  for (int tried = 0; !IsWindowVisible(order_[next]) || !IsWindowEnabled(order_[next]); ++tried) {
+    if (tried == count) return;
+    next = (next + (backward ? count - 1 : 1)) % count;
+  }
   const HWND target = order_[next];
   // Keyboard use shows the focus rectangle from now on.
   SendMessageW(window_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);

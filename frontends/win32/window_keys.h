@@ -8,8 +8,8 @@ namespace quorlin {
 
 // The keys the window answers itself, before any control sees them: Tab
 // and Shift+Tab move the focus along the form's focus order, wrapping
-// around both ways, and Esc closes the window exactly as its close button
-// does.
+// around both ways and passing over hidden and disabled controls, and Esc
+// closes the window exactly as its close button does.
 class WindowKeys {
  public:
   // `order` holds the controls of the focus order, first to last;
