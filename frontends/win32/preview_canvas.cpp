@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace quorlin {
 namespace {
@@ -61,7 +62,8 @@ BitmapHeader BitmapInfoOf(const Image& image) {
 
 PreviewCanvas::~PreviewCanvas() {
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
-  FreeBitmap();
+  FreeBitmap(shown_);
+  FreeBitmap(whole_);
 }
 
 bool PreviewCanvas::Create(HWND parent, int id) {
@@ -71,11 +73,22 @@ bool PreviewCanvas::Create(HWND parent, int id) {
   return hwnd_ != nullptr;
 }
 
-void PreviewCanvas::ShowPicture(Image image, PixelSize full) {
+void PreviewCanvas::ShowPicture(Image image, PixelSize full, const PicturePart& part) {
   const bool new_size = full.width != full_.width || full.height != full_.height;
-  image_ = std::move(image);
+  const PicturePart all{0, 0, full.width, full.height};
+  if (new_size || part == all) {
+    FreeBitmap(whole_);
+    whole_ = Layer{};
+  } else if (shown_.part == all && shown_.bitmap != nullptr) {
+    // The picture of the whole stays beneath the parts that follow it.
+    FreeBitmap(whole_);
+    whole_ = std::exchange(shown_, Layer{});
+  }
+  FreeBitmap(shown_);
+  shown_.image = std::move(image);
+  shown_.part = part;
   full_ = full;
-  PrepareBitmap();
+  PrepareBitmap(shown_);
   if (new_size && fitted_) {
     Fit();
   } else if (new_size) {
@@ -84,35 +97,36 @@ void PreviewCanvas::ShowPicture(Image image, PixelSize full) {
   if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-void PreviewCanvas::PrepareBitmap() {
-  FreeBitmap();
-  if (!image_ || (image_->channels != 1 && image_->channels != 3) || image_->width <= 0 || image_->height <= 0)
-    return;
+void PreviewCanvas::PrepareBitmap(Layer& layer) {
+  FreeBitmap(layer);
+  const std::optional<Image>& image = layer.image;
+  if (!image || (image->channels != 1 && image->channels != 3) || image->width <= 0 || image->height <= 0) return;
   // A section, whose memory is ours to fill, drawn by StretchBlt in plain
   // window coordinates. Without one (memory or handles running out) the
   // picture is not drawn rather than drawn wrong.
-  const BitmapHeader info = BitmapInfoOf(*image_);
+  const BitmapHeader info = BitmapInfoOf(*image);
   void* bits = nullptr;
-  bitmap_ = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap_ == nullptr || bits == nullptr) return FreeBitmap();
-  bitmap_dc_ = CreateCompatibleDC(nullptr);
-  if (bitmap_dc_ == nullptr) return FreeBitmap();
-  bitmap_dc_previous_ = SelectObject(bitmap_dc_, bitmap_);
-  const std::size_t stride = DibStride(image_->width, image_->channels);
-  const std::size_t row = static_cast<std::size_t>(image_->width) * static_cast<std::size_t>(image_->channels);
-  for (std::int32_t y = 0; y < image_->height; ++y)
-    std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y) * stride, image_->Row(y), row);
+  layer.bitmap =
+      CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (layer.bitmap == nullptr || bits == nullptr) return FreeBitmap(layer);
+  layer.dc = CreateCompatibleDC(nullptr);
+  if (layer.dc == nullptr) return FreeBitmap(layer);
+  layer.dc_previous = SelectObject(layer.dc, layer.bitmap);
+  const std::size_t stride = DibStride(image->width, image->channels);
+  const std::size_t row = static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->channels);
+  for (std::int32_t y = 0; y < image->height; ++y)
+    std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y) * stride, image->Row(y), row);
 }
 
-void PreviewCanvas::FreeBitmap() {
-  if (bitmap_dc_ != nullptr) {
-    SelectObject(bitmap_dc_, bitmap_dc_previous_);
-    DeleteDC(bitmap_dc_);
-    bitmap_dc_ = nullptr;
+void PreviewCanvas::FreeBitmap(Layer& layer) {
+  if (layer.dc != nullptr) {
+    SelectObject(layer.dc, layer.dc_previous);
+    DeleteDC(layer.dc);
+    layer.dc = nullptr;
   }
-  if (bitmap_ != nullptr) {
-    DeleteObject(bitmap_);
-    bitmap_ = nullptr;
+  if (layer.bitmap != nullptr) {
+    DeleteObject(layer.bitmap);
+    layer.bitmap = nullptr;
   }
 }
 
@@ -183,39 +197,48 @@ void PreviewCanvas::OnPaint() {
   const HBITMAP surface = CreateCompatibleBitmap(dc, client.right, client.bottom);
   const HGDIOBJ previous = SelectObject(memory, surface);
   FillRect(memory, &client, GetSysColorBrush(COLOR_APPWORKSPACE));
-  if (bitmap_dc_ != nullptr && full_.width > 0 && full_.height > 0) {
-    // Only the part of the picture in the window is drawn: at a high zoom
-    // the whole picture would be far larger than any device surface.
-    const PixelRect visible = VisiblePixels(view_, full_, WindowSize());
-    if (!visible.empty()) {
-      // The same region in the shown image's pixels, which may be fewer.
-      const double across = static_cast<double>(image_->width) / full_.width;
-      const double down = static_cast<double>(image_->height) / full_.height;
-      const auto image_left = static_cast<int>(std::floor(visible.left * across));
-      const auto image_top = static_cast<int>(std::floor(visible.top * down));
-      const int image_right = std::min(image_->width, static_cast<int>(std::ceil(visible.right * across)));
-      const int image_bottom = std::min(image_->height, static_cast<int>(std::ceil(visible.bottom * down)));
-      // Where those image pixels fall in the window.
-      const double to_window_x = view_.scale / across;
-      const double to_window_y = view_.scale / down;
-      const auto left = static_cast<int>(std::lround(view_.left + image_left * to_window_x));
-      const auto top = static_cast<int>(std::lround(view_.top + image_top * to_window_y));
-      const auto right = static_cast<int>(std::lround(view_.left + image_right * to_window_x));
-      const auto bottom = static_cast<int>(std::lround(view_.top + image_bottom * to_window_y));
-      // Smaller than its own size the picture is smoothed; at its own size
-      // or larger each of its pixels is a sharp block.
-      const bool shrinking = right - left < image_right - image_left;
-      SetStretchBltMode(memory, shrinking ? HALFTONE : COLORONCOLOR);
-      SetBrushOrgEx(memory, 0, 0, nullptr);
-      StretchBlt(memory, left, top, right - left, bottom - top, bitmap_dc_, image_left, image_top,
-                 image_right - image_left, image_bottom - image_top, SRCCOPY);
-    }
-  }
+  Draw(memory, whole_);
+  Draw(memory, shown_);
   BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
   SelectObject(memory, previous);
   DeleteObject(surface);
   DeleteDC(memory);
   EndPaint(hwnd_, &paint);
+}
+
+void PreviewCanvas::Draw(HDC dc, const Layer& layer) const {
+  if (layer.dc == nullptr || layer.part.empty() || full_.width <= 0 || full_.height <= 0) return;
+  // Only the part of the picture in the window is drawn: at a high zoom
+  // the whole picture would be far larger than any device surface.
+  const PicturePart visible = VisiblePixels(view_, full_, WindowSize());
+  const PicturePart& part = layer.part;
+  const std::int32_t from_left = std::max(visible.left, part.left), from_top = std::max(visible.top, part.top);
+  const std::int32_t to_right = std::min(visible.right(), part.right());
+  const std::int32_t to_bottom = std::min(visible.bottom(), part.bottom());
+  if (to_right <= from_left || to_bottom <= from_top) return;
+  // The same region in the layer's image pixels, which may be fewer.
+  const Image& image = *layer.image;
+  const double across = static_cast<double>(image.width) / part.width;
+  const double down = static_cast<double>(image.height) / part.height;
+  const auto image_left = static_cast<int>(std::floor((from_left - part.left) * across));
+  const auto image_top = static_cast<int>(std::floor((from_top - part.top) * down));
+  const int image_right = std::min(image.width, static_cast<int>(std::ceil((to_right - part.left) * across)));
+  const int image_bottom = std::min(image.height, static_cast<int>(std::ceil((to_bottom - part.top) * down)));
+  // Where those image pixels fall in the window.
+  const double origin_x = view_.left + part.left * view_.scale, origin_y = view_.top + part.top * view_.scale;
+  const double to_window_x = view_.scale / across;
+  const double to_window_y = view_.scale / down;
+  const auto left = static_cast<int>(std::lround(origin_x + image_left * to_window_x));
+  const auto top = static_cast<int>(std::lround(origin_y + image_top * to_window_y));
+  const auto right = static_cast<int>(std::lround(origin_x + image_right * to_window_x));
+  const auto bottom = static_cast<int>(std::lround(origin_y + image_bottom * to_window_y));
+  // Smaller than its own size the picture is smoothed; at its own size or
+  // larger each of its pixels is a sharp block.
+  const bool shrinking = right - left < image_right - image_left;
+  SetStretchBltMode(dc, shrinking ? HALFTONE : COLORONCOLOR);
+  SetBrushOrgEx(dc, 0, 0, nullptr);
+  StretchBlt(dc, left, top, right - left, bottom - top, layer.dc, image_left, image_top, image_right - image_left,
+             image_bottom - image_top, SRCCOPY);
 }
 
 void PreviewCanvas::OnSize() {

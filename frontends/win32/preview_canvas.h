@@ -13,8 +13,9 @@
 namespace quorlin {
 
 // The picture area of the preview window, a child window of its own: shows
-// the latest picture over the whole full-size picture's area by the core's
-// view geometry. The wheel zooms around the pointer, a drag pans, `1`
+// the latest picture over its part of the full-size picture's area (the
+// whole of it, or from 100 % up the part keyed at full size, over the last
+// picture of the whole), by the core's view geometry. The wheel zooms around the pointer, a drag pans, `1`
 // shows 100 %, `0` or Ctrl+0 fits the window, + and - zoom around the
 // centre. It keeps fitting while it is resized until the user zooms.
 class PreviewCanvas {
@@ -27,8 +28,9 @@ class PreviewCanvas {
   bool Create(HWND parent, int id);
   HWND hwnd() const { return hwnd_; }
 
-  // `image` covers the whole picture of `full` size, at any reduced size.
-  void ShowPicture(Image image, PixelSize full);
+  // `image` covers `part` of the picture of `full` size: all of it at any
+  // reduced size, or a part at the picture's own size.
+  void ShowPicture(Image image, PixelSize full, const PicturePart& part);
   void Fit();
   void ActualSize();
   // `steps` zoom steps in (> 0) or out (< 0), around the canvas point (x, y).
@@ -37,7 +39,10 @@ class PreviewCanvas {
 
   const PreviewView& view() const { return view_; }
   PixelSize full() const { return full_; }
-  const std::optional<Image>& image() const { return image_; }
+  const std::optional<Image>& image() const { return shown_.image; }
+  const PicturePart& part() const { return shown_.part; }
+  // The picture pixels the canvas shows any part of.
+  PicturePart Visible() const { return VisiblePixels(view_, full_, WindowSize()); }
   bool fitted() const { return fitted_; }
   // While picking, a left click reports its picture pixel instead of
   // starting a drag.
@@ -61,17 +66,27 @@ class PreviewCanvas {
   bool OnSetCursor();
   PixelSize WindowSize() const;
   void SetView(const PreviewView& view, bool fitted);
-  // Copies the picture into a bitmap the window system can stretch.
-  void PrepareBitmap();
-  void FreeBitmap();
+  // A picture and the part of the full-size picture it covers, with the
+  // picture as a device-independent bitmap selected into its own memory
+  // device context (null when there is nothing to draw).
+  struct Layer {
+    std::optional<Image> image;
+    PicturePart part;
+    HBITMAP bitmap = nullptr;
+    HDC dc = nullptr;
+    HGDIOBJ dc_previous = nullptr;
+  };
+  // Copies the layer's picture into a bitmap the window system can stretch.
+  static void PrepareBitmap(Layer& layer);
+  static void FreeBitmap(Layer& layer);
+  // Draws the part of the layer that lies in the window.
+  void Draw(HDC dc, const Layer& layer) const;
 
   HWND hwnd_ = nullptr;
-  std::optional<Image> image_;
-  // The image as a device-independent bitmap, selected into its own memory
-  // device context; null when there is nothing to draw.
-  HBITMAP bitmap_ = nullptr;
-  HDC bitmap_dc_ = nullptr;
-  HGDIOBJ bitmap_dc_previous_ = nullptr;
+  // The latest picture, and the last picture of the whole, shown around a
+  // part until the part keyed for a pan arrives.
+  Layer shown_;
+  Layer whole_;
   PixelSize full_;
   PreviewView view_;
   bool fitted_ = true;

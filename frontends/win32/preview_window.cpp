@@ -243,9 +243,11 @@ bool PreviewWindow::CreateControls(ColourValue key_colour, const std::string& to
   canvas_->on_picked = [this](std::int32_t x, std::int32_t y) { RunHandler([this, x, y] { OnPicked(x, y); }); };
   canvas_->on_view_changed = [this] {
     // From 100 % up the window shows the picture's own pixels, so it keys
-    // the picture at full size; below, the reduced copy is enough.
+    // the part it shows at full size, again once a pan or a zoom leaves
+    // that part; below, the reduced copy is enough.
     const bool full_detail = canvas_->full().width > 0 && canvas_->view().scale >= 1.0;
-    if (full_detail != full_detail_) RunHandler([this] { Rekey(); });
+    if (full_detail != full_detail_ || (full_detail && !Holds(requested_part_, canvas_->Visible())))
+      RunHandler([this] { Rekey(); });
   };
   status_ = NewControl(WC_STATICW, "", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_CENTERIMAGE);
 
@@ -485,8 +487,11 @@ void PreviewWindow::Rekey() {
   // One reduced copy serves every window size on this screen; from 100 %
   // up the picture is keyed at its own size.
   full_detail_ = canvas_->full().width > 0 && canvas_->view().scale >= 1.0;
+  requested_part_ = PicturePart{};
   if (full_detail_) {
     request.bound = canvas_->full();
+    requested_part_ = KeyedPart(canvas_->Visible(), canvas_->full());
+    if (!requested_part_.empty()) request.part = requested_part_;
   } else {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
@@ -516,7 +521,7 @@ void PreviewWindow::OnFrameDelivered() {
   accessible_->Name(canvas_->hwnd(), kPreviewLookTabs[look].text, AccessibleRole::kPicture);
   if (frame->picture.image) {
     const PixelSize full = frame->full;
-    canvas_->ShowPicture(std::move(*frame->picture.image), full);
+    canvas_->ShowPicture(std::move(*frame->picture.image), full, frame->part);
     SetWindowTextW(status_, (std::to_wstring(full.width) + L" \u00D7 " + std::to_wstring(full.height)).c_str());
   } else {
     SetWindowTextW(status_, Utf8ToWide(frame->picture.reason).c_str());

@@ -152,6 +152,8 @@ class PreviewWindow {
   std::uint64_t shown_generation_ = 0;
   std::uint64_t requested_generation_ = 0;
   bool full_detail_ = false;
+  // The part of the picture last asked for at full size.
+  PicturePart requested_part_;
   // Set once every control is made: the edits' first texts re-key nothing.
   bool created_ = false;
   std::unique_ptr<ExportWorker> export_worker_;

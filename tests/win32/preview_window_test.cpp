@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "core/composite/picture_encoder.h"
+#include "core/composite/picture_part.h"
 #include "core/composite/subject.h"
 #include "core/preview/preview_render.h"
 #include "frontends/win32/colour_button.h"
@@ -368,9 +369,9 @@ TEST_F(Win32PreviewTest, ExportWritesTheCoresFullSizeResultOfTheLookShown) {
 }
 
 // A subject larger than the screen: the preview keys a reduced copy while
-// it fits the picture in, the picture itself from 100 % up, and that is the
-// full-size composite the export writes.
-TEST_F(Win32PreviewTest, From100PercentUpThePictureIsKeyedAtItsOwnSize) {
+// it fits the picture in, and from 100 % up the part of the picture it
+// shows, which is that part of the full-size composite the export writes.
+TEST_F(Win32PreviewTest, From100PercentUpThePartShownIsKeyedAtItsOwnSize) {
   PreviewWindow* preview = Open();
   ASSERT_NE(preview, nullptr);
   const PixelSize big{GetSystemMetrics(SM_CXSCREEN) * 3 / 2, GetSystemMetrics(SM_CYSCREEN) * 3 / 2};
@@ -378,15 +379,30 @@ TEST_F(Win32PreviewTest, From100PercentUpThePictureIsKeyedAtItsOwnSize) {
   ASSERT_TRUE(Settled(preview));
   ASSERT_EQ(preview->canvas().full().width, big.width);
   EXPECT_LT(preview->canvas().image()->width, big.width);
+  EXPECT_EQ(preview->canvas().part(), (PicturePart{0, 0, big.width, big.height}));
 
-  Press(preview->canvas().hwnd(), '1');
-  ASSERT_TRUE(Settled(preview));
-  const Image& shown = *preview->canvas().image();
-  EXPECT_TRUE(SameImage(shown, Expected(preview, big)));
   const ExportedPicture full =
       MakeExportPicture(window_->CurrentExportInputs(), preview->Settings(), ExportShape::kComposite);
   ASSERT_TRUE(full.image);
-  EXPECT_TRUE(SameImage(shown, *full.image));
+  const auto expect_keyed_part = [&] {
+    const PicturePart part = preview->canvas().part();
+    EXPECT_TRUE(Holds(part, preview->canvas().Visible()));
+    EXPECT_LT(part.width, big.width);
+    const Image& shown = *preview->canvas().image();
+    EXPECT_TRUE(SameImage(shown, *CopyPart(*full.image, part)));
+  };
+  Press(preview->canvas().hwnd(), '1');
+  ASSERT_TRUE(Settled(preview));
+  expect_keyed_part();
+
+  // A short pan stays inside the keyed part; a long one keys another.
+  const std::uint64_t before = preview->requested_generation();
+  preview->canvas().Pan(-10, -5);
+  EXPECT_EQ(preview->requested_generation(), before);
+  preview->canvas().Pan(-big.width, -big.height);
+  EXPECT_GT(preview->requested_generation(), before);
+  ASSERT_TRUE(Settled(preview));
+  expect_keyed_part();
 
   Press(preview->canvas().hwnd(), '0');
   ASSERT_TRUE(Settled(preview));
