@@ -9,6 +9,10 @@ namespace quorlin {
 namespace {
 
 constexpr int kValues = 4;  // blue, green, red, excess
+
+// The share of its samples (of 256, relative to open screen's) that a cell
+// must give to the clean ones to count as clean screen itself.
+constexpr std::int32_t kOpenScreenShare = 240;
 using CellValues = std::array<std::int32_t, kValues>;
 
 struct Level {
@@ -209,6 +213,22 @@ std::optional<ScreenBackground> EstimateScreenBackground(const Image& bgr, const
     std::vector<std::int32_t> shares;
     Level second = Pass(bgr, alpha, key.dominant, first, cell, {step, cell >= 32 ? 4 : 6}, strict,
                         &background.raw_histogram, &shares);
+
+    // Open screen gives nearly all its samples to the clean ones; a cell
+    // the subject's edge, hair or faint smoke crosses gives fewer, and
+    // those it gives lie a little towards the subject. Such cells are
+    // filled from the open screen around them instead: measured on the
+    // keying benchmark's tuning pictures, the screen behind hair came out
+    // 1-5 levels too dull otherwise. Shares are taken relative to the
+    // highest one, which stands for open screen however noisy it is.
+    std::int32_t highest_share = 1;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+      if (second.known[i]) highest_share = std::max(highest_share, shares[i]);
+    }
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+      shares[i] = std::min(256, shares[i] * 256 / highest_share);
+      if (shares[i] < kOpenScreenShare) second.known[i] = 0;
+    }
 
     CellGrid& cells = background.cells;
     for (std::int32_t r = 0; r < cells.rows(); ++r) {

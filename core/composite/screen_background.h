@@ -33,8 +33,9 @@ struct ScreenBackground {
   // light falls on it (spill reaches some 30 pixels into a subject, and
   // smoke or a mass of hair can hide the clean screen for a few cells).
   // kClean is the share of a cell's samples that the second pass took as
-  // clean screen, 0..256 (0 where the cell had no visible sample): near 256
-  // on open screen, low where the subject, its hair or its smoke cover it.
+  // clean screen, relative to the highest share of any cell, 0..256 (0
+  // where the cell had no visible sample): near 256 on open screen, low
+  // where the subject, its hair or its smoke cover it.
   CellGrid cells;
 
   // How many cells held clean screen (before filling).

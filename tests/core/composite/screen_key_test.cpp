@@ -321,9 +321,9 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 14183712287638326124u);
-  EXPECT_EQ(Fingerprint(*over->mask), 15496630106351439128u);
-  EXPECT_EQ(Fingerprint(cut->picture), 7045074918949414398u);
+  EXPECT_EQ(Fingerprint(over->picture), 8592383169382859870u);
+  EXPECT_EQ(Fingerprint(*over->mask), 9449458729932232161u);
+  EXPECT_EQ(Fingerprint(cut->picture), 6861014604383613780u);
 }
 
 }  // namespace
