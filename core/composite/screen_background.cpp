@@ -220,13 +220,20 @@ std::optional<ScreenBackground> EstimateScreenBackground(const Image& bgr, const
     // filled from the open screen around them instead: measured on the
     // keying benchmark's tuning pictures, the screen behind hair came out
     // 1-5 levels too dull otherwise. Shares are taken relative to the
-    // highest one, which stands for open screen however noisy it is.
-    std::int32_t highest_share = 1;
+    // median of the clean cells', which stands for open screen however
+    // noisy it is (most clean cells are open screen).
+    std::vector<std::int32_t> known_shares;
     for (std::size_t i = 0; i < shares.size(); ++i) {
-      if (second.known[i]) highest_share = std::max(highest_share, shares[i]);
+      if (second.known[i]) known_shares.push_back(shares[i]);
+    }
+    std::int32_t open_share = 1;
+    if (!known_shares.empty()) {
+      const auto middle = known_shares.begin() + static_cast<std::ptrdiff_t>(known_shares.size() / 2);
+      std::nth_element(known_shares.begin(), middle, known_shares.end());
+      open_share = std::max(*middle, 1);
     }
     for (std::size_t i = 0; i < shares.size(); ++i) {
-      shares[i] = std::min(256, shares[i] * 256 / highest_share);
+      shares[i] = std::min(256, shares[i] * 256 / open_share);
       if (shares[i] < kOpenScreenShare) second.known[i] = 0;
     }
 

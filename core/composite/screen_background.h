@@ -33,7 +33,7 @@ struct ScreenBackground {
   // light falls on it (spill reaches some 30 pixels into a subject, and
   // smoke or a mass of hair can hide the clean screen for a few cells).
   // kClean is the share of a cell's samples that the second pass took as
-  // clean screen, relative to the highest share of any cell, 0..256 (0
+  // clean screen, relative to open screen's share, 0..256 (0
   // where the cell had no visible sample): near 256 on open screen, low
   // where the subject, its hair or its smoke cover it.
   CellGrid cells;

@@ -24,9 +24,9 @@ enum ControlPlane { kGain = 0, kSpill = 1, kOffset = 2, kControlPlanes = 3 };
 // How the low clip follows the clean screen: a cell whose samples were
 // clean screen in at least this share (of 256) keeps the open screen's
 // clip, one with none the covered screen's, and shares between blend.
-// The noise keeps some samples of open screen out of the clean ones, so
-// half of them is open screen enough.
-constexpr std::int64_t kOpenShare = 128;
+// Shares are relative to open screen's (screen_background.h); the noise
+// moves them by a little, so three quarters of it is open screen enough.
+constexpr std::int64_t kOpenShare = 192;
 
 bool ImageHolds(const Image& image, int channels) {
   if (image.channels != channels || image.width < 1 || image.height < 1 || image.width > kMaxPictureSide ||
