@@ -9,6 +9,10 @@ namespace quorlin {
 namespace {
 
 constexpr int kValues = 4;  // blue, green, red, excess
+
+// The share of its samples (of 256, relative to open screen's) that a cell
+// must give to the clean ones to count as clean screen itself.
+constexpr std::int32_t kOpenScreenShare = 240;
 using CellValues = std::array<std::int32_t, kValues>;
 
 struct Level {
@@ -110,12 +114,15 @@ struct Sampling {
 // Samples every `step`-th pixel of every `step`-th row, compares it with
 // its cell's reference in `reference` and adds the accepted ones to the
 // cell's means. Cells with at least min_count accepted samples are known.
-// With `histogram`, every visible sample's raw opacity is counted there.
+// With `histogram`, every visible sample's raw opacity is counted there;
+// with `shares`, each cell's share of accepted samples (0..256).
 Level Pass(const Image& bgr, const Image* alpha, int dominant, const Level& reference, std::int32_t cell,
-           const Sampling& sampling, const Acceptance& accept, std::vector<std::uint32_t>* histogram) {
+           const Sampling& sampling, const Acceptance& accept, std::vector<std::uint32_t>* histogram,
+           std::vector<std::int32_t>* shares) {
   struct Sums {
     std::array<std::int64_t, kValues> sum{};
     std::int64_t count = 0;
+    std::int64_t seen = 0;
   };
   std::vector<Sums> sums(reference.values.size());
   // 1000 / excess of each reference cell in 16.16 fixed point, so that a
@@ -135,6 +142,7 @@ Level Pass(const Image& bgr, const Image* alpha, int dominant, const Level& refe
       const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
       const std::size_t i = cell_row + static_cast<std::size_t>(x / cell);
       const CellValues& ref = reference.values[i];
+      ++sums[i].seen;
       const std::int32_t excess16 = 16 * (p[dominant] - std::max(p[o1], p[o2]));
       const std::int64_t raw = ((ref[3] - excess16) * inverse[i]) >> 16;
       if (histogram != nullptr) {
@@ -160,6 +168,12 @@ Level Pass(const Image& bgr, const Image* alpha, int dominant, const Level& refe
     }
   }
   Level level = NewLevel(reference.columns, reference.rows);
+  if (shares != nullptr) {
+    shares->assign(sums.size(), 0);
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+      if (sums[i].seen > 0) (*shares)[i] = static_cast<std::int32_t>(256 * sums[i].count / sums[i].seen);
+    }
+  }
   for (std::size_t i = 0; i < sums.size(); ++i) {
     if (sums[i].count < sampling.min_count) continue;
     level.known[i] = 1;
@@ -189,15 +203,39 @@ std::optional<ScreenBackground> EstimateScreenBackground(const Image& bgr, const
 
     // First pass: the key colour in any light from 60 % to 140 %.
     const Acceptance loose{1000, 8, 6, 14};
-    Level first = Pass(bgr, alpha, key.dominant, start, cell, {cell / 4, 2}, loose, nullptr);
+    Level first = Pass(bgr, alpha, key.dominant, start, cell, {cell / 4, 2}, loose, nullptr, nullptr);
     FillUnknown(first, key_values);
     // Second pass: within noise of the neighbourhood's own screen.
     const Acceptance strict{100, 4, 0, 1000};
     // One sample in 4 x 4 on the benchmark's pictures; on large ones (cells
     // of 32) one in 6 x 6 still gives about 28 a cell, at half the cost.
     const std::int32_t step = cell >= 32 ? 6 : cell / 8;
-    Level second =
-        Pass(bgr, alpha, key.dominant, first, cell, {step, cell >= 32 ? 4 : 6}, strict, &background.raw_histogram);
+    std::vector<std::int32_t> shares;
+    Level second = Pass(bgr, alpha, key.dominant, first, cell, {step, cell >= 32 ? 4 : 6}, strict,
+                        &background.raw_histogram, &shares);
+
+    // Open screen gives nearly all its samples to the clean ones; a cell
+    // the subject's edge, hair or faint smoke crosses gives fewer, and
+    // those it gives lie a little towards the subject. Such cells are
+    // filled from the open screen around them instead: measured on the
+    // keying benchmark's tuning pictures, the screen behind hair came out
+    // 1-5 levels too dull otherwise. Shares are taken relative to the
+    // median of the clean cells', which stands for open screen however
+    // noisy it is (most clean cells are open screen).
+    std::vector<std::int32_t> known_shares;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+      if (second.known[i]) known_shares.push_back(shares[i]);
+    }
+    std::int32_t open_share = 1;
+    if (!known_shares.empty()) {
+      const auto middle = known_shares.begin() + static_cast<std::ptrdiff_t>(known_shares.size() / 2);
+      std::nth_element(known_shares.begin(), middle, known_shares.end());
+      open_share = std::max(*middle, 1);
+    }
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+      shares[i] = std::min(256, shares[i] * 256 / open_share);
+      if (shares[i] < kOpenScreenShare) second.known[i] = 0;
+    }
 
     CellGrid& cells = background.cells;
     for (std::int32_t r = 0; r < cells.rows(); ++r) {
@@ -223,6 +261,7 @@ std::optional<ScreenBackground> EstimateScreenBackground(const Image& bgr, const
     for (std::int32_t r = 0; r < cells.rows(); ++r) {
       for (std::int32_t c = 0; c < cells.columns(); ++c) {
         for (int v = 0; v < kValues; ++v) cells.At(v, c, r) = second.At(c, r)[v];
+        cells.At(ScreenBackground::kClean, c, r) = shares[static_cast<std::size_t>(r) * cells.columns() + c];
       }
     }
     return background;

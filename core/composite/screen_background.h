@@ -27,11 +27,15 @@ namespace quorlin {
 // keeps and a mix with another colour does not.
 struct ScreenBackground {
   // Planes of `cells`; colours and excess are in 1/16 level.
-  enum Plane { kBlue = 0, kGreen = 1, kRed = 2, kExcess = 3, kNearScreen = 4, kPlanes = 5 };
+  enum Plane { kBlue = 0, kGreen = 1, kRed = 2, kExcess = 3, kNearScreen = 4, kClean = 5, kPlanes = 6 };
   // kNearScreen is 256 in cells within three cells of clean screen and 0
   // elsewhere: the band along the subject's outline where the screen's
   // light falls on it (spill reaches some 30 pixels into a subject, and
   // smoke or a mass of hair can hide the clean screen for a few cells).
+  // kClean is the share of a cell's samples that the second pass took as
+  // clean screen, relative to open screen's share, 0..256 (0
+  // where the cell had no visible sample): near 256 on open screen, low
+  // where the subject, its hair or its smoke cover it.
   CellGrid cells;
 
   // How many cells held clean screen (before filling).

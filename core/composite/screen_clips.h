@@ -6,7 +6,8 @@
 namespace quorlin {
 
 struct ScreenClips {
-  int low = 0;  // thousandths of raw opacity
+  int low = 0;  // thousandths of raw opacity, on open screen
+  int low_covered = 0;  // where the subject covers the screen
   int high = 1000;
 };
 
@@ -17,11 +18,16 @@ struct ScreenClips {
 // Clean screen scatters around 0 by the noise, evenly to both sides. Pixels
 // below 0 (more screen-coloured than the screen's estimate) are almost all
 // screen, so that side shows the noise alone, undisturbed by the subject's
-// soft edges above 0. The low clip is a third of that side's 1st
-// percentile, mirrored: lower than the noise's reach, because the unmixing
-// takes a faint residue of screen colour out again where a higher clip
-// would cut faint hair and smoke away (measured on the keying benchmark's
-// tuning pictures: 0.3 dB better than clipping the noise whole).
+// soft edges above 0. On open screen the low clip is a third of that
+// side's 1st percentile, mirrored: lower than the noise's reach, because
+// the unmixing takes a faint residue of screen colour out again where a
+// higher clip would cut faint hair away, yet high enough that the noise
+// leaves no film over the screen. Where the subject covers the screen
+// (cells with little clean screen, screen_background.h) the clip is a
+// fifteenth of it: faint smoke and veils cover large areas there, and
+// clipping them costs more than the noise a lower clip lets through
+// (measured on the keying benchmark's tuning pictures: 3 dB in smoke and
+// veils on blue screens, whose noise is wider, against a third).
 //
 // The high clip is 0.9: spill of the screen's light on the subject's edge
 // and subject colours near grey read as up to a tenth transparent.

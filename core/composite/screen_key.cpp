@@ -19,7 +19,14 @@ constexpr std::int64_t kMaxGain = std::int64_t{1} << 22;
 constexpr int kMinRamp = 25;
 
 // The planes of the plan's control grid.
-enum ControlPlane { kGain = 0, kSpill = 1, kUnused = 2, kControlPlanes = 3 };
+enum ControlPlane { kGain = 0, kSpill = 1, kOffset = 2, kControlPlanes = 3 };
+
+// How the low clip follows the clean screen: a cell whose samples were
+// clean screen in at least this share (of 256) keeps the open screen's
+// clip, one with none the covered screen's, and shares between blend.
+// Shares are relative to open screen's (screen_background.h); the noise
+// moves them by a little, so three quarters of it is open screen enough.
+constexpr std::int64_t kOpenShare = 192;
 
 bool ImageHolds(const Image& image, int channels) {
   if (image.channels != channels || image.width < 1 || image.height < 1 || image.width > kMaxPictureSide ||
@@ -77,15 +84,14 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
     const ScreenClips found = ChooseScreenClips(background->raw_histogram);
     report.clips_found = !settings.clip_low || !settings.clip_high;
     report.clip_low = std::clamp(settings.clip_low.value_or(found.low), -500, 1500);
+    report.clip_low_covered = std::clamp(settings.clip_low.value_or(found.low_covered), -500, 1500);
     report.clip_high = std::clamp(settings.clip_high.value_or(found.high), -500, 1500);
     // The clips must leave a ramp between them: an empty one would divide
     // by zero, and a very steep one would need gains beyond 32 bits.
-    if (report.clip_high < report.clip_low + kMinRamp) report.clip_high = report.clip_low + kMinRamp;
+    const int highest_low = std::max(report.clip_low, report.clip_low_covered);
+    if (report.clip_high < highest_low + kMinRamp) report.clip_high = highest_low + kMinRamp;
     report.spill = std::clamp(settings.spill, 0, 100);
-
-    const std::int64_t range = report.clip_high - report.clip_low;
     plan.dominant_ = key->dominant;
-    plan.offset_ = static_cast<std::int32_t>(4096 * (1000 - report.clip_low) / range);
 
     const CellGrid& screen = background->cells;
     std::optional<CellGrid> colours = CellGrid::Make(screen.width(), screen.height(), screen.cell(), 3);
@@ -102,6 +108,11 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
       for (std::int32_t c = 0; c < screen.columns(); ++c) {
         for (int channel = 0; channel < 3; ++channel) colours->At(channel, c, r) = screen.At(channel, c, r);
         const std::int64_t excess16 = std::max<std::int64_t>(screen.At(ScreenBackground::kExcess, c, r), min_excess16);
+        const std::int64_t clean = std::min<std::int64_t>(screen.At(ScreenBackground::kClean, c, r), kOpenShare);
+        const std::int64_t low =
+            report.clip_low_covered + (report.clip_low - report.clip_low_covered) * clean / kOpenShare;
+        const std::int64_t range = report.clip_high - low;
+        control->At(kOffset, c, r) = static_cast<std::int32_t>(4096 * (1000 - low) / range);
         // Bounded so that the row keyer's excess (at most 255) times the
         // gain stays within 32 bits, however close the clips.
         control->At(kGain, c, r) = static_cast<std::int32_t>(
@@ -173,7 +184,7 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
     PlanRows rows(subject, origin, *screen, *plan.control_);
-    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.offset_);
+    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100);
     for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
       const ScreenRow row = rows.Advance(y);
       keyer->Composite(row, subject.bgr.Row(y), canvas.Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
@@ -199,7 +210,7 @@ std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const Scree
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
     PlanRows rows(subject, origin, *screen, *plan.control_);
-    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.offset_);
+    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100);
     for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
       const ScreenRow row = rows.Advance(y);
       keyer->CutOut(row, subject.bgr.Row(y), bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width);

@@ -34,7 +34,9 @@ struct ScreenKeySettings {
   // Clips of the raw opacity (1 - excess / screen's excess) in thousandths:
   // at or below `clip_low` a pixel is clear, at or above `clip_high`
   // opaque; the high clip is raised to 25 above the low one when closer.
-  // None: from the distribution of the screen's pixels (screen_clips.h).
+  // None: from the distribution of the screen's pixels (screen_clips.h),
+  // the low clip lower where the subject covers the screen than on open
+  // screen; a low clip given holds everywhere.
   std::optional<int> clip_low;
   std::optional<int> clip_high;
   // How much of the screen cast left after unmixing is removed near the
@@ -63,7 +65,8 @@ struct ScreenKeyReport {
   ColourValue key = 0;
   bool key_found = false;  // from the border rather than the settings
   int key_excess = 0;
-  int clip_low = 0;  // thousandths
+  int clip_low = 0;  // thousandths, on open screen
+  int clip_low_covered = 0;  // where the subject covers the screen
   int clip_high = 1000;
   bool clips_found = false;
   int spill = 0;
@@ -97,9 +100,8 @@ class ScreenKeyPlan {
 
   ScreenKeyReport report_;
   int dominant_ = 1;
-  std::int32_t offset_ = 0;
-  // The screen's blue, green, red (1/16 level), and the gain and the
-  // despill weight (ScreenRow).
+  // The screen's blue, green, red (1/16 level), and the gain, the despill
+  // weight and the offset (ScreenRow).
   std::optional<CellGrid> screen_;
   std::optional<CellGrid> control_;
 };

@@ -21,17 +21,19 @@ constexpr std::array<std::uint32_t, 256> kReciprocals = MakeReciprocals();
 
 template <int D>
 QUORLIN_VECTOR_CLONES void OpacityPixels(const std::uint8_t* __restrict bgr, const std::int32_t* __restrict control,
-                                         std::int32_t offset, std::int16_t* __restrict opacity,
+                                         std::int32_t partial_spill, std::int16_t* __restrict opacity,
                                          std::int16_t* __restrict spill, std::size_t pixels) {
   constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
   for (std::size_t x = 0; x < pixels; ++x) {
     const std::int32_t excess = bgr[3 * x + D] - std::max(bgr[3 * x + O1], bgr[3 * x + O2]);
     // Extrapolated at the picture's edges, a gain could fall below 0.
     const std::int32_t gain = std::max(control[3 * x], 0);
-    const std::int32_t a = std::clamp(offset - ((excess * gain) >> 8), 0, 4096);
-    opacity[x] = static_cast<std::int16_t>((a * 255 + 2048) >> 12);
+    const std::int32_t a = std::clamp(control[3 * x + 2] - ((excess * gain) >> 8), 0, 4096);
+    const std::int32_t opacity_byte = (a * 255 + 2048) >> 12;
+    opacity[x] = static_cast<std::int16_t>(opacity_byte);
     // Extrapolated at the picture's edges, the weight may leave 0..256.
-    spill[x] = static_cast<std::int16_t>(std::clamp(control[3 * x + 1], 0, 256));
+    const std::int32_t near_screen = std::clamp(control[3 * x + 1], 0, 256);
+    spill[x] = static_cast<std::int16_t>(opacity_byte < 255 ? partial_spill : near_screen);
   }
 }
 
@@ -154,17 +156,17 @@ void CompositeRun(std::uint8_t* bgr, const std::uint8_t* scene, const std::int16
 
 }  // namespace
 
-ScreenRowKeyer::ScreenRowKeyer(int dominant, std::int32_t offset)
-    : dominant_(std::clamp(dominant, 0, 2)), offset_(offset) {}
+ScreenRowKeyer::ScreenRowKeyer(int dominant, std::int32_t partial_spill)
+    : dominant_(std::clamp(dominant, 0, 2)), partial_spill_(std::clamp(partial_spill, 0, 256)) {}
 
 void ScreenRowKeyer::Opacity(const ScreenRow& row, const std::uint8_t* bgr, std::size_t first_pixel,
                              std::size_t pixels) {
   const std::uint8_t* in = bgr + 3 * first_pixel;
   const std::int32_t* control = row.control + 3 * first_pixel;
   switch (dominant_) {
-    case 0: OpacityPixels<0>(in, control, offset_, key_.data(), spill_.data(), pixels); break;
-    case 1: OpacityPixels<1>(in, control, offset_, key_.data(), spill_.data(), pixels); break;
-    default: OpacityPixels<2>(in, control, offset_, key_.data(), spill_.data(), pixels); break;
+    case 0: OpacityPixels<0>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
+    case 1: OpacityPixels<1>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
+    default: OpacityPixels<2>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
   }
   if (row.alpha != nullptr) {
     TimesFileAlpha(row.alpha + first_pixel, key_.data(), opacity_.data(), pixels);

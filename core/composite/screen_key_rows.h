@@ -23,7 +23,11 @@ namespace quorlin {
 //           colour at this opacity can show, so clean screen gives exactly
 //           0;
 //   despill: the dominant channel of a·F loses `spill` / 256 of its excess
-//           over the larger of the other two.
+//           over the larger of the other two; a partly transparent pixel
+//           loses the despill strength's share wherever it lies (inside smoke or a veil no
+//           clean screen is near, yet what screen colour the unmixing
+//           leaves there is screen all the same), an opaque one the
+//           despill weight of its place.
 // The file's own opacity f is no screen and is not unmixed: it multiplies
 // the result's opacity, a f. The composite is (a f)·F + (1 - a f)·S over
 // the scene S, and the cut-out F = (a·F) / a through a table of
@@ -39,15 +43,17 @@ struct ScreenRow {
   // Per pixel: the clean screen's blue, green and red in 1/16 level.
   const std::int32_t* screen = nullptr;
   // Per pixel: 4096 * 256 / (e_B * (high clip - low clip)), the despill
-  // weight (0..256), and a value not used.
+  // weight (0..256), and the offset 4096 * (1 - low clip) / (high clip -
+  // low clip): the low clip follows the clean screen.
   const std::int32_t* control = nullptr;
 };
 
 class ScreenRowKeyer {
  public:
   // `dominant` is the screen's dominant channel (0 blue, 1 green, 2 red);
-  // `offset` is 4096 * (1 - low clip) / (high clip - low clip).
-  ScreenRowKeyer(int dominant, std::int32_t offset);
+  // `partial_spill` (0..256) is the despill weight of partly transparent
+  // pixels.
+  ScreenRowKeyer(int dominant, std::int32_t partial_spill);
 
   // Overwrites the subject's row `bgr` with the composite over `scene`, and
   // writes the opacity to `mask` unless it is null.
@@ -68,7 +74,7 @@ class ScreenRowKeyer {
   void Opacity(const ScreenRow& row, const std::uint8_t* bgr, std::size_t first_pixel, std::size_t pixels);
 
   int dominant_;
-  std::int32_t offset_;
+  std::int32_t partial_spill_;
   // The chunk's opacities from the key alone and with the file's own
   // opacity multiplied in, and its despill weights.
   alignas(64) std::array<std::int16_t, kChunk> key_{};

@@ -27,15 +27,16 @@ constexpr std::array kOptions = {
     OptionSpec{OptionId::kClipLow, '\0', "clip-low", "PERCENT",
                "screen keyer: opacity at or below this is clear (default: from the noise)",
                "The screen keyer's opacity before its clips runs from 0 on clean screen to 100 on the subject; "
-               "at or below this percentage a pixel is wholly clear. Default: just above the screen's own noise, "
-               "found for each subject. 0 to 99, below --clip-high."},
+               "at or below this percentage a pixel is wholly clear. Default: within the screen's own noise, "
+               "found for each subject, and lower where the subject covers the screen (faint smoke, hair) than on "
+               "open screen; a value given holds everywhere. 0 to 99, below --clip-high."},
     OptionSpec{OptionId::kClipHigh, '\0', "clip-high", "PERCENT",
                "screen keyer: opacity at or above this is solid (default: 90)",
                "At or above this percentage of the screen keyer's opacity a pixel is wholly the subject's. "
                "Default 90. 1 to 100, above --clip-low."},
     OptionSpec{OptionId::kSpill, '\0', "spill", "PERCENT", "screen keyer: how much leftover cast to remove (default 100)",
-               "How much of the screen's colour cast left on the subject near its outline the screen keyer "
-               "removes, 0 to 100 percent. Default 100."},
+               "How much of the screen's colour cast left on the subject near its outline, and on every partly "
+               "transparent pixel, the screen keyer removes, 0 to 100 percent. Default 100."},
     OptionSpec{OptionId::kTolerance, 't', "", "TOLERANCE", "window rule: tolerance, a number read as the window reads it (default 100)",
                "With --keyer window, a pixel is backdrop when each of its red, green and blue differs from the key's by less than "
                "the tolerance. The text is read exactly as the window's tolerance box: its leading number "

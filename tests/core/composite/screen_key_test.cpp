@@ -178,6 +178,52 @@ TEST(ScreenKey, FindsKeyAndClipsOnAnUnevenNoisyScreen) {
   EXPECT_EQ(subject_not_opaque, 0);
 }
 
+TEST(ScreenKey, FaintSmokeKeepsItsOpacityWhereOpenScreenStaysClear) {
+  // Wisps of grey smoke, 10 % opaque, in stripes 4 pixels wide over the
+  // middle of a noisy screen: few pixels there pass for clean screen, and
+  // the keyer keys there with a lower clip than on open screen.
+  constexpr double kSmoke = 0.10;
+  const auto cover = [&](int x, int y) {
+    const bool inside = x >= 64 && x < 192 && y >= 48 && y < 144;
+    return inside && (x / 4) % 2 == 0 ? Cover{kSmoke, Bgr{200, 200, 200}} : Cover{};
+  };
+  const Subject subject = Photograph(256, 192, cover, 4);
+  // The mean opacity of the smoke, two cells inside it (the clip changes
+  // smoothly from cell to cell), and of open screen a cell away from it.
+  const auto key = [&](const ScreenKeySettings& settings, double* smoke, double* open) {
+    const ScreenKeyPlan plan = PlanScreenKey(subject, settings);
+    ASSERT_TRUE(plan.ready());
+    auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
+    ASSERT_TRUE(cut);
+    double smoke_sum = 0, open_sum = 0;
+    int smoke_count = 0, open_count = 0;
+    for (int y = 0; y < 192; ++y) {
+      for (int x = 0; x < 256; ++x) {
+        const int a = cut->mask->Row(y)[x];
+        if (x >= 96 && x < 160 && y >= 80 && y < 112 && cover(x, y).alpha > 0) smoke_sum += a, ++smoke_count;
+        if (x < 32 || x >= 224 || y < 16 || y >= 176) open_sum += a, ++open_count;
+      }
+    }
+    *smoke = smoke_sum / smoke_count;
+    *open = open_sum / open_count;
+  };
+  double smoke = 0, open = 0;
+  key({}, &smoke, &open);
+  const ScreenKeyPlan found = PlanScreenKey(subject, {});
+  EXPECT_LT(found.report().clip_low_covered, found.report().clip_low);
+  // Open screen keyed as clean on average (the strongest noise leaves a
+  // trace on a few pixels); the smoke near its own opacity, 25 of 255.
+  EXPECT_LT(open, 2.0);
+  EXPECT_NEAR(smoke, kSmoke * 255, 4);
+  // The open screen's clip given holds everywhere, and cuts more of the
+  // smoke away.
+  ScreenKeySettings open_clip;
+  open_clip.clip_low = found.report().clip_low;
+  double smoke_open_clip = 0, open_open_clip = 0;
+  key(open_clip, &smoke_open_clip, &open_open_clip);
+  EXPECT_GT(smoke, smoke_open_clip + 1);
+}
+
 TEST(ScreenKey, DespillTakesTheScreensCastOffTheOutline) {
   // A subject whose left edge picked up the screen's light: green 8 levels
   // above its other channels in a band 4 pixels wide (opaque still: a
@@ -321,9 +367,9 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 8482201397258159843u);
-  EXPECT_EQ(Fingerprint(*over->mask), 2662276741029667496u);
-  EXPECT_EQ(Fingerprint(cut->picture), 686046799328743526u);
+  EXPECT_EQ(Fingerprint(over->picture), 15324892594010971874u);
+  EXPECT_EQ(Fingerprint(*over->mask), 10469926041602015331u);
+  EXPECT_EQ(Fingerprint(cut->picture), 4294388909941640782u);
 }
 
 }  // namespace
