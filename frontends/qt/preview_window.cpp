@@ -243,9 +243,9 @@ void PreviewWindow::PicturesChanged() { Rekey(); }
 
 void PreviewWindow::Rekey() {
   if (!worker_) return;
-  PreviewRequest request{inputs_(), {}, {}, PreviewLook::kComposite};
+  PreviewRequest request{inputs_(), {}, {}, PreviewLook::kComposite, std::nullopt};
   // One reduced copy serves every window size on this screen; from 100 %
-  // up the picture is keyed at its own size.
+  // up the part the window shows is keyed at the picture's own size.
   full_detail_ = canvas_->full().width > 0 && canvas_->view().scale >= 1.0;
   const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
   const QSize available = screen != nullptr ? screen->size() * screen->devicePixelRatio() : QSize(1920, 1080);

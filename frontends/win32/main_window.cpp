@@ -21,6 +21,7 @@
 #include "frontends/win32/runtime_error_box.h"
 #include "frontends/win32/save_box.h"
 #include "frontends/win32/wide_text.h"
+#include "frontends/win32/window_class.h"
 #include "frontends/win32/window_keys.h"
 
 namespace quorlin {
@@ -39,7 +40,6 @@ constexpr UINT kExportDoneMessage = WM_APP + 1;
 // Posted by the preview when its window is gone.
 constexpr UINT kPreviewClosedMessage = WM_APP + 2;
 
-HINSTANCE ThisModule() { return GetModuleHandleW(nullptr); }
 
 UniqueIcon LoadProgramIcon(int size) {
   return UniqueIcon(static_cast<HICON>(
@@ -57,17 +57,13 @@ UniqueFont CreateGuiFont(const DpiScale& scale) {
 }  // namespace
 
 std::unique_ptr<MainWindow> MainWindow::Create(const MainForm& form) {
-  WNDCLASSEXW window_class{};
-  if (!GetClassInfoExW(ThisModule(), kClassName, &window_class)) {
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = &WindowProcedure<MainWindow>;
-    window_class.hInstance = ThisModule();
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    // The window's background is the colour of button faces.
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window_class.lpszClassName = kClassName;
-    if (RegisterClassExW(&window_class) == 0) return nullptr;
-  }
+  WindowClassTraits traits;
+  traits.name = kClassName;
+  traits.procedure = &WindowProcedure<MainWindow>;
+  traits.cursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The window's background is the colour of button faces.
+  traits.background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  if (!RegisterWindowClass(traits)) return nullptr;
   std::unique_ptr<MainWindow> window(new MainWindow(form));
   // Created where the primary screen begins, so it takes that screen's
   // density from the start; ShowCentred puts it in its place.

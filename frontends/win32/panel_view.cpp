@@ -1,26 +1,22 @@
 #include "frontends/win32/panel_view.h"
 
+#include "frontends/win32/window_class.h"
+
 namespace quorlin {
 namespace {
 
 constexpr wchar_t kClassName[] = L"QuorlinPanel";
 
-HINSTANCE ThisModule() { return GetModuleHandleW(nullptr); }
-
 bool RegisterPanelClass(WNDPROC procedure) {
-  WNDCLASSEXW window_class{};
-  if (GetClassInfoExW(ThisModule(), kClassName, &window_class)) return true;
-  window_class.cbSize = sizeof window_class;
+  WindowClassTraits traits;
+  traits.name = kClassName;
+  traits.procedure = procedure;
   // The result panel opens the preview on a double-click, which the system
   // reports only to a class that asks for it.
-  window_class.style = CS_DBLCLKS;
-  window_class.lpfnWndProc = procedure;
-  window_class.hInstance = ThisModule();
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  traits.style = CS_DBLCLKS;
+  traits.cursor = LoadCursorW(nullptr, IDC_ARROW);
   // Every pixel comes from the buffer: no background to erase first.
-  window_class.hbrBackground = nullptr;
-  window_class.lpszClassName = kClassName;
-  return RegisterClassExW(&window_class) != 0;
+  return RegisterWindowClass(traits);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "frontends/win32/preview_canvas.h"
 
+#include "frontends/win32/window_class.h"
+
 #include <windowsx.h>
 
 #include <algorithm>
@@ -12,19 +14,13 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"QuorlinPreviewCanvas";
 
-HINSTANCE ThisModule() { return GetModuleHandleW(nullptr); }
-
 bool RegisterCanvasClass(WNDPROC procedure) {
-  WNDCLASSEXW window_class{};
-  if (GetClassInfoExW(ThisModule(), kClassName, &window_class)) return true;
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = procedure;
-  window_class.hInstance = ThisModule();
-  window_class.hCursor = nullptr;  // chosen in WM_SETCURSOR: a hand, or a cross while picking
-  // The paint fills what the picture leaves free.
-  window_class.hbrBackground = nullptr;
-  window_class.lpszClassName = kClassName;
-  return RegisterClassExW(&window_class) != 0;
+  WindowClassTraits traits;
+  traits.name = kClassName;
+  traits.procedure = procedure;
+  // The cursor is chosen in WM_SETCURSOR (a hand, or a cross while
+  // picking), and the paint fills what the picture leaves free.
+  return RegisterWindowClass(traits);
 }
 
 // A device-independent bitmap's row length for `width` pixels of

@@ -16,6 +16,7 @@
 #include "frontends/win32/resources/resource_ids.h"
 #include "frontends/win32/runtime_error_box.h"
 #include "frontends/win32/wide_text.h"
+#include "frontends/win32/window_class.h"
 #include "frontends/win32/window_keys.h"
 
 namespace quorlin {
@@ -50,7 +51,6 @@ constexpr int kComboListHeight = 120;
 // session.
 std::optional<SIZE> remembered_size;
 
-HINSTANCE ThisModule() { return GetModuleHandleW(nullptr); }
 
 std::wstring Wide(std::string_view text) { return Utf8ToWide(std::string(text)); }
 
@@ -95,17 +95,13 @@ std::unique_ptr<PreviewWindow> PreviewWindow::Create(HWND owner, InputsSource in
   // The tabs and the up-down arrows, which the main window does not use.
   const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_TAB_CLASSES | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&classes);
-  WNDCLASSEXW window_class{};
-  if (!GetClassInfoExW(ThisModule(), kClassName, &window_class)) {
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = &WindowProcedure<PreviewWindow>;
-    window_class.hInstance = ThisModule();
-    window_class.hIcon = LoadIconW(ThisModule(), MAKEINTRESOURCEW(IDI_QUORLIN));
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window_class.lpszClassName = kClassName;
-    if (RegisterClassExW(&window_class) == 0) return nullptr;
-  }
+  WindowClassTraits traits;
+  traits.name = kClassName;
+  traits.procedure = &WindowProcedure<PreviewWindow>;
+  traits.icon = LoadIconW(ThisModule(), MAKEINTRESOURCEW(IDI_QUORLIN));
+  traits.cursor = LoadCursorW(nullptr, IDC_ARROW);
+  traits.background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  if (!RegisterWindowClass(traits)) return nullptr;
   std::unique_ptr<PreviewWindow> window(new PreviewWindow(std::move(inputs), std::move(on_closed)));
   const RECT place = FirstPlace(owner, DpiScale::Of(owner));
   // Owned by the main window: above it, gone with it, and no taskbar
@@ -483,9 +479,9 @@ void PreviewWindow::PicturesChanged() { Rekey(); }
 
 void PreviewWindow::Rekey() {
   if (!worker_ || !created_) return;
-  PreviewRequest request{inputs_(), {}, {}, PreviewLook::kComposite};
+  PreviewRequest request{inputs_(), {}, {}, PreviewLook::kComposite, std::nullopt};
   // One reduced copy serves every window size on this screen; from 100 %
-  // up the picture is keyed at its own size.
+  // up the part the window shows is keyed at the picture's own size.
   full_detail_ = canvas_->full().width > 0 && canvas_->view().scale >= 1.0;
   requested_part_ = PicturePart{};
   if (full_detail_) {
