@@ -90,6 +90,7 @@ class BitWriter {
   }
   // Only on a byte boundary.
   void PutBytes(const std::uint8_t* bytes, std::size_t size) {
+    if (size == 0) return;  // `bytes` may be null then
     std::memcpy(out_, bytes, size);
     out_ += size;
   }

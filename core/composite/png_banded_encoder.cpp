@@ -100,8 +100,13 @@ void DeflateBandFastest(const Image& image, Band& band, bool last, PixelBytes& f
     FilterRow(image, y, filtered.data() + static_cast<std::size_t>(y - band.first_row) * row_bytes);
   const std::span<const std::uint8_t> rows(filtered.data(), band.length);
   band.adler = adler32_z(adler32(0, nullptr, 0), rows.data(), rows.size());
-  band.deflated.resize(HuffmanDeflate(rows, last, band.deflated.data()));
-  band.ok = true;
+  // The writer's code tables are small, but memory may still run out.
+  try {
+    band.deflated.resize(HuffmanDeflate(rows, last, band.deflated.data()));
+    band.ok = true;
+  } catch (const std::bad_alloc&) {
+    band.ok = false;
+  }
 }
 
 // kQuick: zlib at level 1, fed a row at a time.
