@@ -4,7 +4,7 @@
 // 0.65 s of processor time on the 36 MB of filtered rows of one 4000 x 3000
 // picture, several times what decoding, compositing and encoding it as
 // JPEG take together. Codes alone need two quick passes over the bytes (one
-// to count them, one to write them): about 0.05 s for the same rows, with
+// to count them, one to write them): about 0.04 s for the same rows, with
 // files as large as zlib's Huffman-only or run-length strategies make.
 
 #include "core/composite/huffman_deflate.h"

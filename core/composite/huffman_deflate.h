@@ -10,7 +10,7 @@ namespace quorlin {
 // every block gets Huffman codes of its own for its bytes, and a byte
 // repeated at least eight times over becomes one copy of the byte before
 // it. Filtered photographs gain almost nothing from longer matches (zlib's
-// level 1 makes them 5 % smaller in four times the time), and masks and
+// level 1 makes them 5 % smaller in fifteen times the time), and masks and
 // flat areas, whose filtered rows are mostly long runs of zeros, still
 // shrink to a small part of their size. A block that its codes would not
 // make smaller is stored as it is, so noise costs a few bytes a block.

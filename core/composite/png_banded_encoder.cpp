@@ -15,7 +15,7 @@
 // The two efforts differ only in how the bands are deflated. kQuick: zlib
 // at level 1. kFastest (batches): Huffman codes and runs of one byte
 // (HuffmanDeflate), which on 4000 x 3000 photographs composited onto a
-// scene took 0.06 s of processor time for the whole file where zlib's
+// scene took 0.04 s of processor time for the whole file where zlib's
 // run-length strategy (the batch's former setting) took 0.29 s, its
 // Huffman-only strategy 0.23 s, its level 1 0.65 s and libdeflate's level 1
 // 0.33 s; the files are as large as the run-length strategy's, about 1.07

@@ -67,8 +67,8 @@ constexpr std::array kOptions = {
                "when missing. A name holding %n is a pattern: %n stands for each subject's name without its "
                "extension (out/%n.jpg writes JPEG files into out). Default: NAME-composite.png beside each "
                "subject. PNG files are deflated for speed (Huffman codes and runs of one byte, no other "
-               "matches): lossless and about 1.07 times the size a thorough encoder writes, in a fifth of the "
-               "time of zlib's fastest level, so a batch of PNG files takes about 1.5 times as long as one of "
+               "matches): lossless and about 1.07 times the size a thorough encoder writes, in a tenth of the "
+               "time zlib's fastest level takes, so a batch of PNG files takes about 1.5 times as long as one of "
                "JPEG files."},
     OptionSpec{OptionId::kForce, 'f', "", "", "replace existing output files",
                "Existing files are never replaced without -f; that subject fails instead and the others go "
