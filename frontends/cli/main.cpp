@@ -25,15 +25,10 @@ namespace {
 // job would fault its pictures' pages in anew (and the kernel zero them),
 // which costs more than the compositing itself. Kept in the heap instead,
 // the next job reuses the pages of the last; the peak stays the same.
-// Every thread allocates from that one heap: glibc gives other threads
-// heaps of their own, at most 64 MB each, which it hands back whole once
-// they are empty, so jobs on a second worker would fault their pictures in
-// anew after all (three times the page faults at -j 2 for PNG output).
 void KeepPictureMemoryForReuse() {
 #if defined(__GLIBC__)
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  mallopt(M_ARENA_MAX, 1);
 #endif
 }
 
