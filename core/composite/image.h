@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
+
+#include "core/picture/pixel_bytes.h"
 
 namespace quorlin {
 
@@ -17,7 +18,7 @@ struct Image {
   std::int32_t height = 0;
   int channels = 3;
   std::size_t stride = 0;
-  std::vector<std::uint8_t> bytes;
+  PixelBytes bytes;
 
   std::uint8_t* Row(std::int32_t y) { return bytes.data() + static_cast<std::size_t>(y) * stride; }
   const std::uint8_t* Row(std::int32_t y) const { return bytes.data() + static_cast<std::size_t>(y) * stride; }

@@ -18,13 +18,13 @@ std::optional<PictureFormat> PictureFormatFromName(std::string_view file_name);
 inline constexpr int kDefaultJpegQuality = 92;
 
 // How the PNG encoder deflates. Both write the "up" filter and deflate in
-// bands of rows on every core. kBalanced, for batches: zlib's run-length
-// strategy, about three times as fast as libpng's adaptive filters at
-// level 3 on photographs for files about 1.09 times as large. kQuick, for
-// the window's export: zlib level 1, a little slower than kBalanced and
-// about as small as libpng's files. Both are lossless; only the file's size
-// and the time differ.
-enum class PngEffort { kBalanced, kQuick };
+// bands of rows on every core. kFastest, for batches: Huffman codes and
+// runs of one byte only, six to fifteen times as fast as zlib's fastest
+// settings on photographs for files about 1.07 times as large as libpng's
+// adaptive filters at level 3 make. kQuick, for the window's export: zlib
+// level 1, much slower than kFastest and about as small as libpng's
+// files. Both are lossless; only the file's size and the time differ.
+enum class PngEffort { kFastest, kQuick };
 
 // Encodes an image as a complete file:
 //   PNG  grey (1 channel), colour (3) or colour with alpha (4);
@@ -35,6 +35,6 @@ enum class PngEffort { kBalanced, kQuick };
 // encoder fails (memory).
 std::optional<std::vector<std::uint8_t>> EncodePicture(const Image& image, PictureFormat format,
                                                        int jpeg_quality = kDefaultJpegQuality,
-                                                       PngEffort png_effort = PngEffort::kBalanced);
+                                                       PngEffort png_effort = PngEffort::kFastest);
 
 }  // namespace quorlin

@@ -15,8 +15,8 @@ namespace quorlin::encoder_internal {
 using Encoded = std::optional<std::vector<std::uint8_t>>;
 
 // PNG: the "up" filter, deflated in bands of rows on several threads (zlib
-// level 1 for kQuick, its run-length strategy for kBalanced); the bytes do
-// not depend on the thread count.
+// level 1 for kQuick, HuffmanDeflate for kFastest); the bytes do not depend
+// on the thread count.
 Encoded EncodePng(const Image& image, PngEffort effort);
 Encoded EncodeJpeg(const Image& image, int quality);
 Encoded EncodeBmp(const Image& image);

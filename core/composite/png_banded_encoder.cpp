@@ -12,15 +12,15 @@
 // (IHDR, IDAT, IEND around the signature) are written here; their CRCs come
 // from zlib. The rows use the "up" filter.
 //
-// The two efforts differ only in how zlib deflates. kQuick: level 1. kBalanced
-// (batches): zlib's run-length strategy, which looks for repeats of the
-// byte just before only. On 4000 x 3000 photographs composited onto a scene
-// it deflated in 0.42 s of processor time where level 1 took 0.65 s and
-// libpng's adaptive filters with level 3 (the batch's former setting) took
-// 1.3 s for the whole file; its files were 1.09 times the former size
-// (level 1: 1.01, libdeflate's level 1: 1.05 in 0.47 s, Huffman codes alone
-// 1.09 in 0.40 s). Unlike Huffman codes alone it still shrinks flat areas
-// and masks, whose filtered rows are mostly runs of zeros.
+// The two efforts differ only in how the bands are deflated. kQuick: zlib
+// at level 1. kFastest (batches): Huffman codes and runs of one byte
+// (HuffmanDeflate), which on 4000 x 3000 photographs composited onto a
+// scene took 0.04 s of processor time for the whole file where zlib's
+// run-length strategy (the batch's former setting) took 0.29 s, its
+// Huffman-only strategy 0.23 s, its level 1 0.65 s and libdeflate's level 1
+// 0.33 s; the files are as large as the run-length strategy's, about 1.07
+// times those of libpng's adaptive filters at level 3 (level 1: 1.02,
+// libdeflate's level 1: 1.04).
 
 #include <zlib.h>
 
@@ -29,9 +29,11 @@
 #include <atomic>
 #include <initializer_list>
 #include <new>
+#include <span>
 #include <system_error>
 #include <thread>
 
+#include "core/composite/huffman_deflate.h"
 #include "core/composite/picture_encoders.h"
 
 namespace quorlin::encoder_internal {
@@ -45,7 +47,7 @@ constexpr int kFilterUp = 2;
 struct Band {
   std::int32_t first_row = 0;
   std::int32_t end_row = 0;
-  std::vector<std::uint8_t> deflated;
+  PixelBytes deflated;
   uLong adler = 0;
   uLong length = 0;  // filtered bytes fed to deflate
   bool ok = false;
@@ -87,11 +89,32 @@ void FilterRow(const Image& image, std::int32_t y, std::uint8_t* out) {
   }
 }
 
-void DeflateBand(const Image& image, int strategy, Band& band, bool last) {
-  z_stream stream{};
-  if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, strategy) != Z_OK) return;
+std::size_t RowBytes(const Image& image) { return 1 + static_cast<std::size_t>(image.width) * image.channels; }
+
+// kFastest: the band's rows filtered at once into `filtered`, then deflated
+// as one part into the band's output, which the caller has sized.
+void DeflateBandFastest(const Image& image, Band& band, bool last, PixelBytes& filtered) {
+  const std::size_t row_bytes = RowBytes(image);
+  band.length = static_cast<uLong>(row_bytes) * static_cast<uLong>(band.end_row - band.first_row);
+  for (std::int32_t y = band.first_row; y < band.end_row; ++y)
+    FilterRow(image, y, filtered.data() + static_cast<std::size_t>(y - band.first_row) * row_bytes);
+  const std::span<const std::uint8_t> rows(filtered.data(), band.length);
+  band.adler = adler32_z(adler32(0, nullptr, 0), rows.data(), rows.size());
+  // The writer's code tables are small, but memory may still run out.
   try {
-    const std::size_t row_bytes = 1 + static_cast<std::size_t>(image.width) * image.channels;
+    band.deflated.resize(HuffmanDeflate(rows, last, band.deflated.data()));
+    band.ok = true;
+  } catch (const std::bad_alloc&) {
+    band.ok = false;
+  }
+}
+
+// kQuick: zlib at level 1, fed a row at a time.
+void DeflateBandQuick(const Image& image, Band& band, bool last, PixelBytes&) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  try {
+    const std::size_t row_bytes = RowBytes(image);
     const auto band_bytes = static_cast<uLong>(row_bytes) * static_cast<uLong>(band.end_row - band.first_row);
     std::vector<std::uint8_t> filtered(row_bytes);
     // The band's memory is had once, for the worst case: grown as deflate
@@ -162,26 +185,37 @@ Encoded EncodePng(const Image& image, PngEffort effort) {
     for (std::int32_t row = 0; row < image.height; row += rows_per_band)
       bands.push_back(Band{row, std::min(image.height, row + rows_per_band), {}, 0, 0, false});
 
-    // The threads take the bands in turn; each band is written by one.
-    const int strategy = effort == PngEffort::kQuick ? Z_DEFAULT_STRATEGY : Z_RLE;
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t i = next++; i < bands.size(); i = next++)
-        DeflateBand(image, strategy, bands[i], i + 1 == bands.size());
-    };
     const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1,
                                                   static_cast<unsigned>(std::min<std::size_t>(bands.size(), 8)));
+    // kFastest's memory is all had here, before any thread starts: a
+    // thread's own allocations come from a heap of its own, which glibc may
+    // hand back to the system when the thread ends, so that the next
+    // picture's threads would fault the same pages in again.
+    std::vector<PixelBytes> filtered(threads);
+    if (effort == PngEffort::kFastest) {
+      for (PixelBytes& rows : filtered) rows.resize(row_bytes * static_cast<std::size_t>(rows_per_band));
+      for (Band& band : bands)
+        band.deflated.resize(HuffmanDeflateBound(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row)));
+    }
+
+    // The threads take the bands in turn; each band is written by one.
+    const auto deflate_band = effort == PngEffort::kQuick ? DeflateBandQuick : DeflateBandFastest;
+    std::atomic<std::size_t> next{0};
+    auto work = [&](unsigned thread) {
+      for (std::size_t i = next++; i < bands.size(); i = next++)
+        deflate_band(image, bands[i], i + 1 == bands.size(), filtered[thread]);
+    };
     std::vector<std::thread> helpers;
     helpers.reserve(threads);
     for (unsigned i = 1; i < threads; ++i) {
       // Fewer threads only take longer: the bands are shared out anyway.
       try {
-        helpers.emplace_back(work);
+        helpers.emplace_back(work, i);
       } catch (const std::system_error&) {
         break;
       }
     }
-    work();
+    work(0);
     for (std::thread& helper : helpers) helper.join();
 
     // The IDAT chunk's data: the zlib header, the bands, the checksum.
@@ -210,7 +244,7 @@ Encoded EncodePng(const Image& image, PngEffort effort) {
     file.insert(file.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});  // deflate, 32 KiB window, fastest
     for (Band& band : bands) {
       file.insert(file.end(), band.deflated.begin(), band.deflated.end());
-      std::vector<std::uint8_t>().swap(band.deflated);
+      PixelBytes().swap(band.deflated);
     }
     Put32(file, static_cast<std::uint32_t>(adler));
     Put32(file, static_cast<std::uint32_t>(crc32_z(crc32(0, nullptr, 0), file.data() + idat_start,

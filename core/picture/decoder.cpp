@@ -31,7 +31,11 @@ bool PictureSizeAllowed(std::int64_t width, std::int64_t height) {
   return true;
 }
 
-std::optional<Picture> NewPicture(std::int64_t width, std::int64_t height, PixelForm form) {
+namespace {
+
+enum class Fill { kZeroes, kNothing };
+
+std::optional<Picture> MakePicture(std::int64_t width, std::int64_t height, PixelForm form, Fill fill) {
   if (!PictureSizeAllowed(width, height)) return std::nullopt;
   Picture picture;
   picture.width = static_cast<std::int32_t>(width);
@@ -39,13 +43,28 @@ std::optional<Picture> NewPicture(std::int64_t width, std::int64_t height, Pixel
   picture.form = form;
   // A size within the limits may still need more memory than is left: such
   // a picture cannot be shown, so it is no picture.
+  const auto size = static_cast<std::size_t>(width * height * BytesPerPixel(form));
   try {
-    picture.pixels.assign(static_cast<std::size_t>(width * height * BytesPerPixel(form)), 0);
+    if (fill == Fill::kZeroes) {
+      picture.pixels.assign(size, 0);
+    } else {
+      picture.pixels.resize(size);
+    }
   } catch (const std::bad_alloc&) {
     NoteFailure(FailureKind::kOutOfMemory);
     return std::nullopt;
   }
   return picture;
+}
+
+}  // namespace
+
+std::optional<Picture> NewPicture(std::int64_t width, std::int64_t height, PixelForm form) {
+  return MakePicture(width, height, form, Fill::kZeroes);
+}
+
+std::optional<Picture> NewUnfilledPicture(std::int64_t width, std::int64_t height, PixelForm form) {
+  return MakePicture(width, height, form, Fill::kNothing);
 }
 
 std::int64_t ShownSide(std::int64_t side, std::int32_t shown) { return std::min<std::int64_t>(side, shown); }
@@ -84,7 +103,7 @@ void KeepShownPart(Picture& picture, VisibleArea shown) {
   const std::int32_t width = std::min(picture.width, shown.width);
   const std::int32_t height = std::min(picture.height, shown.height);
   const std::size_t pixel = static_cast<std::size_t>(BytesPerPixel(picture.form));
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * pixel);
+  PixelBytes pixels(static_cast<std::size_t>(width) * height * pixel);
   for (std::int32_t y = 0; y < height; ++y) {
     std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(y * pixel * picture.width), width * pixel,
                 pixels.begin() + static_cast<std::ptrdiff_t>(y * pixel * width));

@@ -27,6 +27,11 @@ bool PictureSizeAllowed(std::int64_t width, std::int64_t height);
 // notes for DecodePicture to tell (NoteFailure).
 std::optional<Picture> NewPicture(std::int64_t width, std::int64_t height, PixelForm form);
 
+// The same with the pixels left as the memory holds them, for a decoder
+// that writes every pixel itself (or gives no picture): zeroing a large
+// picture only to overwrite it costs as much as a good part of its decode.
+std::optional<Picture> NewUnfilledPicture(std::int64_t width, std::int64_t height, PixelForm form);
+
 // Notes why the decode running on this thread gives no picture, when the
 // reason is not malformed data: a size beyond the limits (kTooLarge) or
 // memory that ran out (kOutOfMemory). The decoders fail in many places

@@ -136,8 +136,11 @@ bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes
   info.progress = &handlers.progress;
 
   jpeg_start_decompress(&info);
-  picture = NewPicture(ShownSide(info.output_width, shown.width), ShownSide(info.output_height, shown.height),
-                       PixelForm::kOpaque24);
+  // Every row kept is written below before the picture is handed on: a
+  // file cut short still gives rows (libjpeg fills in what is missing), and
+  // any error gives no picture at all.
+  picture = NewUnfilledPicture(ShownSide(info.output_width, shown.width), ShownSide(info.output_height, shown.height),
+                               PixelForm::kOpaque24);
   if (!picture) return false;
   const std::size_t stride = static_cast<std::size_t>(picture->width) * 3;
   // Rows go straight into the picture when it keeps them whole; CMYK rows

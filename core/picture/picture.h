@@ -2,7 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+
+#include "core/picture/pixel_bytes.h"
 
 namespace quorlin {
 
@@ -54,7 +55,7 @@ struct Picture {
   std::int32_t width = 0;
   std::int32_t height = 0;
   PixelForm form = PixelForm::kOpaque24;
-  std::vector<std::uint8_t> pixels;
+  PixelBytes pixels;
   // kIndexed8 only: 256 entries of blue, green, red. Entries the file does
   // not define are black.
   std::array<std::uint8_t, 256 * 3> palette{};

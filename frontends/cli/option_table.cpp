@@ -67,9 +67,10 @@ constexpr std::array kOptions = {
                "subjects are given, any name without a picture's extension) receives NAME-composite.png for each subject and is made "
                "when missing. A name holding %n is a pattern: %n stands for each subject's name without its "
                "extension (out/%n.jpg writes JPEG files into out). Default: NAME-composite.png beside each "
-               "subject. PNG files are deflated for speed (zlib's run-length strategy): lossless and about 1.1 "
-               "times the size a thorough encoder writes, in less than half its time, yet still several times "
-               "slower to write than JPEG."},
+               "subject. PNG files are deflated for speed (Huffman codes and runs of one byte, no other "
+               "matches): lossless and about 1.07 times the size a thorough encoder writes, in a tenth of the "
+               "time zlib's fastest level takes, so a batch of PNG files takes about 1.5 times as long as one of "
+               "JPEG files."},
     OptionSpec{OptionId::kForce, 'f', "", "", "replace existing output files",
                "Existing files are never replaced without -f; that subject fails instead and the others go "
                "on. Every file is written to a temporary file first and renamed over its name, so an "

@@ -55,7 +55,7 @@ TEST(EncodePicture, PngAndBmpDecodeBackExactly) {
 }
 
 // Runs of one colour between stretches of noise, so that the run-length
-// deflate of the balanced effort finds repeats, some across band seams.
+// deflate of the fastest effort finds repeats, some across band seams.
 Image PatchyImage(int width, int height, int channels) {
   Image image = NoiseImage(width, height, channels);
   Noise noise(static_cast<std::uint32_t>(height * 17 + channels));
@@ -93,7 +93,7 @@ void ExpectSamePixels(const Picture& decoded, const Image& image) {
 TEST(EncodePicture, PngReadsBackExactlyAcrossBands) {
   for (const auto& [width, height, channels] :
        std::vector<std::tuple<int, int, int>>{{1, 1, 1}, {7, 3, 1}, {5, 4, 3}, {1500, 2000, 3}, {1200, 1000, 4}}) {
-    for (const PngEffort effort : {PngEffort::kQuick, PngEffort::kBalanced}) {
+    for (const PngEffort effort : {PngEffort::kQuick, PngEffort::kFastest}) {
       for (const Image& image : {NoiseImage(width, height, channels), PatchyImage(width, height, channels)}) {
         SCOPED_TRACE(::testing::Message() << width << " x " << height << " x " << channels << ", effort "
                                           << static_cast<int>(effort));

@@ -149,7 +149,7 @@ TEST_F(DroppedPictureMemoryTest, APngLargerThanTheMemoryLeftIsNoPictureButItsDro
         expected.DrawPicture(Picture{.width = 112,
                                      .height = 104,
                                      .form = PixelForm::kOpaque24,
-                                     .pixels = std::vector<std::uint8_t>(112 * 104 * 3, 0)},
+                                     .pixels = PixelBytes(112 * 104 * 3, 0)},
                              0, 0);
         if (!LimitAddressSpace(std::size_t{256} << 20)) std::_Exit(2);
         LoadDroppedPicture(panel, large);

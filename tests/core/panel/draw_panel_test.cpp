@@ -249,7 +249,7 @@ Rgb DrawOnePixel(PixelForm form, std::vector<std::uint8_t> pixel, const std::arr
   picture.width = 1;
   picture.height = 1;
   picture.form = form;
-  picture.pixels = std::move(pixel);
+  picture.pixels.assign(pixel.begin(), pixel.end());
   std::copy(entry.begin(), entry.end(), picture.palette.begin() + 3 * 7);
   panel.DrawPicture(picture, 0, 0);
   return SnapshotPixel(panel.TakeSnapshot(), 2, 1, 0, 0);

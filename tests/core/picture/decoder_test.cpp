@@ -40,7 +40,7 @@ const char* FormName(PixelForm form) {
 // their palette colour, so the comparison does not hang on how a tool
 // numbered its palette.
 Bytes ComparablePixels(const Picture& picture) {
-  if (picture.form != PixelForm::kIndexed8) return picture.pixels;
+  if (picture.form != PixelForm::kIndexed8) return Bytes(picture.pixels.begin(), picture.pixels.end());
   Bytes out;
   for (std::uint8_t index : picture.pixels) {
     out.insert(out.end(), picture.palette.begin() + index * 3, picture.palette.begin() + index * 3 + 3);
