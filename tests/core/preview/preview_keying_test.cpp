@@ -309,7 +309,7 @@ TEST_F(PreviewKeyingTest, TheNewestRequestWinsAndOlderOnesNeverFollowIt) {
   // with a new pair of pictures to decode and shrink.
   for (int round = 0; round < 12; ++round)
     last = worker.Request({inputs_, {200, 200}, table[round % table.size()],
-                           round % 2 == 0 ? PreviewLook::kComposite : PreviewLook::kAlpha});
+                           round % 2 == 0 ? PreviewLook::kComposite : PreviewLook::kAlpha, std::nullopt});
   ASSERT_TRUE(delivered.WaitFor(last));
   const std::lock_guard<std::mutex> lock(delivered.mutex);
   EXPECT_EQ(delivered.frames.back().generation, last);
