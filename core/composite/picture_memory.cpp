@@ -1,5 +1,8 @@
 #include "core/composite/picture_memory.h"
 
+// Any C library header says which library this is (__GLIBC__).
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
