@@ -1,25 +1,13 @@
 // The floor of a batch's file work, for scripts/bench.sh: libjpeg-turbo
 // decoding the scene and every subject and encoding one result a subject,
 // in one process, with the encoder's settings quorlin-cli uses (quality as
-// given, 4:2:0, the accurate integer DCT). Nothing is composited, so
-// whatever quorlin-cli takes above this is its own work. Buffers are reused
-// from one picture to the next, as the fastest program of this kind would.
-//
-// Which pixels each result has matters: a composite holds the scene's
-// detail where the subject had flat screen, and costs libjpeg half as much
-// again to encode. By default each result is its subject's own pixels. With
-// --results, it is the composite quorlin-cli made of that subject (a
-// 24-bit BMP of it, one a subject, in the same order), so both encode the
-// same pixels; reading those files is not the floor's work, and the
-// processor time it took is printed ("excluded SECONDS") for the caller to
-// take off.
-// Usage: jpeg_floor QUALITY OUT_FOLDER SCENE SUBJECT... [--results BMP...]
+// given, 4:2:0, the accurate integer DCT). Nothing is composited: each
+// result is its subject's own pixels, so whatever quorlin-cli takes above
+// this is its own work. Buffers are reused from one picture to the next, as
+// the fastest program of this kind would.
+// Usage: jpeg_floor QUALITY OUT_FOLDER SCENE SUBJECT...
 
-#include <sys/resource.h>
-
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -91,37 +79,6 @@ bool Encode(const std::vector<unsigned char>& pixels, JDIMENSION width, JDIMENSI
   return ok;
 }
 
-// The pixels of a 24-bit BMP as blue, green, red rows, top row first;
-// false for anything else.
-bool ReadBmp(const char* path, std::vector<unsigned char>& pixels, JDIMENSION width, JDIMENSION height) {
-  const std::vector<unsigned char> file = ReadFile(path);
-  const auto word = [&file](std::size_t at) {
-    return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
-  };
-  if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || (file[28] | file[29] << 8) != 24) return false;
-  const std::uint32_t offset = word(10);
-  const auto file_width = static_cast<std::int32_t>(word(18));
-  const auto file_height = static_cast<std::int32_t>(word(22));
-  const std::size_t rows = static_cast<std::size_t>(file_height < 0 ? -file_height : file_height);
-  if (file_width != static_cast<std::int32_t>(width) || rows != height) return false;
-  const std::size_t row = static_cast<std::size_t>(width) * 3;
-  const std::size_t padded = (row + 3) & ~std::size_t{3};
-  if (file.size() < offset + padded * rows) return false;
-  pixels.resize(row * rows);
-  for (std::size_t y = 0; y < rows; ++y) {
-    const std::size_t from = file_height < 0 ? y : rows - 1 - y;
-    std::memcpy(pixels.data() + y * row, file.data() + offset + from * padded, row);
-  }
-  return true;
-}
-
-double ProcessorSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,29 +92,11 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> pixels;
   JDIMENSION width = 0, height = 0;
   if (!Decode(ReadFile(argv[3]), scene, width, height)) return 1;
-  int subjects_end = argc;
-  for (int i = 4; i < argc; ++i)
-    if (std::strcmp(argv[i], "--results") == 0) subjects_end = i;
-  const int subjects = subjects_end - 4;
-  const bool results = subjects_end < argc;
-  if (results && argc - subjects_end - 1 != subjects) {
-    std::fprintf(stderr, "jpeg_floor: one result a subject\n");
-    return 2;
-  }
-  std::vector<unsigned char> result;
-  double excluded = 0;
-  for (int i = 0; i < subjects; ++i) {
-    const char* subject = argv[4 + i];
-    if (!Decode(ReadFile(subject), pixels, width, height)) return 1;
-    std::string name = subject;
+  for (int i = 4; i < argc; ++i) {
+    if (!Decode(ReadFile(argv[i]), pixels, width, height)) return 1;
+    std::string name = argv[i];
     name = name.substr(name.find_last_of('/') + 1);
-    if (results) {
-      const double before = ProcessorSeconds();
-      if (!ReadBmp(argv[subjects_end + 1 + i], result, width, height)) return 1;
-      excluded += ProcessorSeconds() - before;
-    }
-    if (!Encode(results ? result : pixels, width, height, quality, folder + "/" + name)) return 1;
+    if (!Encode(pixels, width, height, quality, folder + "/" + name)) return 1;
   }
-  if (results) std::printf("excluded %.6f\n", excluded);
   return 0;
 }

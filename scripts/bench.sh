@@ -81,13 +81,6 @@ for subject in "${subjects[@]}"; do
     -write "$work/out-im/$(basename "$subject")")
 done
 
-# The composites quorlin-cli makes of the subjects, as BMP: the pixels the
-# like-with-like floor encodes (the same as the JPEG runs' encoder gets).
-results=()
-mkdir -p "$work/results"
-"$cli" -q -f -j 2 --keyer window -s "$scene" -o "$work/results/%n.bmp" "${subjects[@]}"
-for subject in "${subjects[@]}"; do results+=("$work/results/$(basename "${subject%.jpg}").bmp"); done
-
 export scene work
 : >"$times"
 echo "== side by side: $count subjects of 4000 x 3000 JPEG onto one scene, to JPEG (quality 92), $rounds rounds"
@@ -109,22 +102,6 @@ for round in $(seq "$rounds"); do
   # The floor: libjpeg-turbo decoding the scene and the subjects and
   # encoding one result a subject, in one process, nothing composited.
   measure floor "$root/build-release/jpeg_floor" 92 "$work/out-floor" "$scene" "${subjects[@]}"
-  # The same, encoding the very pixels quorlin-cli encodes: its composites
-  # hold the scene's detail where the subjects had flat screen, which costs
-  # the encoder more. Reading them in is not the floor's work and is taken
-  # off its processor time.
-  measure floor_same "$root/build-release/jpeg_floor" 92 "$work/out-floor_same" "$scene" "${subjects[@]}" \
-    --results "${results[@]}"
-  excluded=$(sed -n 's/^excluded //p' "$work/out-floor_same.log")
-  /usr/bin/python3 - "$times" "$excluded" <<'ADJUST'
-import sys
-path, excluded = sys.argv[1], float(sys.argv[2])
-lines = open(path).read().splitlines()
-fields = lines[-1].split("\t")
-fields[3] = "%.6f" % (float(fields[3]) - excluded)
-lines[-1] = "\t".join(fields)
-open(path, "w").write("\n".join(lines) + "\n")
-ADJUST
   # The window's rule, a hard key like the peers'.
   measure cli1 "$cli" -q -f -j 1 --keyer window -s "$scene" -o "$work/out-cli1/%n.jpg" "${subjects[@]}"
   measure cli2 "$cli" -q -f -j 2 --keyer window -s "$scene" -o "$work/out-cli2/%n.jpg" "${subjects[@]}"
@@ -177,8 +154,7 @@ labels = [
     ("opencv", "OpenCV script, one thread"),
     ("vips1", "libvips, one thread"),
     ("vips", "libvips, default threads"),
-    ("floor", "libjpeg-turbo alone, subjects' own pixels"),
-    ("floor_same", "libjpeg-turbo alone, the same pixels (floor)"),
+    ("floor", "libjpeg-turbo alone, one process (floor)"),
     ("cli1", "quorlin-cli -j 1 (window rule)"),
     ("cli2", "quorlin-cli -j 2 (window rule)"),
     ("screen1", "quorlin-cli -j 1 (screen keyer)"),
@@ -193,9 +169,7 @@ for name, label in labels:
 print()
 print("Processor-time ratios:")
 print("  quorlin-cli -j 1 / floor: %.3f (goal: at most 1.05); -j 2 / floor: %.3f"
-      % (ratio(cpu, "cli1", "floor_same"), ratio(cpu, "cli2", "floor_same")))
-print("  against the floor that encodes each subject's own pixels: %.3f at -j 1"
-      % ratio(cpu, "cli1", "floor"))
+      % (ratio(cpu, "cli1", "floor"), ratio(cpu, "cli2", "floor")))
 print("  ImageMagick / quorlin-cli -j 1: %.2f one process a picture, %.2f one process"
       % (ratio(cpu, "im1", "cli1"), ratio(cpu, "im", "cli1")))
 print("  libvips / quorlin-cli -j 1: %.2f one thread, %.2f default; OpenCV: %.2f; ffmpeg: %.2f"
@@ -206,7 +180,7 @@ print("  PNG / JPEG batch: %.2f at -j 1, %.2f at -j 2 (goal: at most 1.5); PNG f
       % (ratio(cpu, "png1", "cli1"), ratio(cpu, "png2", "cli2"), png_bytes / 1e6))
 print("Wall-clock ratios (only meaningful on an idle machine):")
 print("  quorlin-cli -j 2 / (floor / 2 jobs): %.2f; ImageMagick one process a picture / quorlin-cli -j 2: %.2f"
-      % (ratio(wall, "cli2", "floor_same", 0.5), ratio(wall, "im1", "cli2")))
+      % (ratio(wall, "cli2", "floor", 0.5), ratio(wall, "im1", "cli2")))
 blend, opencv = median(rate["blend"].values()), median(rate["blend_opencv"].values())
 print("mask and blend, processor time on the same decoded pictures: quorlin %.0f M pixels/s, "
       "OpenCV inRange + copyTo %.0f M (%.2f x)" % (blend, opencv, blend / opencv))
