@@ -118,24 +118,28 @@ void PreviewCanvas::mouseReleaseEvent(QMouseEvent* event) {
   setCursor(Qt::OpenHandCursor);
 }
 
-void PreviewCanvas::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
+bool PreviewCanvas::ViewKey(int key) {
+  switch (key) {
     case Qt::Key_1:
       ActualSize();
-      return;
+      return true;
     case Qt::Key_0:
       Fit();
-      return;
+      return true;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
       Zoom(1, QPointF(width() / 2.0, height() / 2.0));
-      return;
+      return true;
     case Qt::Key_Minus:
       Zoom(-1, QPointF(width() / 2.0, height() / 2.0));
-      return;
+      return true;
     default:
-      QWidget::keyPressEvent(event);
+      return false;
   }
+}
+
+void PreviewCanvas::keyPressEvent(QKeyEvent* event) {
+  if (!ViewKey(event->key())) QWidget::keyPressEvent(event);
 }
 
 }  // namespace quorlin

@@ -29,6 +29,9 @@ class PreviewCanvas : public QWidget {
   // `steps` zoom steps in (> 0) or out (< 0), around the canvas point `at`.
   void Zoom(int steps, QPointF at);
   void Pan(QPointF by);
+  // The view's keys: `1` 100 %, `0` (with or without Ctrl) fit, + and -
+  // zoom around the centre. False for any other key.
+  bool ViewKey(int key);
 
   const PreviewView& view() const { return view_; }
   PixelSize full() const { return full_; }

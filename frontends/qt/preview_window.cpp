@@ -296,7 +296,9 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
     close();
     return;
   }
-  // Letters switch the look, unless a text box is typing them.
+  // The view's keys work wherever the focus is, unless a box is typing
+  // them (it takes them first); letters switch the look the same way.
+  if (canvas_->ViewKey(event->key())) return;
   if (event->modifiers() == Qt::NoModifier) {
     for (std::size_t i = 0; i < kPreviewLookTabs.size(); ++i) {
       if (event->key() == kPreviewLookTabs[i].key) {

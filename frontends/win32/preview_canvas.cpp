@@ -174,7 +174,7 @@ LRESULT PreviewCanvas::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam)
       OnButtonUp();
       return 0;
     case WM_KEYDOWN:
-      if (OnKey(wparam)) return 0;
+      if (ViewKey(wparam)) return 0;
       break;
     case WM_SETCURSOR:
       if (LOWORD(lparam) == HTCLIENT && OnSetCursor()) return TRUE;
@@ -284,7 +284,7 @@ void PreviewCanvas::OnButtonUp() {
   OnSetCursor();
 }
 
-bool PreviewCanvas::OnKey(WPARAM key) {
+bool PreviewCanvas::ViewKey(WPARAM key) {
   const PixelSize size = WindowSize();
   switch (key) {
     case '1':

@@ -36,6 +36,9 @@ class PreviewCanvas {
   // `steps` zoom steps in (> 0) or out (< 0), around the canvas point (x, y).
   void Zoom(int steps, double x, double y);
   void Pan(double dx, double dy);
+  // The view's keys: `1` 100 %, `0` (with or without Ctrl) fit, + and -
+  // zoom around the centre. False for any other key.
+  bool ViewKey(WPARAM key);
 
   const PreviewView& view() const { return view_; }
   PixelSize full() const { return full_; }
@@ -62,7 +65,6 @@ class PreviewCanvas {
   void OnButtonDown(POINT point);
   void OnMouseMove(POINT point);
   void OnButtonUp();
-  bool OnKey(WPARAM key);
   bool OnSetCursor();
   PixelSize WindowSize() const;
   void SetView(const PreviewView& view, bool fitted);

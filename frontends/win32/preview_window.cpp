@@ -546,9 +546,12 @@ bool PreviewWindow::HandleKey(const MSG& message) {
   if (message.wParam == VK_ESCAPE && IsOfClass(message.hwnd, WC_COMBOBOXW) &&
       SendMessageW(message.hwnd, CB_GETDROPPEDSTATE, 0, 0))
     return false;
-  // Letters switch the look, unless a text box is typing them.
+  // The view's keys work wherever the focus is, and letters switch the
+  // look, unless a text box is typing them.
+  const bool typing = IsOfClass(message.hwnd, WC_EDITW);
+  if (!typing && message.hwnd != canvas_->hwnd() && canvas_->ViewKey(message.wParam)) return true;
   const bool modified = (GetKeyState(VK_CONTROL) & 0x8000) != 0 || (GetKeyState(VK_MENU) & 0x8000) != 0;
-  if (!modified && !IsOfClass(message.hwnd, WC_EDITW)) {
+  if (!modified && !typing) {
     for (std::size_t index = 0; index < kPreviewLookTabs.size(); ++index) {
       if (message.wParam == static_cast<WPARAM>(kPreviewLookTabs[index].key)) {
         RunHandler([this, index] { SelectLook(static_cast<int>(index)); });

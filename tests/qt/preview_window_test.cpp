@@ -170,6 +170,21 @@ TEST_F(PreviewWindowTest, ZoomAndPanFollowTheWheelKeysAndDrags) {
   QTest::keyClick(canvas, Qt::Key_0, Qt::ControlModifier);
   EXPECT_TRUE(canvas->fitted());
   EXPECT_DOUBLE_EQ(canvas->view().scale, FitView(canvas->full(), {canvas->width(), canvas->height()}).scale);
+
+  // The view's keys work with the focus elsewhere too, but not while a
+  // box is typing them.
+  canvas->Zoom(2, QPointF(0, 0));
+  ASSERT_GT(canvas->view().scale, 1.0);
+  preview->looks()->setFocus();
+  QTest::keyClick(preview->looks(), Qt::Key_1);
+  EXPECT_DOUBLE_EQ(canvas->view().scale, 1.0);
+  canvas->Zoom(2, QPointF(0, 0));
+  const double zoomed = canvas->view().scale;
+  preview->keyer()->setCurrentIndex(1);
+  preview->tolerance()->setFocus();
+  QTest::keyClick(preview->tolerance(), Qt::Key_1);
+  EXPECT_DOUBLE_EQ(canvas->view().scale, zoomed);
+  EXPECT_TRUE(preview->tolerance()->text().endsWith("1"));
 }
 
 TEST_F(PreviewWindowTest, ExportWritesTheCoresFullSizeResultOfTheLookShown) {

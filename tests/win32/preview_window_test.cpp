@@ -324,6 +324,17 @@ TEST_F(Win32PreviewTest, ZoomAndPanFollowTheWheelKeysAndDragsAndPaintSharpPixels
   Press(hwnd, '0', /*control=*/true);
   EXPECT_TRUE(canvas.fitted());
   EXPECT_DOUBLE_EQ(canvas.view().scale, FitView(canvas.full(), {client.right, client.bottom}).scale);
+
+  // The view's keys work with the focus elsewhere too, but not while a
+  // box is typing them.
+  canvas.Zoom(2, 0, 0);
+  ASSERT_GT(canvas.view().scale, 1.0);
+  Press(preview->looks(), '1');
+  EXPECT_DOUBLE_EQ(canvas.view().scale, 1.0);
+  canvas.Zoom(2, 0, 0);
+  const double zoomed = canvas.view().scale;
+  Press(preview->tolerance(), '1');
+  EXPECT_DOUBLE_EQ(canvas.view().scale, zoomed);
 }
 
 TEST_F(Win32PreviewTest, ExportWritesTheCoresFullSizeResultOfTheLookShown) {
