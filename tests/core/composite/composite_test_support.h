@@ -45,6 +45,21 @@ inline Subject OpaqueSubject(int width, int height, const BgrFunction& pixel) {
   return *SubjectFromPicture(OpaquePicture(width, height, pixel));
 }
 
+// A scene with a different colour at every pixel (blue rises to the right,
+// green downwards, red along the diagonals), so any scaling, cropping or
+// misplaced row of it shows.
+inline Image SceneImage(std::int32_t width, std::int32_t height) {
+  Image image = *NewImage(width, height, 3);
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint8_t* pixel = image.Row(y) + 3 * x;
+      pixel[0] = static_cast<std::uint8_t>(x * 255 / width);
+      pixel[1] = static_cast<std::uint8_t>(y * 255 / height);
+      pixel[2] = static_cast<std::uint8_t>((x + y) % 256);
+    }
+  return image;
+}
+
 // A small deterministic generator, so a failure repeats.
 class Noise {
  public:

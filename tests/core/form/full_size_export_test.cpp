@@ -22,10 +22,13 @@
 #include "core/form/main_form.h"
 #include "core/panel/draw_panel.h"
 #include "core/picture/decoder.h"
+#include "tests/core/composite/composite_test_support.h"
 #include "tests/core/temp_folder.h"
 
 namespace quorlin {
 namespace {
+
+using testing::SceneImage;
 
 constexpr ColourValue kPureBlue = 16711680;
 
@@ -46,18 +49,6 @@ Image SubjectImage(std::int32_t width, std::int32_t height) {
   return image;
 }
 
-// A scene of another shape than the subject's, so covering scales and crops.
-Image SceneImage(std::int32_t width, std::int32_t height) {
-  Image image = *NewImage(width, height, 3);
-  for (std::int32_t y = 0; y < height; ++y)
-    for (std::int32_t x = 0; x < width; ++x) {
-      std::uint8_t* pixel = image.Row(y) + 3 * x;
-      pixel[0] = static_cast<std::uint8_t>(x * 255 / width);
-      pixel[1] = static_cast<std::uint8_t>(y * 255 / height);
-      pixel[2] = static_cast<std::uint8_t>((x + y) % 256);
-    }
-  return image;
-}
 
 ByteArray Png(const Image& image) { return ByteArray(*EncodePicture(image, PictureFormat::kPng)); }
 

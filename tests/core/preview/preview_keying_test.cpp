@@ -19,10 +19,13 @@
 #include "core/preview/preview_render.h"
 #include "core/preview/preview_worker.h"
 #include "core/preview/reduced_copy.h"
+#include "tests/core/composite/composite_test_support.h"
 #include "tests/core/temp_folder.h"
 
 namespace quorlin {
 namespace {
+
+using testing::SceneImage;
 
 constexpr ColourValue kPureBlue = 16711680;
 
@@ -42,17 +45,6 @@ Image SubjectImage(std::int32_t width, std::int32_t height) {
   return image;
 }
 
-Image SceneImage(std::int32_t width, std::int32_t height) {
-  Image image = *NewImage(width, height, 3);
-  for (std::int32_t y = 0; y < height; ++y)
-    for (std::int32_t x = 0; x < width; ++x) {
-      std::uint8_t* pixel = image.Row(y) + 3 * x;
-      pixel[0] = static_cast<std::uint8_t>(x * 255 / width);
-      pixel[1] = static_cast<std::uint8_t>(y * 255 / height);
-      pixel[2] = static_cast<std::uint8_t>((x + y) % 256);
-    }
-  return image;
-}
 
 SourcePicture Kept(const Image& image, const std::string& name) {
   SourcePicture source(std::span<const std::uint8_t>{});
