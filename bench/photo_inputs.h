@@ -46,7 +46,8 @@ inline ByteArray PhotoJpeg(bool subject) {
       }
     }
   }
-  return ByteArray(*EncodePicture(image, PictureFormat::kJpeg));
+  const auto file = EncodePicture(image, PictureFormat::kJpeg);
+  return ByteArray(file->data(), file->size());
 }
 
 inline const ExportInputs& Inputs() {

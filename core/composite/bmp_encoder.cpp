@@ -16,7 +16,7 @@ Encoded EncodeBmp(const Image& image) {
   // The size fields are 32 bits wide.
   if (data_size > 0xFFFFFFFFu - kSnapshotHeaderSize) return std::nullopt;
 
-  std::vector<std::uint8_t> file(kSnapshotHeaderSize + data_size, 0);
+  EncodedFile file(kSnapshotHeaderSize + data_size, 0);
   WriteSnapshotHeader(file.data(), image.width, image.height);
 
   std::uint8_t* out = file.data() + kSnapshotHeaderSize;

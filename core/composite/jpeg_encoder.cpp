@@ -41,7 +41,7 @@ void OutputMessage(j_common_ptr) {}
 // and its buffer would be copied once more into the result.)
 struct VectorDestination {
   jpeg_destination_mgr base;
-  std::vector<std::uint8_t>* file;
+  EncodedFile* file;
   std::array<JOCTET, std::size_t{1} << 16> chunk;
 };
 
@@ -118,7 +118,7 @@ Encoded EncodeJpeg(const Image& image, int quality) {
   errors.base.output_message = OutputMessage;
   // Photographs at the usual qualities take a sixth to a tenth of their
   // pixels' bytes; a larger file grows the vector as it goes.
-  std::vector<std::uint8_t> file;
+  EncodedFile file;
   file.reserve(image.stride * static_cast<std::size_t>(image.height) / 4 + 4096);
   auto destination = std::make_unique<VectorDestination>();
   destination->file = &file;

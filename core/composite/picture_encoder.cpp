@@ -20,8 +20,8 @@ std::optional<PictureFormat> PictureFormatFromName(std::string_view file_name) {
   return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> EncodePicture(const Image& image, PictureFormat format, int jpeg_quality,
-                                                       PngEffort png_effort) {
+std::optional<EncodedFile> EncodePicture(const Image& image, PictureFormat format, int jpeg_quality,
+                                         PngEffort png_effort) {
   if (image.width < 1 || image.height < 1 ||
       image.bytes.size() < image.stride * static_cast<std::size_t>(image.height) ||
       image.stride < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.channels))

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/composite/image.h"
+#include "core/picture/pixel_bytes.h"
 
 namespace quorlin {
 
@@ -26,6 +27,9 @@ inline constexpr int kDefaultJpegQuality = 92;
 // files. Both are lossless; only the file's size and the time differ.
 enum class PngEffort { kFastest, kQuick };
 
+// A whole file's bytes, made without first being zeroed.
+using EncodedFile = PixelBytes;
+
 // Encodes an image as a complete file:
 //   PNG  grey (1 channel), colour (3) or colour with alpha (4);
 //   JPEG by libjpeg-turbo at `jpeg_quality` (1..100), 4:2:0, grey or colour;
@@ -33,8 +37,8 @@ enum class PngEffort { kFastest, kQuick };
 //        grey images are written as grey colours.
 // None when the format cannot hold the image (alpha in JPEG or BMP) or the
 // encoder fails (memory).
-std::optional<std::vector<std::uint8_t>> EncodePicture(const Image& image, PictureFormat format,
-                                                       int jpeg_quality = kDefaultJpegQuality,
-                                                       PngEffort png_effort = PngEffort::kFastest);
+std::optional<EncodedFile> EncodePicture(const Image& image, PictureFormat format,
+                                         int jpeg_quality = kDefaultJpegQuality,
+                                         PngEffort png_effort = PngEffort::kFastest);
 
 }  // namespace quorlin

@@ -12,7 +12,7 @@
 
 namespace quorlin::encoder_internal {
 
-using Encoded = std::optional<std::vector<std::uint8_t>>;
+using Encoded = std::optional<EncodedFile>;
 
 // PNG: the "up" filter, deflated in bands of rows on several threads (zlib
 // level 1 for kQuick, HuffmanDeflate for kFastest); the bytes do not depend

@@ -27,7 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <initializer_list>
+#include <cstring>
 #include <new>
 #include <span>
 #include <system_error>
@@ -47,6 +47,10 @@ constexpr int kFilterUp = 2;
 struct Band {
   std::int32_t first_row = 0;
   std::int32_t end_row = 0;
+  // kFastest writes straight into its place in the file (`out`, room for
+  // the bound); kQuick grows a buffer of its own.
+  std::uint8_t* out = nullptr;
+  std::size_t written = 0;
   PixelBytes deflated;
   uLong adler = 0;
   uLong length = 0;  // filtered bytes fed to deflate
@@ -92,7 +96,7 @@ void FilterRow(const Image& image, std::int32_t y, std::uint8_t* out) {
 std::size_t RowBytes(const Image& image) { return 1 + static_cast<std::size_t>(image.width) * image.channels; }
 
 // kFastest: the band's rows filtered at once into `filtered`, then deflated
-// as one part into the band's output, which the caller has sized.
+// as one part into the band's place in the file, which holds the bound.
 void DeflateBandFastest(const Image& image, Band& band, bool last, PixelBytes& filtered) {
   const std::size_t row_bytes = RowBytes(image);
   band.length = static_cast<uLong>(row_bytes) * static_cast<uLong>(band.end_row - band.first_row);
@@ -102,7 +106,7 @@ void DeflateBandFastest(const Image& image, Band& band, bool last, PixelBytes& f
   band.adler = adler32_z(adler32(0, nullptr, 0), rows.data(), rows.size());
   // The writer's code tables are small, but memory may still run out.
   try {
-    band.deflated.resize(HuffmanDeflate(rows, last, band.deflated.data()));
+    band.written = HuffmanDeflate(rows, last, band.out);
     band.ok = true;
   } catch (const std::bad_alloc&) {
     band.ok = false;
@@ -143,6 +147,8 @@ void DeflateBandQuick(const Image& image, Band& band, bool last, PixelBytes&) {
     }
     band.adler = adler;
     band.length = static_cast<uLong>(row_bytes) * static_cast<uLong>(band.end_row - band.first_row);
+    band.out = band.deflated.data();
+    band.written = band.deflated.size();
     band.ok = ok;
   } catch (const std::bad_alloc&) {
     band.ok = false;
@@ -150,22 +156,38 @@ void DeflateBandQuick(const Image& image, Band& band, bool last, PixelBytes&) {
   deflateEnd(&stream);
 }
 
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+std::uint8_t* Put32(std::uint8_t* out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) *out++ = static_cast<std::uint8_t>(value >> shift);
+  return out;
 }
 
-// Appends one chunk, its length before and its CRC after.
-void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5],
-              std::initializer_list<const std::vector<std::uint8_t>*> parts) {
-  std::size_t length = 0;
-  for (const auto* part : parts) length += part->size();
-  Put32(out, static_cast<std::uint32_t>(length));
-  const std::size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  for (const auto* part : parts) out.insert(out.end(), part->begin(), part->end());
-  uLong crc = crc32(0, nullptr, 0);
-  crc = crc32_z(crc, out.data() + start, out.size() - start);
-  Put32(out, static_cast<std::uint32_t>(crc));
+// The CRC that ends a chunk, over its type and data.
+std::uint32_t ChunkCrc(const std::uint8_t* type, std::size_t data_length) {
+  return static_cast<std::uint32_t>(crc32_z(crc32(0, nullptr, 0), type, 4 + data_length));
+}
+
+// The bytes before the first band's: the signature, IHDR, IDAT's length
+// and type (the length is filled in at the end) and the zlib header.
+constexpr std::size_t kBeforeBands = 8 + (12 + 13) + 8 + 2;
+// After the last band's: the Adler-32, IDAT's CRC and IEND.
+constexpr std::size_t kAfterBands = 4 + 4 + 12;
+
+void PutBeforeBands(const Image& image, std::uint8_t* out) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  out = std::copy(std::begin(kSignature), std::end(kSignature), out);
+  out = Put32(out, 13);
+  std::uint8_t* const ihdr = out;
+  out = std::copy_n("IHDR", 4, out);
+  out = Put32(out, static_cast<std::uint32_t>(image.width));
+  out = Put32(out, static_cast<std::uint32_t>(image.height));
+  const std::uint8_t colour_type = image.channels == 1 ? 0 : image.channels == 3 ? 2 : 6;
+  for (std::uint8_t byte : {std::uint8_t{8}, colour_type, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}})
+    *out++ = byte;  // depth, colour, deflate, filters, no interlace
+  out = Put32(out, ChunkCrc(ihdr, 13));
+  out += 4;  // IDAT's length
+  out = std::copy_n("IDAT", 4, out);
+  *out++ = 0x78;  // deflate, 32 KiB window
+  *out++ = 0x01;  // fastest
 }
 
 }  // namespace
@@ -173,7 +195,7 @@ void PutChunk(std::vector<std::uint8_t>& out, const char (&type)[5],
 Encoded EncodePng(const Image& image, PngEffort effort) {
   if (image.channels != 1 && image.channels != 3 && image.channels != 4) return std::nullopt;
   if (image.width < 1 || image.height < 1) return std::nullopt;
-  const std::size_t row_bytes = 1 + static_cast<std::size_t>(image.width) * image.channels;
+  const std::size_t row_bytes = RowBytes(image);
   // A chunk's length field is 31 bits; a result of this size is far beyond
   // the picture limits anyway, but is refused rather than written wrongly.
   const std::uint64_t raw = static_cast<std::uint64_t>(row_bytes) * static_cast<std::uint64_t>(image.height);
@@ -183,19 +205,30 @@ Encoded EncodePng(const Image& image, PngEffort effort) {
     const auto rows_per_band = static_cast<std::int32_t>(std::max<std::size_t>(1, kBandBytes / row_bytes));
     std::vector<Band> bands;
     for (std::int32_t row = 0; row < image.height; row += rows_per_band)
-      bands.push_back(Band{row, std::min(image.height, row + rows_per_band), {}, 0, 0, false});
+      bands.push_back(Band{row, std::min(image.height, row + rows_per_band)});
 
     const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1,
                                                   static_cast<unsigned>(std::min<std::size_t>(bands.size(), 8)));
     // kFastest's memory is all had here, before any thread starts: a
     // thread's own allocations come from a heap of its own, which glibc may
     // hand back to the system when the thread ends, so that the next
-    // picture's threads would fault the same pages in again.
+    // picture's threads would fault the same pages in again. The file is
+    // one block with room for every band's bound, each band deflated into
+    // its own place and moved up against the one before at the end: no
+    // band needs a buffer of its own, nor the file a copy of them all.
+    Encoded::value_type file;
     std::vector<PixelBytes> filtered(threads);
     if (effort == PngEffort::kFastest) {
       for (PixelBytes& rows : filtered) rows.resize(row_bytes * static_cast<std::size_t>(rows_per_band));
-      for (Band& band : bands)
-        band.deflated.resize(HuffmanDeflateBound(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row)));
+      std::size_t room = kBeforeBands + kAfterBands;
+      for (const Band& band : bands)
+        room += HuffmanDeflateBound(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row));
+      file.resize(room);
+      std::uint8_t* place = file.data() + kBeforeBands;
+      for (Band& band : bands) {
+        band.out = place;
+        place += HuffmanDeflateBound(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row));
+      }
     }
 
     // The threads take the bands in turn; each band is written by one.
@@ -223,34 +256,29 @@ Encoded EncodePng(const Image& image, PngEffort effort) {
     uLong adler = adler32(0, nullptr, 0);
     for (const Band& band : bands) {
       if (!band.ok) return std::nullopt;
-      idat_length += band.deflated.size();
+      idat_length += band.written;
       adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
     }
     if (idat_length > (std::size_t{1} << 31) - 1) return std::nullopt;
 
-    std::vector<std::uint8_t> header;
-    Put32(header, static_cast<std::uint32_t>(image.width));
-    Put32(header, static_cast<std::uint32_t>(image.height));
-    const std::uint8_t colour_type = image.channels == 1 ? 0 : image.channels == 3 ? 2 : 6;
-    header.insert(header.end(), {8, colour_type, 0, 0, 0});  // depth, colour, deflate, filters, no interlace
-
-    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    file.reserve(file.size() + 3 * 12 + header.size() + idat_length);
-    PutChunk(file, "IHDR", {&header});
-    // IDAT is written in place, band by band, each band's memory let go
-    // once it is in the file.
-    Put32(file, static_cast<std::uint32_t>(idat_length));
-    const std::size_t idat_start = file.size();
-    file.insert(file.end(), {'I', 'D', 'A', 'T', 0x78, 0x01});  // deflate, 32 KiB window, fastest
+    if (effort == PngEffort::kQuick) file.resize(kBeforeBands + idat_length - 6 + kAfterBands);
+    PutBeforeBands(image, file.data());
+    std::uint8_t* const idat_type = file.data() + kBeforeBands - 6;
+    Put32(idat_type - 4, static_cast<std::uint32_t>(idat_length));
+    // The bands laid end to end; kFastest's first is in place already.
+    std::uint8_t* out = file.data() + kBeforeBands;
     for (Band& band : bands) {
-      file.insert(file.end(), band.deflated.begin(), band.deflated.end());
+      if (band.out != out) std::memmove(out, band.out, band.written);
+      out += band.written;
       PixelBytes().swap(band.deflated);
     }
-    Put32(file, static_cast<std::uint32_t>(adler));
-    Put32(file, static_cast<std::uint32_t>(crc32_z(crc32(0, nullptr, 0), file.data() + idat_start,
-                                                   file.size() - idat_start)));
-    const std::vector<std::uint8_t> none;
-    PutChunk(file, "IEND", {&none});
+    out = Put32(out, static_cast<std::uint32_t>(adler));
+    out = Put32(out, ChunkCrc(idat_type, idat_length));
+    out = Put32(out, 0);
+    std::uint8_t* const iend_type = out;
+    out = std::copy_n("IEND", 4, out);
+    out = Put32(out, ChunkCrc(iend_type, 0));
+    file.resize(static_cast<std::size_t>(out - file.data()));
     return file;
   } catch (const std::bad_alloc&) {
     return std::nullopt;

@@ -159,7 +159,7 @@ ExportNotice RunFullSizeExport(const ExportInputs& inputs, const FullSizeSetting
     if (!made.image) return FailedNotice(path, made.reason);
     const std::int32_t width = made.image->width;
     const std::int32_t height = made.image->height;
-    std::optional<std::vector<std::uint8_t>> file =
+    std::optional<EncodedFile> file =
         EncodePicture(*made.image, PictureFormatFromName(path).value_or(PictureFormat::kPng),
                       kDefaultJpegQuality, PngEffort::kQuick);
     made.image.reset();

@@ -10,6 +10,32 @@
 
 namespace quorlin {
 
+// Blocks of pixel bytes, from the heap like any other memory, except on a
+// thread that keeps them for reuse (see KeepPixelBlocksOnThisThread).
+namespace pixel_blocks {
+void* Allocate(std::size_t bytes);
+void Release(void* block, std::size_t bytes) noexcept;
+}  // namespace pixel_blocks
+
+// While one of these lives, the pixel blocks of a megabyte or more that
+// this thread lets go (whichever thread made them) stay with it for its next pictures of about the same
+// size, up to eight blocks; they go back to the heap when it ends.
+//
+// For the workers of a batch, which make the same few blocks (a decoded
+// subject, its composite, the file's bytes) for every job. glibc gives each
+// further thread a heap of its own, in 64 MB parts that it unmaps as soon
+// as they empty, so on a second worker every job's blocks were new pages
+// that the kernel had to fault in and zero again: with two workers writing
+// PNG, five thousand faults a picture. A request no kept block serves lets
+// them all go first, so kept blocks never add to a thread's peak of memory.
+class KeepPixelBlocksOnThisThread {
+ public:
+  KeepPixelBlocksOnThisThread();
+  ~KeepPixelBlocksOnThisThread();
+  KeepPixelBlocksOnThisThread(const KeepPixelBlocksOnThisThread&) = delete;
+  KeepPixelBlocksOnThisThread& operator=(const KeepPixelBlocksOnThisThread&) = delete;
+};
+
 // std::allocator, except that an element made without a value (resize,
 // the size constructor) is left as the memory holds it instead of zeroed.
 // A decoder that writes every pixel itself would otherwise zero tens of
@@ -27,6 +53,12 @@ class UnfilledAllocator : public std::allocator<T> {
   UnfilledAllocator() = default;
   template <typename U>
   UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t count) {
+    if (count > std::allocator_traits<std::allocator<T>>::max_size(*this)) throw std::bad_array_new_length();
+    return static_cast<T*>(pixel_blocks::Allocate(count * sizeof(T)));
+  }
+  void deallocate(T* block, std::size_t count) noexcept { pixel_blocks::Release(block, count * sizeof(T)); }
 
   template <typename U>
   void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/picture/pixel_bytes.h"
 #include "frontends/cli/composite_job.h"
 #include "frontends/cli/console_session.h"
 #include "frontends/cli/failure_words.h"
@@ -112,6 +113,8 @@ int RunBatch(const Settings& settings) {
   std::atomic<std::size_t> failed{failed_before};
   std::atomic<std::size_t> skipped{0};
   const auto work = [&] {
+    // Every job makes blocks of the same few sizes; they stay for the next.
+    const KeepPixelBlocksOnThisThread keep;
     for (std::size_t i = next++; i < total; i = next++) {
       const PlannedJob& job = plan.jobs[i];
       if (job.skip || !job.folder_problem.empty()) {

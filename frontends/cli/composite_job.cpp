@@ -43,7 +43,7 @@ std::string MakeFolderFor(const fs::path& output) {
 }
 
 std::string Write(const fs::path& path, const Image& image, PictureFormat format) {
-  std::optional<std::vector<std::uint8_t>> file = EncodePicture(image, format);
+  std::optional<EncodedFile> file = EncodePicture(image, format);
   if (!file) return FailureWords(Failure{FailureKind::kOutOfMemory});
   if (std::string folder = MakeFolderFor(path); !folder.empty()) return folder;
   const WriteResult written = WriteWholeFile(Utf8FromPath(path), *file);

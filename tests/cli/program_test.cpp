@@ -43,7 +43,8 @@ std::vector<std::uint8_t> Encode(int width, int height, PictureFormat format, Bg
       std::uint8_t* p = image.Row(y) + 3 * x;
       p[0] = static_cast<std::uint8_t>(c.b), p[1] = static_cast<std::uint8_t>(c.g), p[2] = static_cast<std::uint8_t>(c.r);
     }
-  return *EncodePicture(image, format);
+  const auto file = EncodePicture(image, format);
+  return {file->begin(), file->end()};
 }
 
 Bgr SubjectPixel(int x, int y) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -99,9 +100,13 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+inline void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  WriteFile(path, std::span<const std::uint8_t>(bytes));
 }
 
 inline std::vector<std::uint8_t> ReadFile(const std::string& path) {

@@ -125,7 +125,7 @@ TEST_F(DroppedPictureTest, ASecondDropReplacesTheFirst) {
 
 TEST_F(DroppedPictureTest, WhatIsNoPictureLeavesThePanelCleared) {
   WriteFile(folder_.File("notes.txt"), Bytes("not a picture at all"));
-  WriteFile(folder_.File("empty.bmp"), {});
+  WriteFile(folder_.File("empty.bmp"), std::vector<std::uint8_t>{});
   std::filesystem::create_directory(folder_.File("folder.bmp"));
   const std::string picture = PictureFile("a.bmp", 20, 10, kRed);
   const std::vector<std::vector<std::string>> cases = {

@@ -83,7 +83,7 @@ TEST_F(MainWindowFilesTest, ADroppedPictureShowsFromTheTopLeftOverTheStartPictur
 
 TEST_F(MainWindowFilesTest, WhatHoldsNoPictureLeavesThePanelCleared) {
   WriteFile(folder_.File("notes.txt"), testing::Bytes("not a picture at all"));
-  WriteFile(folder_.File("empty.bmp"), {});
+  WriteFile(folder_.File("empty.bmp"), std::vector<std::uint8_t>{});
   ::mkdir(folder_.File("folder.bmp").c_str(), 0755);
   const std::vector<std::vector<std::string>> drops = {
       {folder_.File("notes.txt")},

@@ -175,7 +175,7 @@ TEST_F(Win32FilesTest, ADroppedPictureShowsFromTheTopLeftOverTheStartPicture) {
 
 TEST_F(Win32FilesTest, WhatNamesNoPictureLeavesThePanelCleared) {
   WriteFile(folder_.path() / L"notes.txt", {'h', 'i'});
-  WriteFile(folder_.path() / L"empty.bmp", {});
+  WriteFile(folder_.path() / L"empty.bmp", std::vector<std::uint8_t>{});
   fs::create_directory(folder_.path() / L"folder");
   for (const std::vector<std::wstring>& names :
        {std::vector<std::wstring>{L"notes.txt"}, {L"empty.bmp"}, {L"folder"}, {L"gone.bmp"},

@@ -75,14 +75,16 @@ std::vector<std::uint8_t> SubjectFile() {
                static_cast<int>(noise.Next() % 101)};
   });
   Image image{picture.width, picture.height, 3, 3 * 112u, picture.pixels};
-  return *EncodePicture(image, PictureFormat::kBmp);
+  const auto file = EncodePicture(image, PictureFormat::kBmp);
+  return {file->begin(), file->end()};
 }
 
 std::vector<std::uint8_t> SceneFile(int width, int height, PictureFormat format, bool with_alpha = false) {
   Noise noise(11);
   std::optional<Image> image = NewImage(width, height, with_alpha ? 4 : 3);
   for (auto& byte : image->bytes) byte = static_cast<std::uint8_t>(noise.Byte());
-  return *EncodePicture(*image, format);
+  const auto file = EncodePicture(*image, format);
+  return {file->begin(), file->end()};
 }
 
 // Full-size compositing of the same files with the window's defaults.
@@ -95,7 +97,8 @@ std::vector<std::uint8_t> FullSize(const std::vector<std::uint8_t>& subject_file
   options.rule = MakeKeyRule(ReadKeySettings(kPureBlue, "100"));
   std::optional<CompositeResult> result = CompositeOverScene(std::move(*subject), *canvas, options);
   // A 112-pixel row needs no padding, so the BMP file is a panel snapshot.
-  return *EncodePicture(result->picture, PictureFormat::kBmp);
+  const auto file = EncodePicture(result->picture, PictureFormat::kBmp);
+  return {file->begin(), file->end()};
 }
 
 TEST(FullSizeComposite, EqualsTheWindowsResultForDroppedPictures) {

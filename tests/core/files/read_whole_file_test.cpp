@@ -77,7 +77,7 @@ TEST(ReadWholeFile, ResolvesRelativeNamesInTheWorkingDirectory) {
 
 TEST(ReadWholeFile, GivesNoneForWhatIsNoReadableFile) {
   TempFolder folder;
-  WriteFile(folder.File("empty.bmp"), {});
+  WriteFile(folder.File("empty.bmp"), std::vector<std::uint8_t>{});
   std::filesystem::create_directory(folder.File("folder.bmp"));
   const std::string cases[] = {
       "",

@@ -50,7 +50,10 @@ Image SubjectImage(std::int32_t width, std::int32_t height) {
 }
 
 
-ByteArray Png(const Image& image) { return ByteArray(*EncodePicture(image, PictureFormat::kPng)); }
+ByteArray Png(const Image& image) {
+  const auto file = EncodePicture(image, PictureFormat::kPng);
+  return ByteArray(file->data(), file->size());
+}
 
 SourcePicture Dropped(const ByteArray& bytes, const std::string& name) {
   SourcePicture source(std::span<const std::uint8_t>{});

@@ -48,7 +48,8 @@ Image SubjectImage(std::int32_t width, std::int32_t height) {
 
 SourcePicture Kept(const Image& image, const std::string& name) {
   SourcePicture source(std::span<const std::uint8_t>{});
-  source.Keep(ByteArray(*EncodePicture(image, PictureFormat::kPng)), name);
+  const auto file = EncodePicture(image, PictureFormat::kPng);
+  source.Keep(ByteArray(file->data(), file->size()), name);
   return source;
 }
 

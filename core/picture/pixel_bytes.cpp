@@ -1,0 +1,101 @@
+#include "core/picture/pixel_bytes.h"
+
+#include <array>
+#include <cstdint>
+#include <new>
+
+namespace quorlin {
+namespace {
+
+// Smaller blocks are the heap's everyday business.
+constexpr std::size_t kLeastKept = std::size_t{1} << 20;
+constexpr std::size_t kMostKept = 8;
+// A large block starts with its size as made, which may exceed what it
+// serves now; the bytes come after, as aligned as the heap's own.
+constexpr std::size_t kHeader = 64;
+
+struct Block {
+  void* start = nullptr;  // the header
+  std::size_t bytes = 0;  // what follows the header
+  std::uint64_t released = 0;
+};
+
+struct Blocks {
+  int scopes = 0;
+  std::uint64_t releases = 0;
+  std::array<Block, kMostKept> kept;
+
+  ~Blocks() { LetAllGo(); }
+  void LetAllGo() noexcept {
+    for (Block& block : kept) {
+      ::operator delete(block.start);
+      block = {};
+    }
+  }
+};
+
+thread_local Blocks blocks;
+
+std::size_t& SizeOf(void* header) { return *static_cast<std::size_t*>(header); }
+
+void* Serve(void* header) { return static_cast<std::uint8_t*>(header) + kHeader; }
+
+}  // namespace
+
+namespace pixel_blocks {
+
+void* Allocate(std::size_t bytes) {
+  if (bytes < kLeastKept) return ::operator new(bytes);
+  if (blocks.scopes > 0) {
+    // The smallest kept block that serves, if it is not much too large.
+    Block* best = nullptr;
+    for (Block& block : blocks.kept)
+      if (block.start != nullptr && block.bytes >= bytes && block.bytes - bytes <= bytes / 4 &&
+          (best == nullptr || block.bytes < best->bytes))
+        best = &block;
+    if (best != nullptr) {
+      void* header = best->start;
+      *best = {};
+      return Serve(header);
+    }
+    blocks.LetAllGo();
+  }
+  if (bytes > SIZE_MAX - kHeader) throw std::bad_alloc();
+  void* header = ::operator new(kHeader + bytes);
+  SizeOf(header) = bytes;
+  return Serve(header);
+}
+
+void Release(void* start, std::size_t bytes) noexcept {
+  if (start == nullptr) return;
+  if (bytes < kLeastKept) {
+    ::operator delete(start);
+    return;
+  }
+  void* header = static_cast<std::uint8_t*>(start) - kHeader;
+  if (blocks.scopes == 0) {
+    ::operator delete(header);
+    return;
+  }
+  // A free place, or else the place of the block kept longest.
+  Block* place = &blocks.kept[0];
+  for (Block& block : blocks.kept) {
+    if (block.start == nullptr) {
+      place = &block;
+      break;
+    }
+    if (block.released < place->released) place = &block;
+  }
+  ::operator delete(place->start);
+  *place = {header, SizeOf(header), ++blocks.releases};
+}
+
+}  // namespace pixel_blocks
+
+KeepPixelBlocksOnThisThread::KeepPixelBlocksOnThisThread() { ++blocks.scopes; }
+
+KeepPixelBlocksOnThisThread::~KeepPixelBlocksOnThisThread() {
+  if (--blocks.scopes == 0) blocks.LetAllGo();
+}
+
+}  // namespace quorlin
