@@ -171,6 +171,23 @@ install_zlib() {
   cp "$build/libzlibstatic.a" "$prefix/lib/"
 }
 
+# libdeflate's Makefile builds the static library with the cross compiler
+# it is given, in its own tree; only the library and its header are needed.
+with_libdeflate_make() {
+  cp -a "$dep_src/." "$dep_build/"
+  make -C "$dep_build" -j"$(nproc)" CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar \
+    CFLAGS=-O2 libdeflatestatic.lib >"$dep_build.build.log" 2>&1 ||
+    { tail -n 50 "$dep_build.build.log" >&2; return 1; }
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+  cp "$dep_src/libdeflate.h" "$prefix/include/"
+  cp "$dep_build/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
+  local version
+  version=$(sed -n 's/^#define LIBDEFLATE_VERSION_STRING[^"]*"\([^"]*\)".*/\1/p' "$dep_src/libdeflate.h")
+  printf '%s\n' "prefix=$prefix" "Name: libdeflate" "Description: DEFLATE compression and checksums" \
+    "Version: $version" "Libs: -L\${prefix}/lib -ldeflate" "Cflags: -I\${prefix}/include" \
+    >"$prefix/lib/pkgconfig/libdeflate.pc"
+}
+
 mkdir -p "$deps/src" "$deps/build"
 build_dependency zlib with_cmake zlibstatic install_zlib
 build_dependency libpng1.6 with_cmake all cmake_install \
@@ -179,7 +196,8 @@ build_dependency libjpeg-turbo with_cmake all cmake_install \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF
 build_dependency googletest with_cmake all cmake_install -Dgtest_disable_pthreads=ON
 build_dependency pixman with_pixman_configure
-for package in zlib libpng1.6 libjpeg-turbo googletest pixman; do
+build_dependency libdeflate with_libdeflate_make
+for package in zlib libpng1.6 libjpeg-turbo googletest pixman libdeflate; do
   echo "$package $(cat "$deps/stamps/$package")"
 done >"$deps/versions.txt"
 log "Windows libraries: $(paste -sd ',' "$deps/versions.txt" | sed 's/,/, /g')"

@@ -15,6 +15,7 @@ packages=(
   qt6-translations-l10n                          # Qt's dialogs in Chinese
   libjpeg62-turbo-dev libpng-dev zlib1g-dev      # the picture decoder and encoders
   libpixman-1-dev                                # scaling the scene at full size
+  libdeflate-dev                                 # the PNG encoder's checksums
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils                   # a real X server for tests and headless runs
   libxcb1-dev                                    # the XDND test's drag source reads X messages

@@ -25,7 +25,6 @@ struct Blocks {
   std::uint64_t releases = 0;
   std::array<Block, kMostKept> kept;
 
-  ~Blocks() { LetAllGo(); }
   void LetAllGo() noexcept {
     for (Block& block : kept) {
       ::operator delete(block.start);
@@ -34,6 +33,9 @@ struct Blocks {
   }
 };
 
+// Plain data with no destructor of its own, so that a thread's end runs
+// nothing for it (MinGW's thread-local destructors may run after the
+// thread's storage is gone); the last scope on a thread lets its blocks go.
 thread_local Blocks blocks;
 
 std::size_t& SizeOf(void* header) { return *static_cast<std::size_t*>(header); }

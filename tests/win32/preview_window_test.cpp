@@ -154,8 +154,7 @@ class Win32PreviewTest : public ::testing::Test {
   // Drops `subject`, as a PNG file, on the subject panel's slot.
   void DropSubject(const Image& subject) {
     const fs::path path = folder_ / L"subject.png";
-    const std::vector<std::uint8_t> bytes = *EncodePicture(subject, PictureFormat::kPng, kDefaultJpegQuality,
-                                                           PngEffort::kQuick);
+    const EncodedFile bytes = *EncodePicture(subject, PictureFormat::kPng, kDefaultJpegQuality, PngEffort::kQuick);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const auto data = ComPtr<FileListData>::Adopt(FileListData::Create({path.wstring()}));
