@@ -50,6 +50,12 @@ class TimedPump : public quorlin::CompositeWindow {
   std::string ToleranceText() override { return window_.ToleranceText(); }
   quorlin::ColourValue KeyColour() override { return window_.KeyColour(); }
   void ProcessPendingEvents() override {
+    // What waits first, looked at outside the timed part.
+    MSG waiting;
+    if (PeekMessageW(&waiting, nullptr, 0, 0, PM_NOREMOVE)) {
+      ++waiting_calls;
+      if (waiting.message == WM_PAINT) ++paint_first;
+    }
     LARGE_INTEGER start, end;
     QueryPerformanceCounter(&start);
     window_.ProcessPendingEvents();
@@ -61,6 +67,8 @@ class TimedPump : public quorlin::CompositeWindow {
 
   long long ticks = 0;
   long calls = 0;
+  long waiting_calls = 0;  // calls that found a message waiting
+  long paint_first = 0;    // of those, calls whose first message was a paint
 
  private:
   quorlin::MainWindow& window_;
@@ -101,6 +109,8 @@ int main(int argc, char** argv) {
   std::printf("composite command, window:   %8.2f ms (median of %d); per command %ld pump calls, %.2f ms in them\n",
               command, clicks, timed.calls / clicks,
               1000.0 * static_cast<double>(timed.ticks) / static_cast<double>(frequency.QuadPart) / clicks);
+  std::printf("  of the pump calls, %ld found a message waiting, %ld of them a paint first\n", timed.waiting_calls,
+              timed.paint_first);
   std::printf("composite click, the window: %8.2f ms (median of %d), %.1f x the core alone\n", click, clicks,
               click / bare);
   return 0;
