@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Windows program on Debian: installs what is missing, builds
-# zlib, libpng, libjpeg-turbo, pixman and GoogleTest for Windows from
-# Debian's own source packages, then cross-builds Quorlin and its tests with
-# MinGW-w64 into build-windows/. A rerun reuses the finished library builds
-# and only rebuilds what changed.
+# zlib, libpng, libjpeg-turbo, pixman, libdeflate and GoogleTest for Windows
+# from Debian's own source packages, then cross-builds Quorlin and its tests
+# with MinGW-w64 into build-windows/. A rerun reuses the finished library
+# builds and only rebuilds what changed.
 # Usage: scripts/build-windows.sh [CMAKE_ARGS...]
 set -euo pipefail
 
