@@ -3,9 +3,8 @@
 // in one process, with the encoder's settings quorlin-cli uses (quality as
 // given, 4:2:0, the accurate integer DCT). Nothing is composited: each
 // result is its subject's own pixels, so whatever quorlin-cli takes above
-// this is its own work. Memory is reused from one picture to the next (the
-// file read, the pixels, the encoded file), as the fastest program of this
-// kind would.
+// this is its own work. Buffers are reused from one picture to the next, as
+// the fastest program of this kind would.
 // Usage: jpeg_floor QUALITY OUT_FOLDER SCENE SUBJECT...
 
 #include <cstdio>
@@ -17,20 +16,14 @@
 
 namespace {
 
-// Reads a whole file into `bytes`, whose memory is reused from one file to
-// the next; false when it cannot be read.
-bool ReadFile(const char* path, std::vector<unsigned char>& bytes) {
+std::vector<unsigned char> ReadFile(const char* path) {
+  std::vector<unsigned char> bytes;
   std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(file) : -1;
-  ok = ok && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(size));
-    ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  }
+  if (file == nullptr) return bytes;
+  unsigned char chunk[1 << 16];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
   std::fclose(file);
-  return ok;
+  return bytes;
 }
 
 // Decodes into `pixels` (blue, green, red rows); false on a bad file.
@@ -57,21 +50,15 @@ bool Decode(const std::vector<unsigned char>& file, std::vector<unsigned char>& 
   return true;
 }
 
-// Encodes into `out`, whose memory is reused from one file to the next,
-// then writes it to `path`.
 bool Encode(const std::vector<unsigned char>& pixels, JDIMENSION width, JDIMENSION height, int quality,
-            std::vector<unsigned char>& out, const std::string& path) {
+            const std::string& path) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
   jpeg_create_compress(&info);
-  // Room for any file of these pixels at these settings; libjpeg writes
-  // into it and needs to grow it only beyond that.
-  const std::size_t room = static_cast<std::size_t>(width) * height * 3 + 65536;
-  if (out.size() < room) out.resize(room);
-  unsigned char* buffer = out.data();
-  unsigned long size = static_cast<unsigned long>(out.size());
-  jpeg_mem_dest(&info, &buffer, &size);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
   info.image_width = width;
   info.image_height = height;
   info.input_components = 3;
@@ -87,8 +74,8 @@ bool Encode(const std::vector<unsigned char>& pixels, JDIMENSION width, JDIMENSI
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  const bool ok = file != nullptr && std::fwrite(buffer, 1, size, file) == size && std::fclose(file) == 0;
-  if (buffer != out.data()) std::free(buffer);  // libjpeg had to grow it
+  const bool ok = file != nullptr && std::fwrite(out, 1, size, file) == size && std::fclose(file) == 0;
+  std::free(out);
   return ok;
 }
 
@@ -101,17 +88,15 @@ int main(int argc, char** argv) {
   }
   const int quality = std::atoi(argv[1]);
   const std::string folder = argv[2];
-  std::vector<unsigned char> file;
   std::vector<unsigned char> scene;
   std::vector<unsigned char> pixels;
-  std::vector<unsigned char> out;
   JDIMENSION width = 0, height = 0;
-  if (!ReadFile(argv[3], file) || !Decode(file, scene, width, height)) return 1;
+  if (!Decode(ReadFile(argv[3]), scene, width, height)) return 1;
   for (int i = 4; i < argc; ++i) {
-    if (!ReadFile(argv[i], file) || !Decode(file, pixels, width, height)) return 1;
+    if (!Decode(ReadFile(argv[i]), pixels, width, height)) return 1;
     std::string name = argv[i];
     name = name.substr(name.find_last_of('/') + 1);
-    if (!Encode(pixels, width, height, quality, out, folder + "/" + name)) return 1;
+    if (!Encode(pixels, width, height, quality, folder + "/" + name)) return 1;
   }
   return 0;
 }
