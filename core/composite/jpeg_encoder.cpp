@@ -1,7 +1,7 @@
 // JPEG files, written by libjpeg-turbo with its default settings (4:2:0
 // chroma subsampling, the accurate integer DCT) at the given quality.
 
-#include <array>
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -35,51 +35,53 @@ struct ErrorManager {
 
 void OutputMessage(j_common_ptr) {}
 
-// libjpeg writes the file through this destination in chunks, each
-// appended to a vector reserved up front for a typical file. (libjpeg's own
-// memory destination doubles its buffer as it fills, copying it each time,
-// and its buffer would be copied once more into the result.)
+// libjpeg writes the file straight into the result, which is sized up
+// front for a typical file (its bytes are not zeroed first) and doubled
+// should libjpeg fill it; at the end it is cut to what was written.
+// (libjpeg's own memory destination doubles its buffer from 4 KiB, copying
+// it each time, and its buffer would be copied once more into the result.)
 struct VectorDestination {
   jpeg_destination_mgr base;
   EncodedFile* file;
-  std::array<JOCTET, std::size_t{1} << 16> chunk;
 };
 
 VectorDestination& DestinationOf(j_compress_ptr info) { return *reinterpret_cast<VectorDestination*>(info->dest); }
 
-// False when the memory cannot be had.
-bool Append(VectorDestination& destination, std::size_t bytes) {
+// Points libjpeg at the room after the first `used` bytes; false when the
+// memory cannot be had.
+bool OfferRoom(VectorDestination& destination, std::size_t used) {
   try {
-    destination.file->insert(destination.file->end(), destination.chunk.data(), destination.chunk.data() + bytes);
+    EncodedFile& file = *destination.file;
+    if (file.size() <= used) file.resize(std::max<std::size_t>(2 * file.size(), used + 65536));
+    destination.base.next_output_byte = file.data() + used;
+    destination.base.free_in_buffer = file.size() - used;
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
 
-void StartDestination(j_compress_ptr info) {
-  VectorDestination& destination = DestinationOf(info);
-  destination.base.next_output_byte = destination.chunk.data();
-  destination.base.free_in_buffer = destination.chunk.size();
-}
-
 // libjpeg's errors leave by longjmp, which must not cross a catch block, so
-// the error is raised here, outside Append's.
+// the error is raised here, outside OfferRoom's.
 void FailOutOfMemory(j_compress_ptr info) {
   info->err->msg_code = JERR_OUT_OF_MEMORY;
   info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
 }
 
+void StartDestination(j_compress_ptr info) {
+  if (!OfferRoom(DestinationOf(info), 0)) FailOutOfMemory(info);
+}
+
+// Called when libjpeg has filled all the room it was given.
 boolean EmptyDestination(j_compress_ptr info) {
   VectorDestination& destination = DestinationOf(info);
-  if (!Append(destination, destination.chunk.size())) FailOutOfMemory(info);
-  StartDestination(info);
+  if (!OfferRoom(destination, destination.file->size())) FailOutOfMemory(info);
   return TRUE;
 }
 
 void FinishDestination(j_compress_ptr info) {
   VectorDestination& destination = DestinationOf(info);
-  if (!Append(destination, destination.chunk.size() - destination.base.free_in_buffer)) FailOutOfMemory(info);
+  destination.file->resize(destination.file->size() - destination.base.free_in_buffer);
 }
 
 // Everything between setjmp and the end of writing lives in this frame, so
@@ -117,9 +119,9 @@ Encoded EncodeJpeg(const Image& image, int quality) {
   errors.base.error_exit = ErrorExit;
   errors.base.output_message = OutputMessage;
   // Photographs at the usual qualities take a sixth to a tenth of their
-  // pixels' bytes; a larger file grows the vector as it goes.
+  // pixels' bytes; a larger file grows as it goes.
   EncodedFile file;
-  file.reserve(image.stride * static_cast<std::size_t>(image.height) / 4 + 4096);
+  file.resize(image.stride * static_cast<std::size_t>(image.height) / 4 + 4096);
   auto destination = std::make_unique<VectorDestination>();
   destination->file = &file;
   const bool written = RunCompress(info, errors, image, quality, *destination);
