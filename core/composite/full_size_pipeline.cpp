@@ -171,7 +171,7 @@ Outcome<FullSizeResult> ComposeFullSizePart(const Subject& whole, const FullSize
         !PartInside(part, whole.bgr.width, whole.bgr.height))
       return FailureKind::kOutOfMemory;
     const PicturePart keyed =
-        plan.screen ? part : GrownPart(part, kWindowRuleMargin, whole.bgr.width, whole.bgr.height);
+        GrownPart(part, plan.screen ? kScreenKeyMargin : kWindowRuleMargin, whole.bgr.width, whole.bgr.height);
     std::optional<Subject> subject = CopyPart(whole, keyed);
     if (!subject) return FailureKind::kOutOfMemory;
     std::optional<Image> canvas;

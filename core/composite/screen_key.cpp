@@ -1,13 +1,16 @@
 #include "core/composite/screen_key.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "core/composite/no_result_on_out_of_memory.h"
 #include "core/composite/screen_background.h"
 #include "core/composite/screen_clips.h"
 #include "core/composite/screen_colour.h"
+#include "core/composite/screen_edge_projection.h"
 #include "core/composite/screen_key_rows.h"
 
 namespace quorlin {
@@ -144,6 +147,12 @@ class PlanRows {
   // Row y of the subject, which is row origin.top + y of the whole.
   ScreenRow Advance(std::int32_t y) {
     screen_.Advance(origin_.top + y);
+    return AdvanceControl(y);
+  }
+
+  // The same without the clean screen's colours, for the key's opacity
+  // alone.
+  ScreenRow AdvanceControl(std::int32_t y) {
     control_.Advance(origin_.top + y);
     ScreenRow row;
     row.alpha = subject_.alpha ? subject_.alpha->Row(y) : nullptr;
@@ -160,6 +169,38 @@ class PlanRows {
   CellGridRows screen_;
   CellGridRows control_;
 };
+
+// Hands every row of `subject` to `key_row(y, row)` in turn, with the
+// key's opacities worked out beforehand: all of them first, for the edge
+// stage (screen_edge_projection.h) to look at the pixels around each one,
+// and then its opacities where it takes them.
+template <typename KeyRow>
+void KeyEveryRow(const Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
+                 ScreenRowKeyer& keyer, KeyRow&& key_row) {
+  // The subject holds (SubjectHolds): width x height is within the
+  // picture limit.
+  const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
+  std::vector<std::uint8_t> key(width * static_cast<std::size_t>(subject.bgr.height));
+  {
+    PlanRows rows(subject, origin, screen, control);
+    for (std::int32_t y = 0; y < subject.bgr.height; ++y)
+      keyer.KeyOpacity(rows.AdvanceControl(y), subject.bgr.Row(y), key.data() + static_cast<std::size_t>(y) * width,
+                       width);
+  }
+  EdgeProjection edges(subject.bgr, key.data());
+  std::vector<std::uint8_t> opacity(edges.any() ? width : 0);
+  PlanRows rows(subject, origin, screen, control);
+  for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
+    ScreenRow row = rows.Advance(y);
+    row.key = key.data() + static_cast<std::size_t>(y) * width;
+    if (edges.any()) {
+      std::memcpy(opacity.data(), row.key, width);
+      edges.Row(y, row.screen, opacity.data());
+      row.key = opacity.data();
+    }
+    key_row(y, row);
+  }
+}
 
 bool PlanFits(const ScreenKeyPlan& plan, const CellGrid* screen, const Subject& subject, PartOrigin origin) {
   return plan.ready() && screen != nullptr && SubjectHolds(subject) &&
@@ -183,12 +224,10 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-    PlanRows rows(subject, origin, *screen, *plan.control_);
     auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100);
-    for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
-      const ScreenRow row = rows.Advance(y);
+    KeyEveryRow(subject, origin, *screen, *plan.control_, *keyer, [&](std::int32_t y, const ScreenRow& row) {
       keyer->Composite(row, subject.bgr.Row(y), canvas.Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
-    }
+    });
     subject.alpha.reset();
     result.picture = std::move(subject.bgr);
     return result;
@@ -209,12 +248,10 @@ std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const Scree
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-    PlanRows rows(subject, origin, *screen, *plan.control_);
     auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100);
-    for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
-      const ScreenRow row = rows.Advance(y);
+    KeyEveryRow(subject, origin, *screen, *plan.control_, *keyer, [&](std::int32_t y, const ScreenRow& row) {
       keyer->CutOut(row, subject.bgr.Row(y), bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
-    }
+    });
     result.picture = std::move(*bgra);
     return result;
   });

@@ -7,6 +7,7 @@
 #include "core/composite/composite.h"
 #include "core/composite/image.h"
 #include "core/composite/picture_part.h"
+#include "core/composite/screen_edge_projection.h"
 #include "core/composite/subject.h"
 #include "core/engine/conversions.h"
 
@@ -75,13 +76,18 @@ struct ScreenKeyReport {
 };
 
 // Where a part of a picture (PicturePart) begins in the whole: the screen
-// keyer's result at a pixel depends on that pixel and on the plan at the
-// pixel's place in the whole picture alone, so a part keyed with the whole
-// picture's plan gives exactly the whole result's pixels there.
+// keyer's result at a pixel depends on the plan at the pixel's place in the
+// whole picture and on the pixels within kScreenKeyMargin of it (its soft
+// edges look at the subject nearby), so a part keyed with the whole
+// picture's plan and that much of the picture around it gives exactly the
+// whole result's pixels there.
 struct PartOrigin {
   std::int32_t left = 0;
   std::int32_t top = 0;
 };
+
+// How far around a pixel the screen keyer reads the picture.
+constexpr std::int32_t kScreenKeyMargin = EdgeProjection::kReach;
 
 // The keyer prepared for one subject: the key, the clean screen behind the
 // subject and the clips. Cheap to keep; holds no pixels of the subject.

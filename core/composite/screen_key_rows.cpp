@@ -37,6 +37,19 @@ QUORLIN_VECTOR_CLONES void OpacityPixels(const std::uint8_t* __restrict bgr, con
   }
 }
 
+// The same despill weights for opacities worked out beforehand.
+QUORLIN_VECTOR_CLONES
+void GivenOpacityPixels(const std::uint8_t* __restrict key, const std::int32_t* __restrict control,
+                        std::int32_t partial_spill, std::int16_t* __restrict opacity,
+                        std::int16_t* __restrict spill, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x) {
+    const std::int32_t opacity_byte = key[x];
+    opacity[x] = static_cast<std::int16_t>(opacity_byte);
+    const std::int32_t near_screen = std::clamp(control[3 * x + 1], 0, 256);
+    spill[x] = static_cast<std::int16_t>(opacity_byte < 255 ? partial_spill : near_screen);
+  }
+}
+
 QUORLIN_VECTOR_CLONES
 void TimesFileAlpha(const std::uint8_t* __restrict alpha, const std::int16_t* __restrict key,
                     std::int16_t* __restrict opacity, std::size_t pixels) {
@@ -163,15 +176,31 @@ void ScreenRowKeyer::Opacity(const ScreenRow& row, const std::uint8_t* bgr, std:
                              std::size_t pixels) {
   const std::uint8_t* in = bgr + 3 * first_pixel;
   const std::int32_t* control = row.control + 3 * first_pixel;
-  switch (dominant_) {
-    case 0: OpacityPixels<0>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
-    case 1: OpacityPixels<1>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
-    default: OpacityPixels<2>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
+  if (row.key != nullptr) {
+    GivenOpacityPixels(row.key + first_pixel, control, partial_spill_, key_.data(), spill_.data(), pixels);
+  } else {
+    switch (dominant_) {
+      case 0: OpacityPixels<0>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
+      case 1: OpacityPixels<1>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
+      default: OpacityPixels<2>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
+    }
   }
   if (row.alpha != nullptr) {
     TimesFileAlpha(row.alpha + first_pixel, key_.data(), opacity_.data(), pixels);
   } else {
     std::copy(key_.begin(), key_.begin() + static_cast<std::ptrdiff_t>(pixels), opacity_.begin());
+  }
+}
+
+void ScreenRowKeyer::KeyOpacity(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* key,
+                                std::size_t pixels) {
+  ScreenRow own = row;
+  own.alpha = nullptr;
+  own.key = nullptr;
+  for (std::size_t chunk = 0; chunk < pixels; chunk += kChunk) {
+    const std::size_t count = std::min(kChunk, pixels - chunk);
+    Opacity(own, bgr, chunk, count);
+    for (std::size_t x = 0; x < count; ++x) key[chunk + x] = static_cast<std::uint8_t>(key_[x]);
   }
 }
 

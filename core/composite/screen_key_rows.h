@@ -46,6 +46,9 @@ struct ScreenRow {
   // weight (0..256), and the offset 4096 * (1 - low clip) / (high clip -
   // low clip): the low clip follows the clean screen.
   const std::int32_t* control = nullptr;
+  // Per pixel: the key's opacity (0..255) worked out beforehand, or null to
+  // work it out here from the pixel and `control`.
+  const std::uint8_t* key = nullptr;
 };
 
 class ScreenRowKeyer {
@@ -64,6 +67,11 @@ class ScreenRowKeyer {
   // alpha (not premultiplied), and the opacity to `mask` unless it is null.
   void CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* bgra, std::uint8_t* mask,
               std::size_t pixels);
+
+  // Writes the key's opacity of each pixel (0..255, the file's own opacity
+  // left out) to `key`, for a stage that needs the opacities around a
+  // pixel before the pixel is keyed.
+  void KeyOpacity(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* key, std::size_t pixels);
 
   static constexpr std::size_t kChunk = 256;  // pixels
   static constexpr std::size_t kBlock = 16;   // pixels

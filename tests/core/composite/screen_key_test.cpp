@@ -225,12 +225,14 @@ TEST(ScreenKey, FaintSmokeKeepsItsOpacityWhereOpenScreenStaysClear) {
 }
 
 TEST(ScreenKey, DespillTakesTheScreensCastOffTheOutline) {
-  // A subject whose left edge picked up the screen's light: green 8 levels
-  // above its other channels in a band 4 pixels wide (opaque still: a
-  // stronger cast reads as partly transparent).
+  // A subject that picked up the screen's light near its left edge: green
+  // 8 levels above its other channels in a band 4 pixels wide (opaque
+  // still: a stronger cast reads as partly transparent). The band lies 10
+  // pixels inside: right on the outline, a cast that leans towards the
+  // screen is taken for partial cover and unmixed (screen_edge_test.cpp).
   const auto cover = [](int x, int y) {
     if (x < 40 || y < 20 || y >= 70) return Cover{};
-    return Cover{1, x < 44 ? Bgr{80, 118, 110} : Bgr{80, 100, 110}};
+    return Cover{1, x >= 50 && x < 54 ? Bgr{80, 118, 110} : Bgr{80, 100, 110}};
   };
   for (const int spill : {0, 100}) {
     SCOPED_TRACE(spill);
@@ -240,8 +242,8 @@ TEST(ScreenKey, DespillTakesTheScreensCastOffTheOutline) {
     const ScreenKeyPlan plan = PlanScreenKey(subject, settings);
     auto over = ScreenKeyOverScene(std::move(subject), SolidCanvas(120, 90, kScene), plan, false);
     ASSERT_TRUE(over);
-    EXPECT_EQ(PixelOf(over->picture, 42, 45), (Bgr{80, spill == 0 ? 118 : 110, 110}));
-    EXPECT_EQ(PixelOf(over->picture, 60, 45), (Bgr{80, 100, 110}));
+    EXPECT_EQ(PixelOf(over->picture, 52, 45), (Bgr{80, spill == 0 ? 118 : 110, 110}));
+    EXPECT_EQ(PixelOf(over->picture, 70, 45), (Bgr{80, 100, 110}));
   }
 }
 

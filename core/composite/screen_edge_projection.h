@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/composite/image.h"
+
+namespace quorlin {
+
+// A second look at the soft edge next to a solid subject.
+//
+// Colour difference measures how much of the screen's dominant channel a
+// pixel has lost. A subject whose hue lies far from the screen's (red or
+// orange over blue) takes that channel away faster than its opacity grows,
+// so its soft edge reads about twice as opaque as it is, and mostly fully
+// opaque: after unmixing, a fringe of the screen's colour is left.
+//
+// Next to the subject, though, both colours of the mix are known: the
+// subject's own (the mean observed colour of its clearly opaque pixels
+// nearby) and the clean screen's (the keyer's estimate behind the pixel).
+// A pixel that lies close to the line between them is projected on it, and
+// that position is its opacity, whatever the two hues. Where the
+// projection is more transparent than colour difference said, it is taken;
+// everything else (hair away from the body, veils, smoke, open screen)
+// keeps the keyer's opacity.
+//
+// In detail, with k the key's opacity of a pixel (0..255):
+//   core        k >= kCoreLevel at the pixel and at its four neighbours
+//               (the outermost opaque ring is often still a mix), nothing
+//               beyond the picture;
+//   candidates  0 < k < 255, or k = 255 within kReopenReach pixels
+//               (Chebyshev) of a pixel below 255: colour difference rounds
+//               such an edge up to fully opaque, and looking at those again
+//               carries most of the gain;
+//   F           the mean colour of the core pixels in the square of radius
+//               kSubjectRadius around a candidate, when it holds at least
+//               kMinCoreSamples of them; this also keeps candidates within
+//               reach of the core;
+//   projection  d = F - B, o = I - B: a = clamp(o.d / d.d, 0, 1), taken when
+//               |d| > kMinContrast levels, the residual |o - a d|^2 is below
+//               kResidual of |d|^2 and a is below k; a pixel at 255 must
+//               also lie more than kReopenMargin levels from F (noise).
+// All of it is integer arithmetic (colours in 1/16 level, products in 64
+// bits), so the bytes do not depend on the system or on how a picture is
+// cut into tiles or parts.
+//
+// The work is done in tiles of kTile x kTile pixels, only where a tile or
+// its neighbours hold both opaque and see-through pixels: elsewhere nothing
+// can change, and most of a picture is open screen or solid subject.
+class EdgeProjection {
+ public:
+  static constexpr std::int32_t kCoreLevel = 254;
+  static constexpr std::int32_t kReopenReach = 8;
+  static constexpr std::int32_t kSubjectRadius = 16;
+  static constexpr std::int32_t kMinCoreSamples = 2;
+  static constexpr std::int32_t kMinContrast = 40;   // levels
+  static constexpr std::int32_t kResidual = 9;       // hundredths
+  static constexpr std::int32_t kReopenMargin = 12;  // levels
+  static constexpr std::int32_t kTile = 32;
+  // How far from a pixel the stage reads: the subject's square, and the
+  // core's one-pixel ring beyond it.
+  static constexpr std::int32_t kReach = kSubjectRadius + 1 > kReopenReach ? kSubjectRadius + 1 : kReopenReach;
+
+  // `key` holds the key's opacity of every pixel of `bgr`, width bytes a
+  // row; both must outlive this. May throw std::bad_alloc.
+  EdgeProjection(const Image& bgr, const std::uint8_t* key);
+
+  // Row y's opacities, `opacity` (the key's, copied), where the projection
+  // takes them, against the clean screen `screen` (blue, green, red in 1/16
+  // level a pixel). Call for y = 0, 1, 2... before the row's pixels are
+  // overwritten: the rows the next tiles still read are kept.
+  void Row(std::int32_t y, const std::int32_t* screen, std::uint8_t* opacity);
+
+  // Whether any tile is worked on.
+  bool any() const { return any_; }
+
+ private:
+  struct Rect {
+    std::int32_t left, top, right, bottom;
+  };
+  // Finds the subject's colour for every candidate of the tiles of band
+  // `band` that may change.
+  void PrepareBand(std::int32_t band);
+  void PrepareTile(std::int32_t column, std::int32_t band);
+  // The observed colour of row y, from the rows kept when it has been
+  // overwritten already.
+  const std::uint8_t* Source(std::int32_t y) const;
+  bool Core(std::int32_t x, std::int32_t y) const;
+  std::uint8_t Key(std::int32_t x, std::int32_t y) const {
+    return key_[static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x)];
+  }
+
+  const Image& bgr_;
+  const std::uint8_t* key_;
+  std::size_t width_;
+  std::int32_t height_;
+  std::int32_t columns_, bands_;
+  std::vector<std::uint8_t> active_;  // per tile
+  bool any_ = false;
+  std::int32_t band_ = -1;
+  // Per pixel of the current band: the subject's colour in 1/16 level
+  // (blue, green, red), or -1 in blue where the pixel is no candidate.
+  std::vector<std::int16_t> subject_;
+  // The last kSubjectRadius rows as they were before they were
+  // overwritten, row y at y % kSubjectRadius.
+  std::vector<std::uint8_t> kept_;
+  std::int32_t kept_below_ = 0;  // rows below this come from kept_
+  // Scratch for one tile's sums.
+  std::vector<std::int32_t> values_, columns_sum_, sums_, near_;
+};
+
+}  // namespace quorlin
