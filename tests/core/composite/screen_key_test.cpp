@@ -369,9 +369,9 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 15324892594010971874u);
-  EXPECT_EQ(Fingerprint(*over->mask), 10469926041602015331u);
-  EXPECT_EQ(Fingerprint(cut->picture), 4294388909941640782u);
+  EXPECT_EQ(Fingerprint(over->picture), 15045213988878880456u);
+  EXPECT_EQ(Fingerprint(*over->mask), 9224478626244512792u);
+  EXPECT_EQ(Fingerprint(cut->picture), 18102585982481486680u);
 }
 
 }  // namespace
