@@ -118,6 +118,48 @@ TEST(FullSizePart, EveryPartIsTheWholeResultsPixels) {
   }
 }
 
+// A red disc with a soft edge over a noisy blue screen: the screen keyer
+// looks again at the soft edge with the subject's colour nearby, which
+// reads pixels well beyond each one; parts whose sides cut through the edge
+// and the opaque core must still give the whole result's pixels.
+TEST(FullSizePart, PartsThroughASoftEdgeGiveTheWholeResultsPixels) {
+  testing::Noise noise(3);
+  const Subject whole = testing::OpaqueSubject(kWidth, kHeight, [&](int x, int y) {
+    const int n = static_cast<int>(noise.Next() % 5) - 2;
+    const Bgr screen{190 + x / 20 + n, 60 + y / 25 + n, 40 + n};
+    const int dx = x - 150, dy = y - 100;
+    const int d2 = dx * dx + dy * dy;
+    const int a = d2 < 50 * 50 ? 255 : d2 > 58 * 58 ? 0 : 255 * (58 * 58 - d2) / (58 * 58 - 50 * 50);
+    const auto mix = [a](int f, int s) { return (f * a + s * (255 - a)) / 255; };
+    return Bgr{mix(40, screen.b), mix(50, screen.g), mix(220, screen.r)};
+  });
+  const std::unique_ptr<Scene> scene = SmallScene();
+  FullSizeSettings settings;
+  settings.auto_key = true;
+  settings.want_mask = true;
+  const Outcome<FullSizeKeyPlan> plan = PlanFullSize(whole, settings);
+  ASSERT_TRUE(plan);
+  // Sides on the edge (x 92..100, 200..208), just inside and outside it,
+  // through the core, and single rows and columns there.
+  const std::vector<PicturePart> parts = {{95, 40, 60, 120}, {150, 45, 55, 10}, {98, 98, 1, 1},
+                                          {110, 60, 80, 80}, {204, 0, 1, kHeight}, {0, 100, kWidth, 1},
+                                          {120, 70, 10, 60}};
+  for (const Scene* over : std::vector<const Scene*>{scene.get(), nullptr}) {
+    Subject copy = whole;
+    const Outcome<FullSizeResult> full = ComposeFullSize(std::move(copy), over, settings);
+    ASSERT_TRUE(full);
+    for (const PicturePart& part : parts) {
+      const std::string what = std::string(over ? "over the scene" : "cut out") + ", part at " +
+                               std::to_string(part.left) + "," + std::to_string(part.top) + " " +
+                               std::to_string(part.width) + "x" + std::to_string(part.height);
+      const Outcome<FullSizeResult> keyed = ComposeFullSizePart(whole, *plan, part, over, settings);
+      ASSERT_TRUE(keyed) << what;
+      ExpectSameBytes(keyed->composite.picture, Crop(full->composite.picture, part), what);
+      ExpectSameBytes(*keyed->composite.mask, Crop(*full->composite.mask, part), what + " (mask)");
+    }
+  }
+}
+
 TEST(FullSizePart, APlanServesOnlyTheSettingsThatShapeIt) {
   FullSizeSettings settings;
   settings.key_colour = 0x3C9632;
