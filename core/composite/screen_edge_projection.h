@@ -62,42 +62,57 @@ class EdgeProjection {
   // core's one-pixel ring beyond it.
   static constexpr std::int32_t kReach = kSubjectRadius + 1 > kReopenReach ? kSubjectRadius + 1 : kReopenReach;
 
-  // `key` holds the key's opacity of every pixel of `bgr`, width bytes a
-  // row; both must outlive this. May throw std::bad_alloc.
-  EdgeProjection(const Image& bgr, const std::uint8_t* key);
+  // Keeps the rows of the key's opacity it needs, a few tiles' worth, not
+  // a plane of the whole picture. May throw std::bad_alloc.
+  explicit EdgeProjection(const Image& bgr);
 
-  // Row y's opacities, `opacity` (the key's, copied), where the projection
-  // takes them, against the clean screen `screen` (blue, green, red in 1/16
-  // level a pixel). Call for y = 0, 1, 2... before the row's pixels are
-  // overwritten: the rows the next tiles still read are kept.
+  // The key's opacities of each row are handed in ahead of the row's
+  // keying, row after row: KeyRowsNeeded(y) rows before Row(y). KeyRow(y)
+  // is where row y's opacities go (the picture's width in bytes), and
+  // KeyRowDone(y) says they are there.
+  std::int32_t KeyRowsNeeded(std::int32_t y) const;
+  std::uint8_t* KeyRow(std::int32_t y) { return ring_.data() + RingOffset(y); }
+  void KeyRowDone(std::int32_t y);
+
+  // Row y's opacities into `opacity`: the key's, or the projection's where
+  // it is taken, against the clean screen `screen` (blue, green, red in
+  // 1/16 level a pixel). Call for y = 0, 1, 2... before the row's pixels
+  // are overwritten: the rows the next tiles still read are kept.
   void Row(std::int32_t y, const std::int32_t* screen, std::uint8_t* opacity);
-
-  // Whether any tile is worked on.
-  bool any() const { return any_; }
 
  private:
   struct Rect {
     std::int32_t left, top, right, bottom;
   };
-  // Finds the subject's colour for every candidate of the tiles of band
-  // `band` that may change.
+  // Rows of the key's opacity kept: from the core's row above the topmost
+  // square a band's tiles read to the end of the band after next, whose
+  // tiles decide whether the next band is worked on.
+  static constexpr std::int32_t kRingRows = 128;
+  static_assert(3 * kTile + kSubjectRadius + 1 <= kRingRows, "the kept rows must cover three bands and a square");
+
+  std::size_t RingOffset(std::int32_t y) const { return static_cast<std::size_t>(y % kRingRows) * width_; }
+  std::uint8_t Key(std::int32_t x, std::int32_t y) const { return ring_[RingOffset(y) + static_cast<std::size_t>(x)]; }
+  // Which tiles of band `band` may change, once the bands around it are in.
+  void DecideBand(std::int32_t band);
+  bool BandWorked(std::int32_t band) const { return band_worked_[static_cast<std::size_t>(band)] != 0; }
+  // Finds the subject's colour for every candidate of the band's tiles
+  // that may change.
   void PrepareBand(std::int32_t band);
-  void PrepareTile(std::int32_t column, std::int32_t band);
+  // The same for the tiles between columns `first` and `last` (inclusive)
+  // whose squares overlap: their column sums are shared.
+  void PrepareSpan(std::int32_t band, std::int32_t first, std::int32_t last);
   // The observed colour of row y, from the rows kept when it has been
   // overwritten already.
   const std::uint8_t* Source(std::int32_t y) const;
-  bool Core(std::int32_t x, std::int32_t y) const;
-  std::uint8_t Key(std::int32_t x, std::int32_t y) const {
-    return key_[static_cast<std::size_t>(y) * width_ + static_cast<std::size_t>(x)];
-  }
 
   const Image& bgr_;
-  const std::uint8_t* key_;
   std::size_t width_;
   std::int32_t height_;
   std::int32_t columns_, bands_;
-  std::vector<std::uint8_t> active_;  // per tile
-  bool any_ = false;
+  std::vector<std::uint8_t> ring_;
+  std::vector<std::uint8_t> flags_;   // per tile, from its rows so far
+  std::vector<std::uint8_t> active_;  // per tile, once decided
+  std::vector<std::uint8_t> band_decided_, band_worked_;
   std::int32_t band_ = -1;
   // Per pixel of the current band: the subject's colour in 1/16 level
   // (blue, green, red), or -1 in blue where the pixel is no candidate.
@@ -106,8 +121,11 @@ class EdgeProjection {
   // overwritten, row y at y % kSubjectRadius.
   std::vector<std::uint8_t> kept_;
   std::int32_t kept_below_ = 0;  // rows below this come from kept_
-  // Scratch for one tile's sums.
-  std::vector<std::int32_t> values_, columns_sum_, sums_, near_;
+  // Scratch for a span of tiles: the core (one byte a pixel) of the rows
+  // its squares read, and per column the sums over the current row's
+  // squares of the core's colours and count and of the pixels below 255.
+  std::vector<std::uint8_t> core_;
+  std::vector<std::int32_t> column_sums_, column_below_;
 };
 
 }  // namespace quorlin

@@ -171,33 +171,26 @@ class PlanRows {
 };
 
 // Hands every row of `subject` to `key_row(y, row)` in turn, with the
-// key's opacities worked out beforehand: all of them first, for the edge
-// stage (screen_edge_projection.h) to look at the pixels around each one,
-// and then its opacities where it takes them.
+// opacities worked out beforehand: the key's run a few tiles ahead of the
+// keying, for the edge stage (screen_edge_projection.h) to look at the
+// pixels around each one, and the stage's are taken where it has them.
 template <typename KeyRow>
 void KeyEveryRow(const Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
                  ScreenRowKeyer& keyer, KeyRow&& key_row) {
-  // The subject holds (SubjectHolds): width x height is within the
-  // picture limit.
   const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-  std::vector<std::uint8_t> key(width * static_cast<std::size_t>(subject.bgr.height));
-  {
-    PlanRows rows(subject, origin, screen, control);
-    for (std::int32_t y = 0; y < subject.bgr.height; ++y)
-      keyer.KeyOpacity(rows.AdvanceControl(y), subject.bgr.Row(y), key.data() + static_cast<std::size_t>(y) * width,
-                       width);
-  }
-  EdgeProjection edges(subject.bgr, key.data());
-  std::vector<std::uint8_t> opacity(edges.any() ? width : 0);
+  EdgeProjection edges(subject.bgr);
+  std::vector<std::uint8_t> opacity(width);
+  PlanRows ahead_rows(subject, origin, screen, control);
   PlanRows rows(subject, origin, screen, control);
+  std::int32_t ahead = 0;
   for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
-    ScreenRow row = rows.Advance(y);
-    row.key = key.data() + static_cast<std::size_t>(y) * width;
-    if (edges.any()) {
-      std::memcpy(opacity.data(), row.key, width);
-      edges.Row(y, row.screen, opacity.data());
-      row.key = opacity.data();
+    for (; ahead < edges.KeyRowsNeeded(y); ++ahead) {
+      keyer.KeyOpacity(ahead_rows.AdvanceControl(ahead), subject.bgr.Row(ahead), edges.KeyRow(ahead), width);
+      edges.KeyRowDone(ahead);
     }
+    ScreenRow row = rows.Advance(y);
+    edges.Row(y, row.screen, opacity.data());
+    row.key = opacity.data();
     key_row(y, row);
   }
 }
