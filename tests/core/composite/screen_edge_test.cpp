@@ -67,7 +67,9 @@ TEST(ScreenEdge, ARedEdgeOverBlueTakesItsTrueOpacityAndNoPurple) {
         const double truth = DiscAlpha(x, y);
         const int a = cut->mask->Row(y)[x];
         const Bgr f = PixelOf(cut->picture, x, y);
-        if (a > 0) EXPECT_LE(f.b, std::max(f.g, f.r) + 1) << x << ", " << y << " keeps the screen's blue";
+        if (a > 0) {
+          EXPECT_LE(f.b, std::max(f.g, f.r) + 1) << x << ", " << y << " keeps the screen's blue";
+        }
         if (truth <= 0 || truth >= 1) continue;
         const int off = std::abs(a - static_cast<int>(std::lround(255 * truth)));
         error += off, ++pixels, worst = std::max(worst, off);
@@ -96,14 +98,53 @@ TEST(ScreenEdge, SolidSubjectsStaySolidAndOpenScreenClear) {
     ASSERT_TRUE(cut);
     for (int y = 0; y < kSide; ++y)
       for (int x = 0; x < kSide; ++x)
-        if (hard(x, y) >= 1 && hard(x + 1, y) + hard(x - 1, y) + hard(x, y + 1) + hard(x, y - 1) >= 4)
+        if (hard(x, y) >= 1 && hard(x + 1, y) + hard(x - 1, y) + hard(x, y + 1) + hard(x, y - 1) >= 4) {
           ASSERT_EQ(cut->mask->Row(y)[x], 255) << x << ", " << y;
+        }
   }
   // Open screen alone has no subject to project on: it stays clear.
   const auto cut = CutOut(DiscOverBlue(Bgr{0, 0, 0}, [](int, int) { return 0.0; }, 0));
   ASSERT_TRUE(cut);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) ASSERT_EQ(cut->mask->Row(y)[x], 0) << x << ", " << y;
+}
+
+TEST(ScreenEdge, NarrowPicturesKeepTheirEdgesInside) {
+  // A red half, a soft edge 4 pixels wide and a blue half, across and down
+  // pictures narrower and shorter than the squares the stage reads.
+  struct Case {
+    int width, height;
+    bool across;  // the edge runs down the picture (red on the left)
+  };
+  for (const Case c : {Case{40, 1, true}, Case{40, 2, true}, Case{40, 3, true}, Case{1, 40, false},
+                       Case{3, 40, false}, Case{33, 40, true}, Case{97, 5, true}, Case{6, 130, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    testing::Noise random(1);
+    const int length = c.across ? c.width : c.height;
+    const auto alpha = [&](int x, int y) {
+      const int t = c.across ? x : y;
+      return std::clamp((length / 2 + 2 - t) / 4.0, 0.0, 1.0);
+    };
+    const Subject subject = testing::OpaqueSubject(c.width, c.height, [&](int x, int y) {
+      const double a = alpha(x, y);
+      const auto mix = [&](int f, int s) { return static_cast<int>(std::lround(a * f + (1 - a) * s)); };
+      return Bgr{mix(40, 200), mix(50, 60), mix(220, 40)};
+    });
+    ScreenKeySettings settings;
+    settings.key = 0xC83C28;  // blue 200, green 60, red 40
+    const ScreenKeyPlan plan = PlanScreenKey(subject, settings);
+    ASSERT_TRUE(plan.ready());
+    const auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->mask->Row(0)[0], 255);
+    EXPECT_EQ(cut->mask->Row(c.height - 1)[c.width - 1], 0);
+    // One or two pixels across there is no core (its outermost ring is
+    // not), so nothing to project on: colour difference's opacity stays.
+    if (std::min(c.width, c.height) < 3) continue;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        EXPECT_NEAR(cut->mask->Row(y)[x], 255 * alpha(x, y), 60) << x << ", " << y;
+  }
 }
 
 }  // namespace
