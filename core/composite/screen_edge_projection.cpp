@@ -24,10 +24,45 @@ void CoreRow(const std::uint8_t* __restrict above, const std::uint8_t* __restric
              const std::uint8_t* __restrict below, std::uint8_t* __restrict core, std::size_t pixels,
              std::uint8_t level) {
   for (std::size_t x = 0; x < pixels; ++x) {
-    const std::uint8_t lowest =
-        std::min(std::min(std::min(above[x], below[x]), std::min(row[x], row[x + 2])), row[x + 1]);
-    core[x] = lowest >= level ? 1 : 0;
+    const bool all = (above[x] >= level) & (below[x] >= level) & (row[x] >= level) & (row[x + 1] >= level) &
+                     (row[x + 2] >= level);
+    core[x] = static_cast<std::uint8_t>(all);
   }
+}
+
+// Adds (kSign 1) or takes away (kSign -1) one row's core to the running
+// column sums: the colours where the core is, and the core's count.
+template <int kSign>
+QUORLIN_VECTOR_CLONES void CoreIntoColumns(const std::uint8_t* __restrict bgr, const std::uint8_t* __restrict core,
+                                           std::int32_t* __restrict sums, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x) {
+    const std::int32_t keep = -static_cast<std::int32_t>(core[x]);  // all ones on the core
+    for (int c = 0; c < 3; ++c) sums[4 * x + c] += kSign * (bgr[3 * x + c] & keep);
+    sums[4 * x + 3] += kSign * core[x];
+  }
+}
+
+// The same for the count of pixels below 255.
+template <int kSign>
+QUORLIN_VECTOR_CLONES void BelowIntoColumns(const std::uint8_t* __restrict key, std::int32_t* __restrict below,
+                                            std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x) below[x] += kSign * static_cast<std::int32_t>(key[x] < 255);
+}
+
+// What one row of the key's opacities adds to each tile's flags. Only
+// lowest and highest matter, and whether anything lies strictly between
+// 0 and 255, which is the lowest value once 0 counts as 255: three
+// reductions of bytes.
+QUORLIN_VECTOR_CLONES
+std::uint8_t RowFlags(const std::uint8_t* __restrict k, std::size_t pixels) {
+  std::uint8_t lowest = 255, highest = 0, lowest_inside = 255;
+  for (std::size_t x = 0; x < pixels; ++x) {
+    lowest = std::min(lowest, k[x]);
+    highest = std::max(highest, k[x]);
+    lowest_inside = std::min(lowest_inside, static_cast<std::uint8_t>(k[x] == 0 ? 255 : k[x]));
+  }
+  return static_cast<std::uint8_t>((lowest_inside < 255 ? kPartial : 0) | (highest == 255 ? kFull : 0) |
+                                   (lowest < 255 ? kBelowFull : 0) | (highest >= EdgeProjection::kCoreLevel ? kOpaque : 0));
 }
 
 }  // namespace
@@ -58,14 +93,7 @@ void EdgeProjection::KeyRowDone(std::int32_t y) {
   for (std::int32_t c = 0; c < columns_; ++c) {
     const std::size_t begin = static_cast<std::size_t>(c) * kTile;
     const std::size_t end = std::min(width_, begin + kTile);
-    std::uint8_t lowest = 255, highest = 0, partial = 0;
-    for (std::size_t x = begin; x < end; ++x) {
-      lowest = std::min(lowest, k[x]);
-      highest = std::max(highest, k[x]);
-      partial |= static_cast<std::uint8_t>(static_cast<std::uint8_t>(k[x] - 1) < 254);
-    }
-    tile[c] |= static_cast<std::uint8_t>((partial ? kPartial : 0) | (highest == 255 ? kFull : 0) |
-                                         (lowest < 255 ? kBelowFull : 0) | (highest >= kCoreLevel ? kOpaque : 0));
+    tile[c] |= RowFlags(k + begin, end - begin);
   }
 }
 
@@ -145,16 +173,19 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
   const auto add_core = [&](std::int32_t y, std::int32_t sign) {
     const std::uint8_t* in = Source(y) + 3 * static_cast<std::size_t>(left);
     const std::uint8_t* core = core_.data() + static_cast<std::size_t>(y - upper) * span;
-    std::int32_t* sums = column_sums_.data();
-    for (std::size_t x = 0; x < span; ++x) {
-      const std::int32_t keep = -static_cast<std::int32_t>(core[x]);  // all ones on the core
-      for (int c = 0; c < 3; ++c) sums[4 * x + c] += sign * (in[3 * x + c] & keep);
-      sums[4 * x + 3] += sign * core[x];
+    if (sign > 0) {
+      CoreIntoColumns<1>(in, core, column_sums_.data(), span);
+    } else {
+      CoreIntoColumns<-1>(in, core, column_sums_.data(), span);
     }
   };
   const auto add_below = [&](std::int32_t y, std::int32_t sign) {
     const std::uint8_t* k = KeyRow(y) + left;
-    for (std::size_t x = 0; x < span; ++x) column_below_[x] += (k[x] < 255) * sign;
+    if (sign > 0) {
+      BelowIntoColumns<1>(k, column_below_.data(), span);
+    } else {
+      BelowIntoColumns<-1>(k, column_below_.data(), span);
+    }
   };
   for (std::int32_t y = upper; y <= std::min(lower - 1, top + kSubjectRadius); ++y) add_core(y, 1);
   for (std::int32_t y = std::max(top - kReopenReach, 0); y <= std::min(height_ - 1, top + kReopenReach); ++y)
