@@ -49,20 +49,23 @@ QUORLIN_VECTOR_CLONES void BelowIntoColumns(const std::uint8_t* __restrict key, 
   for (std::size_t x = 0; x < pixels; ++x) below[x] += kSign * static_cast<std::int32_t>(key[x] < 255);
 }
 
-// What one row of the key's opacities adds to each tile's flags. Only
-// lowest and highest matter, and whether anything lies strictly between
-// 0 and 255, which is the lowest value once 0 counts as 255: three
-// reductions of bytes.
+// Folds one row of the key's opacities into each column's lowest, highest
+// and lowest strictly inside 0..255 (0 counted as 255) over the band's
+// rows so far; `first` starts them anew.
 QUORLIN_VECTOR_CLONES
-std::uint8_t RowFlags(const std::uint8_t* __restrict k, std::size_t pixels) {
-  std::uint8_t lowest = 255, highest = 0, lowest_inside = 255;
-  for (std::size_t x = 0; x < pixels; ++x) {
-    lowest = std::min(lowest, k[x]);
-    highest = std::max(highest, k[x]);
-    lowest_inside = std::min(lowest_inside, static_cast<std::uint8_t>(k[x] == 0 ? 255 : k[x]));
+void FoldRow(const std::uint8_t* __restrict k, bool first, std::uint8_t* __restrict lowest,
+             std::uint8_t* __restrict highest, std::uint8_t* __restrict lowest_inside, std::size_t pixels) {
+  if (first) {
+    std::memset(lowest, 255, pixels);
+    std::memset(highest, 0, pixels);
+    std::memset(lowest_inside, 255, pixels);
   }
-  return static_cast<std::uint8_t>((lowest_inside < 255 ? kPartial : 0) | (highest == 255 ? kFull : 0) |
-                                   (lowest < 255 ? kBelowFull : 0) | (highest >= EdgeProjection::kCoreLevel ? kOpaque : 0));
+  for (std::size_t x = 0; x < pixels; ++x) {
+    const std::uint8_t v = k[x];
+    lowest[x] = std::min(lowest[x], v);
+    highest[x] = std::max(highest[x], v);
+    lowest_inside[x] = std::min(lowest_inside[x], static_cast<std::uint8_t>(v == 0 ? 255 : v));
+  }
 }
 
 }  // namespace
@@ -76,6 +79,9 @@ EdgeProjection::EdgeProjection(const Image& bgr)
   const std::size_t tiles = static_cast<std::size_t>(columns_) * static_cast<std::size_t>(bands_);
   ring_.resize(static_cast<std::size_t>(std::min(kRingRows, height_)) * width_);
   flags_.assign(tiles, 0);
+  lowest_.resize(width_);
+  highest_.resize(width_);
+  lowest_inside_.resize(width_);
   active_.assign(tiles, 0);
   band_decided_.assign(static_cast<std::size_t>(bands_), 0);
   band_worked_.assign(static_cast<std::size_t>(bands_), 0);
@@ -84,16 +90,26 @@ EdgeProjection::EdgeProjection(const Image& bgr)
 }
 
 std::int32_t EdgeProjection::KeyRowsNeeded(std::int32_t y) const {
-  return static_cast<std::int32_t>(std::min<std::int64_t>(height_, (std::int64_t{y} / kTile + 3) * kTile));
+  return static_cast<std::int32_t>(std::min<std::int64_t>(height_, std::int64_t{y} / kTile * kTile + kRowsAhead));
 }
 
 void EdgeProjection::KeyRowDone(std::int32_t y) {
-  const std::uint8_t* k = KeyRow(y);
+  // Each row only folds into per-column extremes, which vectorise well;
+  // the tiles' flags are read from those once the band is complete.
+  FoldRow(KeyRow(y), y % kTile == 0, lowest_.data(), highest_.data(), lowest_inside_.data(), width_);
+  if (y % kTile != kTile - 1 && y != height_ - 1) return;
   std::uint8_t* tile = flags_.data() + static_cast<std::size_t>(y / kTile) * static_cast<std::size_t>(columns_);
   for (std::int32_t c = 0; c < columns_; ++c) {
     const std::size_t begin = static_cast<std::size_t>(c) * kTile;
     const std::size_t end = std::min(width_, begin + kTile);
-    tile[c] |= RowFlags(k + begin, end - begin);
+    std::uint8_t lowest = 255, highest = 0, lowest_inside = 255;
+    for (std::size_t x = begin; x < end; ++x) {
+      lowest = std::min(lowest, lowest_[x]);
+      highest = std::max(highest, highest_[x]);
+      lowest_inside = std::min(lowest_inside, lowest_inside_[x]);
+    }
+    tile[c] = static_cast<std::uint8_t>((lowest_inside < 255 ? kPartial : 0) | (highest == 255 ? kFull : 0) |
+                                        (lowest < 255 ? kBelowFull : 0) | (highest >= kCoreLevel ? kOpaque : 0));
   }
 }
 

@@ -66,6 +66,10 @@ class EdgeProjection {
   // a plane of the whole picture. May throw std::bad_alloc.
   explicit EdgeProjection(const Image& bgr);
 
+  // How many rows at most the key's opacities run ahead of Row(y),
+  // counting row y.
+  static constexpr std::int32_t kRowsAhead = 3 * kTile;
+
   // The key's opacities of each row are handed in ahead of the row's
   // keying, row after row: KeyRowsNeeded(y) rows before Row(y). KeyRow(y)
   // is where row y's opacities go (the picture's width in bytes), and
@@ -88,7 +92,7 @@ class EdgeProjection {
   // square a band's tiles read to the end of the band after next, whose
   // tiles decide whether the next band is worked on.
   static constexpr std::int32_t kRingRows = 128;
-  static_assert(3 * kTile + kSubjectRadius + 1 <= kRingRows, "the kept rows must cover three bands and a square");
+  static_assert(kRowsAhead + kSubjectRadius + 1 <= kRingRows, "the kept rows must cover three bands and a square");
 
   std::size_t RingOffset(std::int32_t y) const { return static_cast<std::size_t>(y % kRingRows) * width_; }
   std::uint8_t Key(std::int32_t x, std::int32_t y) const { return ring_[RingOffset(y) + static_cast<std::size_t>(x)]; }
@@ -110,7 +114,10 @@ class EdgeProjection {
   std::int32_t height_;
   std::int32_t columns_, bands_;
   std::vector<std::uint8_t> ring_;
-  std::vector<std::uint8_t> flags_;   // per tile, from its rows so far
+  std::vector<std::uint8_t> flags_;   // per tile, once its band's rows are in
+  // Per column, over the current band's rows so far: the lowest and highest
+  // opacity, and the lowest strictly between 0 and 255 (255 when none).
+  std::vector<std::uint8_t> lowest_, highest_, lowest_inside_;
   std::vector<std::uint8_t> active_;  // per tile, once decided
   std::vector<std::uint8_t> band_decided_, band_worked_;
   std::int32_t band_ = -1;

@@ -144,14 +144,18 @@ class PlanRows {
         screen_(screen),
         control_(control) {}
 
-  // Row y of the subject, which is row origin.top + y of the whole.
-  ScreenRow Advance(std::int32_t y) {
+  // Row y of the subject, which is row origin.top + y of the whole: the
+  // clean screen's colours alone, for a row whose opacities and despill
+  // weights were worked out beforehand.
+  ScreenRow AdvanceScreen(std::int32_t y) {
     screen_.Advance(origin_.top + y);
-    return AdvanceControl(y);
+    ScreenRow row;
+    row.alpha = subject_.alpha ? subject_.alpha->Row(y) : nullptr;
+    row.screen = screen_.Values() + screen_skip_;
+    return row;
   }
 
-  // The same without the clean screen's colours, for the key's opacity
-  // alone.
+  // The control values alone, for the key's opacity and despill weights.
   ScreenRow AdvanceControl(std::int32_t y) {
     control_.Advance(origin_.top + y);
     ScreenRow row;
@@ -180,17 +184,24 @@ void KeyEveryRow(const Subject& subject, PartOrigin origin, const CellGrid& scre
   const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
   EdgeProjection edges(subject.bgr);
   std::vector<std::uint8_t> opacity(width);
+  // The despill weights of the rows keyed ahead, kept with them so that
+  // the control values are interpolated once a row.
+  const std::size_t near_rows = static_cast<std::size_t>(std::min(EdgeProjection::kRowsAhead, subject.bgr.height));
+  std::vector<std::int16_t> near_screen(near_rows * width);
+  const auto near_row = [&](std::int32_t y) { return near_screen.data() + static_cast<std::size_t>(y) % near_rows * width; };
   PlanRows ahead_rows(subject, origin, screen, control);
   PlanRows rows(subject, origin, screen, control);
   std::int32_t ahead = 0;
   for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
     for (; ahead < edges.KeyRowsNeeded(y); ++ahead) {
-      keyer.KeyOpacity(ahead_rows.AdvanceControl(ahead), subject.bgr.Row(ahead), edges.KeyRow(ahead), width);
+      keyer.KeyOpacity(ahead_rows.AdvanceControl(ahead), subject.bgr.Row(ahead), edges.KeyRow(ahead),
+                       near_row(ahead), width);
       edges.KeyRowDone(ahead);
     }
-    ScreenRow row = rows.Advance(y);
+    ScreenRow row = rows.AdvanceScreen(y);
     edges.Row(y, row.screen, opacity.data());
     row.key = opacity.data();
+    row.near_screen = near_row(y);
     key_row(y, row);
   }
 }

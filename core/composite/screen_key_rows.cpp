@@ -37,16 +37,24 @@ QUORLIN_VECTOR_CLONES void OpacityPixels(const std::uint8_t* __restrict bgr, con
   }
 }
 
+// The despill weight near the screen alone, kept for a later pass.
+QUORLIN_VECTOR_CLONES
+void NearScreenPixels(const std::int32_t* __restrict control, std::int16_t* __restrict near_screen,
+                      std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x)
+    near_screen[x] = static_cast<std::int16_t>(std::clamp(control[3 * x + 1], 0, 256));
+}
+
 // The same despill weights for opacities worked out beforehand.
 QUORLIN_VECTOR_CLONES
-void GivenOpacityPixels(const std::uint8_t* __restrict key, const std::int32_t* __restrict control,
+void GivenOpacityPixels(const std::uint8_t* __restrict key, const std::int16_t* __restrict near_screen,
                         std::int32_t partial_spill, std::int16_t* __restrict opacity,
                         std::int16_t* __restrict spill, std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x) {
-    const std::int32_t opacity_byte = key[x];
+    // Both read first, so that the choice is a blend and not a branch.
+    const std::int32_t opacity_byte = key[x], near = near_screen[x];
     opacity[x] = static_cast<std::int16_t>(opacity_byte);
-    const std::int32_t near_screen = std::clamp(control[3 * x + 1], 0, 256);
-    spill[x] = static_cast<std::int16_t>(opacity_byte < 255 ? partial_spill : near_screen);
+    spill[x] = static_cast<std::int16_t>(opacity_byte < 255 ? partial_spill : near);
   }
 }
 
@@ -175,10 +183,11 @@ ScreenRowKeyer::ScreenRowKeyer(int dominant, std::int32_t partial_spill)
 void ScreenRowKeyer::Opacity(const ScreenRow& row, const std::uint8_t* bgr, std::size_t first_pixel,
                              std::size_t pixels) {
   const std::uint8_t* in = bgr + 3 * first_pixel;
-  const std::int32_t* control = row.control + 3 * first_pixel;
   if (row.key != nullptr) {
-    GivenOpacityPixels(row.key + first_pixel, control, partial_spill_, key_.data(), spill_.data(), pixels);
+    GivenOpacityPixels(row.key + first_pixel, row.near_screen + first_pixel, partial_spill_, key_.data(),
+                       spill_.data(), pixels);
   } else {
+    const std::int32_t* control = row.control + 3 * first_pixel;
     switch (dominant_) {
       case 0: OpacityPixels<0>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
       case 1: OpacityPixels<1>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
@@ -193,7 +202,7 @@ void ScreenRowKeyer::Opacity(const ScreenRow& row, const std::uint8_t* bgr, std:
 }
 
 void ScreenRowKeyer::KeyOpacity(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* key,
-                                std::size_t pixels) {
+                                std::int16_t* near_screen, std::size_t pixels) {
   ScreenRow own = row;
   own.alpha = nullptr;
   own.key = nullptr;
@@ -202,6 +211,7 @@ void ScreenRowKeyer::KeyOpacity(const ScreenRow& row, const std::uint8_t* bgr, s
     Opacity(own, bgr, chunk, count);
     for (std::size_t x = 0; x < count; ++x) key[chunk + x] = static_cast<std::uint8_t>(key_[x]);
   }
+  NearScreenPixels(row.control, near_screen, pixels);
 }
 
 void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const std::uint8_t* scene,

@@ -49,6 +49,9 @@ struct ScreenRow {
   // Per pixel: the key's opacity (0..255) worked out beforehand, or null to
   // work it out here from the pixel and `control`.
   const std::uint8_t* key = nullptr;
+  // With `key`: the despill weight near the screen (0..256) worked out
+  // with it, so that `control` is not needed again.
+  const std::int16_t* near_screen = nullptr;
 };
 
 class ScreenRowKeyer {
@@ -70,8 +73,10 @@ class ScreenRowKeyer {
 
   // Writes the key's opacity of each pixel (0..255, the file's own opacity
   // left out) to `key`, for a stage that needs the opacities around a
-  // pixel before the pixel is keyed.
-  void KeyOpacity(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* key, std::size_t pixels);
+  // pixel before the pixel is keyed, and the despill weight near the
+  // screen to `near_screen` (ScreenRow::near_screen).
+  void KeyOpacity(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* key, std::int16_t* near_screen,
+                  std::size_t pixels);
 
   static constexpr std::size_t kChunk = 256;  // pixels
   static constexpr std::size_t kBlock = 16;   // pixels
