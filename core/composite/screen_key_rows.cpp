@@ -37,12 +37,20 @@ QUORLIN_VECTOR_CLONES void OpacityPixels(const std::uint8_t* __restrict bgr, con
   }
 }
 
-// The despill weight near the screen alone, kept for a later pass.
-QUORLIN_VECTOR_CLONES
-void NearScreenPixels(const std::int32_t* __restrict control, std::int16_t* __restrict near_screen,
-                      std::size_t pixels) {
-  for (std::size_t x = 0; x < pixels; ++x)
+// The same opacities as bytes, and the despill weight near the screen
+// alone, kept for a later pass that may change the opacities.
+template <int D>
+QUORLIN_VECTOR_CLONES void KeyAheadPixels(const std::uint8_t* __restrict bgr, const std::int32_t* __restrict control,
+                                          std::uint8_t* __restrict opacity, std::int16_t* __restrict near_screen,
+                                          std::size_t pixels) {
+  constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
+  for (std::size_t x = 0; x < pixels; ++x) {
+    const std::int32_t excess = bgr[3 * x + D] - std::max(bgr[3 * x + O1], bgr[3 * x + O2]);
+    const std::int32_t gain = std::max(control[3 * x], 0);
+    const std::int32_t a = std::clamp(control[3 * x + 2] - ((excess * gain) >> 8), 0, 4096);
+    opacity[x] = static_cast<std::uint8_t>((a * 255 + 2048) >> 12);
     near_screen[x] = static_cast<std::int16_t>(std::clamp(control[3 * x + 1], 0, 256));
+  }
 }
 
 // The same despill weights for opacities worked out beforehand.
@@ -203,15 +211,11 @@ void ScreenRowKeyer::Opacity(const ScreenRow& row, const std::uint8_t* bgr, std:
 
 void ScreenRowKeyer::KeyOpacity(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* key,
                                 std::int16_t* near_screen, std::size_t pixels) {
-  ScreenRow own = row;
-  own.alpha = nullptr;
-  own.key = nullptr;
-  for (std::size_t chunk = 0; chunk < pixels; chunk += kChunk) {
-    const std::size_t count = std::min(kChunk, pixels - chunk);
-    Opacity(own, bgr, chunk, count);
-    for (std::size_t x = 0; x < count; ++x) key[chunk + x] = static_cast<std::uint8_t>(key_[x]);
+  switch (dominant_) {
+    case 0: KeyAheadPixels<0>(bgr, row.control, key, near_screen, pixels); break;
+    case 1: KeyAheadPixels<1>(bgr, row.control, key, near_screen, pixels); break;
+    default: KeyAheadPixels<2>(bgr, row.control, key, near_screen, pixels); break;
   }
-  NearScreenPixels(row.control, near_screen, pixels);
 }
 
 void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const std::uint8_t* scene,
