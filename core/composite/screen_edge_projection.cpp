@@ -1,6 +1,7 @@
 #include "core/composite/screen_edge_projection.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/composite/vector_clones.h"
@@ -16,6 +17,22 @@ enum TileFlag : std::uint8_t {
   kBelowFull = 4,
   kOpaque = 8,  // k >= the core's level: core pixels lie only in such tiles
 };
+
+// The subject's colour is a mean over at most a whole square of pixels.
+// For such counts n and numerators below kMaxNumerator, floor(v / n) is
+// (v * (floor(2^40 / n) + 1)) >> 40 exactly: the multiplier exceeds 2^40 / n
+// by at most 1, which adds less than v / 2^40 < 1 / n to the quotient, too
+// little to reach the next whole number.
+constexpr std::int32_t kMaxCount = (2 * EdgeProjection::kSubjectRadius + 1) * (2 * EdgeProjection::kSubjectRadius + 1);
+constexpr int kReciprocalShift = 40;
+constexpr std::uint64_t kMaxNumerator = 16 * 255 * std::uint64_t{kMaxCount} + kMaxCount / 2;
+static_assert(kMaxNumerator * kMaxCount < (std::uint64_t{1} << kReciprocalShift), "the multiply must divide exactly");
+constexpr std::array<std::uint64_t, kMaxCount + 1> MakeReciprocals() {
+  std::array<std::uint64_t, kMaxCount + 1> table{};
+  for (std::uint64_t n = 1; n <= kMaxCount; ++n) table[n] = (std::uint64_t{1} << kReciprocalShift) / n + 1;
+  return table;
+}
+constexpr std::array<std::uint64_t, kMaxCount + 1> kReciprocals = MakeReciprocals();
 
 // The core along one row: at or above the core's level with its four
 // neighbours (the outermost ring of opaque pixels is often still a mix).
@@ -183,24 +200,27 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
 
   // Running sums down each column: the core's colours and count over rows
   // y - radius .. y + radius, the pixels below 255 over y - reach .. y +
-  // reach.
-  column_sums_.assign(span * 4, 0);
-  column_below_.assign(span, 0);
+  // reach. kPad columns of zeros on either side stand for what lies beyond
+  // the span, so that the sums along a row need no tests at its ends.
+  column_sums_.assign((span + 2 * kPad) * 4, 0);
+  column_below_.assign(span + 2 * kPad, 0);
+  std::int32_t* const sums = column_sums_.data() + 4 * kPad;
+  std::int32_t* const below_sums = column_below_.data() + kPad;
   const auto add_core = [&](std::int32_t y, std::int32_t sign) {
     const std::uint8_t* in = Source(y) + 3 * static_cast<std::size_t>(left);
     const std::uint8_t* core = core_.data() + static_cast<std::size_t>(y - upper) * span;
     if (sign > 0) {
-      CoreIntoColumns<1>(in, core, column_sums_.data(), span);
+      CoreIntoColumns<1>(in, core, sums, span);
     } else {
-      CoreIntoColumns<-1>(in, core, column_sums_.data(), span);
+      CoreIntoColumns<-1>(in, core, sums, span);
     }
   };
   const auto add_below = [&](std::int32_t y, std::int32_t sign) {
     const std::uint8_t* k = KeyRow(y) + left;
     if (sign > 0) {
-      BelowIntoColumns<1>(k, column_below_.data(), span);
+      BelowIntoColumns<1>(k, below_sums, span);
     } else {
-      BelowIntoColumns<-1>(k, column_below_.data(), span);
+      BelowIntoColumns<-1>(k, below_sums, span);
     }
   };
   for (std::int32_t y = upper; y <= std::min(lower - 1, top + kSubjectRadius); ++y) add_core(y, 1);
@@ -214,31 +234,35 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
       if (!active_[static_cast<std::size_t>(band) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)])
         continue;
       const std::int32_t tile_left = c * kTile, tile_right = std::min(width, tile_left + kTile);
-      // Running sums along the row, over x - radius .. x + radius within
-      // the picture, which the span's columns cover.
-      std::int32_t sum[4] = {0, 0, 0, 0}, below = 0;
-      for (std::int32_t x = std::max(tile_left - kSubjectRadius, 0); x <= std::min(tile_left + kSubjectRadius, width - 1);
-           ++x)
-        for (int p = 0; p < 4; ++p) sum[p] += column_sums_[4 * static_cast<std::size_t>(x - left) + p];
-      for (std::int32_t x = std::max(tile_left - kReopenReach, 0); x <= std::min(tile_left + kReopenReach, width - 1);
-           ++x)
-        below += column_below_[static_cast<std::size_t>(x - left)];
-      for (std::int32_t x = tile_left; x < tile_right; ++x) {
+      // Running sums along the row, over x - radius .. x + radius; the
+      // columns beyond the picture are zero.
+      const std::int32_t* column = sums + 4 * static_cast<std::ptrdiff_t>(tile_left - left);
+      const std::int32_t* column_below = below_sums + (tile_left - left);
+      std::int32_t blue = 0, green = 0, red = 0, count = 0, below = 0;
+      for (std::int32_t i = -kSubjectRadius; i <= kSubjectRadius; ++i) {
+        blue += column[4 * i], green += column[4 * i + 1], red += column[4 * i + 2], count += column[4 * i + 3];
+      }
+      for (std::int32_t i = -kReopenReach; i <= kReopenReach; ++i) below += column_below[i];
+      for (std::int32_t x = tile_left; x < tile_right; ++x, column += 4, ++column_below) {
         std::int16_t* out = row + 3 * static_cast<std::size_t>(x);
         const bool candidate = (k[x] > 0 && k[x] < 255) || (k[x] == 255 && below > 0);
-        if (candidate && sum[3] >= kMinCoreSamples) {
-          for (int p = 0; p < 3; ++p) out[p] = static_cast<std::int16_t>((16 * sum[p] + sum[3] / 2) / sum[3]);
+        if (candidate && count >= kMinCoreSamples) {
+          // (16 sum + count / 2) / count, rounded down exactly by a
+          // multiply (see kReciprocals).
+          const std::uint64_t reciprocal = kReciprocals[static_cast<std::size_t>(count)];
+          const auto mean = [&](std::int32_t sum) {
+            const std::uint64_t numerator = static_cast<std::uint64_t>(16 * sum + count / 2);
+            return static_cast<std::int16_t>((numerator * reciprocal) >> kReciprocalShift);
+          };
+          out[0] = mean(blue), out[1] = mean(green), out[2] = mean(red);
         } else {
           out[0] = -1;
         }
-        const std::int32_t enter = x + kSubjectRadius + 1, leave = x - kSubjectRadius;
-        if (enter < right)
-          for (int p = 0; p < 4; ++p) sum[p] += column_sums_[4 * static_cast<std::size_t>(enter - left) + p];
-        if (leave >= left)
-          for (int p = 0; p < 4; ++p) sum[p] -= column_sums_[4 * static_cast<std::size_t>(leave - left) + p];
-        const std::int32_t enter_below = x + kReopenReach + 1, leave_below = x - kReopenReach;
-        if (enter_below < right) below += column_below_[static_cast<std::size_t>(enter_below - left)];
-        if (leave_below >= left) below -= column_below_[static_cast<std::size_t>(leave_below - left)];
+        const std::int32_t* enter = column + 4 * (kSubjectRadius + 1);
+        const std::int32_t* leave = column - 4 * kSubjectRadius;
+        blue += enter[0] - leave[0], green += enter[1] - leave[1], red += enter[2] - leave[2];
+        count += enter[3] - leave[3];
+        below += column_below[kReopenReach + 1] - column_below[-kReopenReach];
       }
     }
     if (y + kSubjectRadius + 1 < lower) add_core(y + kSubjectRadius + 1, 1);

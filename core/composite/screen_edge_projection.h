@@ -132,6 +132,7 @@ class EdgeProjection {
   // its squares read, and per column the sums over the current row's
   // squares of the core's colours and count and of the pixels below 255.
   std::vector<std::uint8_t> core_;
+  static constexpr std::int32_t kPad = kSubjectRadius + 1;
   std::vector<std::int32_t> column_sums_, column_below_;
 };
 
