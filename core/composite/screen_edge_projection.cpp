@@ -102,6 +102,8 @@ EdgeProjection::EdgeProjection(const Image& bgr)
   active_.assign(tiles, 0);
   band_decided_.assign(static_cast<std::size_t>(bands_), 0);
   band_worked_.assign(static_cast<std::size_t>(bands_), 0);
+  band_first_.assign(static_cast<std::size_t>(bands_), 0);
+  band_last_.assign(static_cast<std::size_t>(bands_), 0);
   subject_.assign(static_cast<std::size_t>(kTile) * width_ * 3, -1);
   kept_.assign(static_cast<std::size_t>(kSubjectRadius) * width_ * 3, 0);
 }
@@ -139,6 +141,7 @@ void EdgeProjection::DecideBand(std::int32_t b) {
                   static_cast<std::size_t>(column)];
   };
   bool worked = false;
+  std::int32_t first = columns_, last = -1;
   for (std::int32_t c = 0; c < columns_; ++c) {
     std::uint8_t around = 0;
     for (std::int32_t j = std::max(b - 1, 0); j <= std::min(b + 1, bands_ - 1); ++j)
@@ -148,7 +151,10 @@ void EdgeProjection::DecideBand(std::int32_t b) {
     const bool active = (around & kOpaque) && candidates;
     active_[static_cast<std::size_t>(b) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)] = active;
     worked = worked || active;
+    if (active) first = std::min(first, c), last = c;
   }
+  band_first_[static_cast<std::size_t>(b)] = first;
+  band_last_[static_cast<std::size_t>(b)] = last;
   band_decided_[static_cast<std::size_t>(b)] = 1;
   band_worked_[static_cast<std::size_t>(b)] = worked;
 }
@@ -319,9 +325,15 @@ void EdgeProjection::Row(std::int32_t y, const std::int32_t* screen, std::uint8_
     }
   }
   // The rows the next band's tiles read above it, kept before the caller
-  // overwrites them.
-  if (y % kTile >= kTile - kSubjectRadius && band + 1 < bands_ && BandWorked(band + 1))
-    std::memcpy(kept_.data() + static_cast<std::size_t>(y % kSubjectRadius) * width_ * 3, in, width_ * 3);
+  // overwrites them: the columns between its first and last tile worked on
+  // and the squares' reach beyond them.
+  if (y % kTile >= kTile - kSubjectRadius && band + 1 < bands_ && BandWorked(band + 1)) {
+    const std::size_t next = static_cast<std::size_t>(band + 1);
+    const std::size_t left = static_cast<std::size_t>(std::max(band_first_[next] * kTile - kSubjectRadius, 0));
+    const std::size_t right = std::min(width_, static_cast<std::size_t>((band_last_[next] + 1) * kTile + kSubjectRadius));
+    std::memcpy(kept_.data() + (static_cast<std::size_t>(y % kSubjectRadius) * width_ + left) * 3, in + 3 * left,
+                3 * (right - left));
+  }
   kept_below_ = y + 1;
 }
 

@@ -120,6 +120,7 @@ class EdgeProjection {
   std::vector<std::uint8_t> lowest_, highest_, lowest_inside_;
   std::vector<std::uint8_t> active_;  // per tile, once decided
   std::vector<std::uint8_t> band_decided_, band_worked_;
+  std::vector<std::int32_t> band_first_, band_last_;  // the first and last tile worked on
   std::int32_t band_ = -1;
   // Per pixel of the current band: the subject's colour in 1/16 level
   // (blue, green, red), or -1 in blue where the pixel is no candidate.
