@@ -48,16 +48,20 @@ void CoreRow(const std::uint8_t* __restrict above, const std::uint8_t* __restric
 }
 
 // Adds (kSign 1) or takes away (kSign -1) one row's core to the running
-// column sums: the colours where the core is, and the core's count.
+// column sums: the colours where the core is, and the core's count. A
+// column's sums over a square's height fit 16 bits (33 * 255), which
+// halves the work; taking away wraps back into range.
 template <int kSign>
 QUORLIN_VECTOR_CLONES void CoreIntoColumns(const std::uint8_t* __restrict bgr, const std::uint8_t* __restrict core,
-                                           std::int32_t* __restrict sums, std::size_t pixels) {
+                                           std::uint16_t* __restrict sums, std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x) {
-    const std::int32_t keep = -static_cast<std::int32_t>(core[x]);  // all ones on the core
-    for (int c = 0; c < 3; ++c) sums[4 * x + c] += kSign * (bgr[3 * x + c] & keep);
-    sums[4 * x + 3] += kSign * core[x];
+    const std::uint8_t keep = static_cast<std::uint8_t>(-core[x]);  // all ones on the core
+    for (int c = 0; c < 3; ++c)
+      sums[4 * x + c] = static_cast<std::uint16_t>(sums[4 * x + c] + kSign * (bgr[3 * x + c] & keep));
+    sums[4 * x + 3] = static_cast<std::uint16_t>(sums[4 * x + 3] + kSign * core[x]);
   }
 }
+static_assert((2 * EdgeProjection::kSubjectRadius + 1) * 255 <= 0xFFFF, "a column's sums must fit 16 bits");
 
 // The same for the count of pixels below 255.
 template <int kSign>
@@ -210,7 +214,7 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
   // the span, so that the sums along a row need no tests at its ends.
   column_sums_.assign((span + 2 * kPad) * 4, 0);
   column_below_.assign(span + 2 * kPad, 0);
-  std::int32_t* const sums = column_sums_.data() + 4 * kPad;
+  std::uint16_t* const sums = column_sums_.data() + 4 * kPad;
   std::int32_t* const below_sums = column_below_.data() + kPad;
   const auto add_core = [&](std::int32_t y, std::int32_t sign) {
     const std::uint8_t* in = Source(y) + 3 * static_cast<std::size_t>(left);
@@ -242,7 +246,7 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
       const std::int32_t tile_left = c * kTile, tile_right = std::min(width, tile_left + kTile);
       // Running sums along the row, over x - radius .. x + radius; the
       // columns beyond the picture are zero.
-      const std::int32_t* column = sums + 4 * static_cast<std::ptrdiff_t>(tile_left - left);
+      const std::uint16_t* column = sums + 4 * static_cast<std::ptrdiff_t>(tile_left - left);
       const std::int32_t* column_below = below_sums + (tile_left - left);
       std::int32_t blue = 0, green = 0, red = 0, count = 0, below = 0;
       for (std::int32_t i = -kSubjectRadius; i <= kSubjectRadius; ++i) {
@@ -264,8 +268,8 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
         } else {
           out[0] = -1;
         }
-        const std::int32_t* enter = column + 4 * (kSubjectRadius + 1);
-        const std::int32_t* leave = column - 4 * kSubjectRadius;
+        const std::uint16_t* enter = column + 4 * (kSubjectRadius + 1);
+        const std::uint16_t* leave = column - 4 * kSubjectRadius;
         blue += enter[0] - leave[0], green += enter[1] - leave[1], red += enter[2] - leave[2];
         count += enter[3] - leave[3];
         below += column_below[kReopenReach + 1] - column_below[-kReopenReach];

@@ -134,7 +134,8 @@ class EdgeProjection {
   // squares of the core's colours and count and of the pixels below 255.
   std::vector<std::uint8_t> core_;
   static constexpr std::int32_t kPad = kSubjectRadius + 1;
-  std::vector<std::int32_t> column_sums_, column_below_;
+  std::vector<std::uint16_t> column_sums_;
+  std::vector<std::int32_t> column_below_;
 };
 
 }  // namespace quorlin
