@@ -240,19 +240,26 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
   for (std::int32_t y = top; y < bottom; ++y) {
     const std::uint8_t* k = KeyRow(y);
     std::int16_t* row = subject_.data() + static_cast<std::size_t>(y - top) * width_ * 3;
-    for (std::int32_t c = first; c <= last; ++c) {
+    // Running sums along the row, over x - radius .. x + radius; the
+    // columns beyond the picture are zero. A tile right after one just
+    // worked on carries on with its sums.
+    const std::uint16_t* column = nullptr;
+    const std::int32_t* column_below = nullptr;
+    std::int32_t blue = 0, green = 0, red = 0, count = 0, below = 0;
+    for (std::int32_t c = first, carried = -1; c <= last; ++c) {
       if (!active_[static_cast<std::size_t>(band) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)])
         continue;
       const std::int32_t tile_left = c * kTile, tile_right = std::min(width, tile_left + kTile);
-      // Running sums along the row, over x - radius .. x + radius; the
-      // columns beyond the picture are zero.
-      const std::uint16_t* column = sums + 4 * static_cast<std::ptrdiff_t>(tile_left - left);
-      const std::int32_t* column_below = below_sums + (tile_left - left);
-      std::int32_t blue = 0, green = 0, red = 0, count = 0, below = 0;
-      for (std::int32_t i = -kSubjectRadius; i <= kSubjectRadius; ++i) {
-        blue += column[4 * i], green += column[4 * i + 1], red += column[4 * i + 2], count += column[4 * i + 3];
+      if (carried != c) {
+        column = sums + 4 * static_cast<std::ptrdiff_t>(tile_left - left);
+        column_below = below_sums + (tile_left - left);
+        blue = green = red = count = below = 0;
+        for (std::int32_t i = -kSubjectRadius; i <= kSubjectRadius; ++i) {
+          blue += column[4 * i], green += column[4 * i + 1], red += column[4 * i + 2], count += column[4 * i + 3];
+        }
+        for (std::int32_t i = -kReopenReach; i <= kReopenReach; ++i) below += column_below[i];
       }
-      for (std::int32_t i = -kReopenReach; i <= kReopenReach; ++i) below += column_below[i];
+      carried = c + 1;
       for (std::int32_t x = tile_left; x < tile_right; ++x, column += 4, ++column_below) {
         std::int16_t* out = row + 3 * static_cast<std::size_t>(x);
         const bool candidate = (k[x] > 0 && k[x] < 255) || (k[x] == 255 && below > 0);
