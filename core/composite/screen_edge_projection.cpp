@@ -216,13 +216,34 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
   column_below_.assign(span + 2 * kPad, 0);
   std::uint16_t* const sums = column_sums_.data() + 4 * kPad;
   std::int32_t* const below_sums = column_below_.data() + kPad;
-  const auto add_core = [&](std::int32_t y, std::int32_t sign) {
-    const std::uint8_t* in = Source(y) + 3 * static_cast<std::size_t>(left);
+  // Only the stretch of a row between its first and last core pixel adds
+  // anything; next to an edge that is often half the span or less.
+  core_extent_.resize(static_cast<std::size_t>(lower - upper));
+  for (std::int32_t y = upper; y < lower; ++y) {
     const std::uint8_t* core = core_.data() + static_cast<std::size_t>(y - upper) * span;
+    // Eight bytes at a time over the zeros, then byte by byte.
+    std::size_t begin = 0, end = span;
+    for (std::uint64_t word = 0; begin + 8 <= end; begin += 8) {
+      std::memcpy(&word, core + begin, 8);
+      if (word != 0) break;
+    }
+    while (begin < end && core[begin] == 0) ++begin;
+    for (std::uint64_t word = 0; end >= begin + 8; end -= 8) {
+      std::memcpy(&word, core + end - 8, 8);
+      if (word != 0) break;
+    }
+    while (end > begin && core[end - 1] == 0) --end;
+    core_extent_[static_cast<std::size_t>(y - upper)] = {begin, end};
+  }
+  const auto add_core = [&](std::int32_t y, std::int32_t sign) {
+    const auto [begin, end] = core_extent_[static_cast<std::size_t>(y - upper)];
+    if (begin == end) return;
+    const std::uint8_t* in = Source(y) + 3 * (static_cast<std::size_t>(left) + begin);
+    const std::uint8_t* core = core_.data() + static_cast<std::size_t>(y - upper) * span + begin;
     if (sign > 0) {
-      CoreIntoColumns<1>(in, core, sums, span);
+      CoreIntoColumns<1>(in, core, sums + 4 * begin, end - begin);
     } else {
-      CoreIntoColumns<-1>(in, core, sums, span);
+      CoreIntoColumns<-1>(in, core, sums + 4 * begin, end - begin);
     }
   };
   const auto add_below = [&](std::int32_t y, std::int32_t sign) {

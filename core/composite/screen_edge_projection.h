@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/composite/image.h"
@@ -133,6 +134,8 @@ class EdgeProjection {
   // its squares read, and per column the sums over the current row's
   // squares of the core's colours and count and of the pixels below 255.
   std::vector<std::uint8_t> core_;
+  // Per row of core_: the first core pixel and one past the last.
+  std::vector<std::pair<std::size_t, std::size_t>> core_extent_;
   static constexpr std::int32_t kPad = kSubjectRadius + 1;
   std::vector<std::uint16_t> column_sums_;
   std::vector<std::int32_t> column_below_;
