@@ -108,7 +108,7 @@ EdgeProjection::EdgeProjection(const Image& bgr)
   band_worked_.assign(static_cast<std::size_t>(bands_), 0);
   band_first_.assign(static_cast<std::size_t>(bands_), 0);
   band_last_.assign(static_cast<std::size_t>(bands_), 0);
-  subject_.assign(static_cast<std::size_t>(kTile) * width_ * 3, -1);
+  candidates_.resize(static_cast<std::size_t>(kTile));
   kept_.assign(static_cast<std::size_t>(kSubjectRadius) * width_ * 3, 0);
 }
 
@@ -169,6 +169,7 @@ const std::uint8_t* EdgeProjection::Source(std::int32_t y) const {
 }
 
 void EdgeProjection::PrepareBand(std::int32_t band) {
+  for (std::vector<Candidate>& row : candidates_) row.clear();
   const auto active = [&](std::int32_t c) {
     return active_[static_cast<std::size_t>(band) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)] !=
            0;
@@ -260,7 +261,7 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
 
   for (std::int32_t y = top; y < bottom; ++y) {
     const std::uint8_t* k = KeyRow(y);
-    std::int16_t* row = subject_.data() + static_cast<std::size_t>(y - top) * width_ * 3;
+    std::vector<Candidate>& row = candidates_[static_cast<std::size_t>(y - top)];
     // Running sums along the row, over x - radius .. x + radius; the
     // columns beyond the picture are zero. A tile right after one just
     // worked on carries on with its sums.
@@ -282,7 +283,6 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
       }
       carried = c + 1;
       for (std::int32_t x = tile_left; x < tile_right; ++x, column += 4, ++column_below) {
-        std::int16_t* out = row + 3 * static_cast<std::size_t>(x);
         const bool candidate = (k[x] > 0 && k[x] < 255) || (k[x] == 255 && below > 0);
         if (candidate && count >= kMinCoreSamples) {
           // (16 sum + count / 2) / count, rounded down exactly by a
@@ -292,9 +292,7 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
             const std::uint64_t numerator = static_cast<std::uint64_t>(16 * sum + count / 2);
             return static_cast<std::int16_t>((numerator * reciprocal) >> kReciprocalShift);
           };
-          out[0] = mean(blue), out[1] = mean(green), out[2] = mean(red);
-        } else {
-          out[0] = -1;
+          row.push_back(Candidate{x, {mean(blue), mean(green), mean(red)}});
         }
         const std::uint16_t* enter = column + 4 * (kSubjectRadius + 1);
         const std::uint16_t* leave = column - 4 * kSubjectRadius;
@@ -321,39 +319,33 @@ void EdgeProjection::Row(std::int32_t y, const std::int32_t* screen, std::uint8_
   }
   const std::uint8_t* in = bgr_.Row(y);
   if (BandWorked(band)) {
-    const std::int16_t* subject = subject_.data() + static_cast<std::size_t>(y - band * kTile) * width_ * 3;
     constexpr std::int64_t kMinLength2 = std::int64_t{16 * kMinContrast} * (16 * kMinContrast);
     constexpr std::int64_t kMargin2 = std::int64_t{16 * kReopenMargin} * (16 * kReopenMargin);
-    for (std::int32_t c = 0; c < columns_; ++c) {
-      if (!active_[static_cast<std::size_t>(band) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)])
-        continue;
-      const std::size_t end = std::min(width_, static_cast<std::size_t>(c + 1) * kTile);
-      for (std::size_t x = static_cast<std::size_t>(c) * kTile; x < end; ++x) {
-        const std::int16_t* f = subject + 3 * x;
-        if (f[0] < 0) continue;
-        // d = F - B and o = I - B, all in 1/16 level; the estimate of the
-        // screen is bounded so that the products stay far inside 64 bits.
-        std::int64_t dd = 0, od = 0, oo = 0;
-        for (int ch = 0; ch < 3; ++ch) {
-          const std::int64_t b = std::clamp<std::int32_t>(screen[3 * x + ch], 0, 16 * 255);
-          const std::int64_t d = f[ch] - b, o = 16 * std::int64_t{in[3 * x + ch]} - b;
-          dd += d * d, od += o * d, oo += o * o;
-        }
-        if (dd <= kMinLength2) continue;
-        // With a = clamp(o.d, 0, d.d), |o - (a / d.d) d|^2 d.d is
-        // |o|^2 d.d - 2 a o.d + a^2: the residual test without a division.
-        const std::int64_t a = std::clamp<std::int64_t>(od, 0, dd);
-        const std::int64_t residual = oo * dd - 2 * a * od + a * a;
-        if (100 * residual >= kResidual * dd * dd) continue;
-        const std::int64_t projected = (255 * a + dd / 2) / dd;
-        if (projected >= opacity[x]) continue;
-        // An opaque pixel moves only when it lies clearly off the subject's
-        // colour towards the screen, (1 - a)|d| > kReopenMargin: noise
-        // alone would otherwise speckle a solid inside with see-through
-        // pixels. ((d.d - a)^2 > m^2 d.d, exactly.)
-        if (opacity[x] == 255 && (dd - a) * (dd - a) <= kMargin2 * dd) continue;
-        opacity[x] = static_cast<std::uint8_t>(projected);
+    for (const Candidate& candidate : candidates_[static_cast<std::size_t>(y - band * kTile)]) {
+      const std::size_t x = static_cast<std::size_t>(candidate.x);
+      const std::int16_t* f = candidate.subject;
+      // d = F - B and o = I - B, all in 1/16 level; the estimate of the
+      // screen is bounded so that the products stay far inside 64 bits.
+      std::int64_t dd = 0, od = 0, oo = 0;
+      for (int ch = 0; ch < 3; ++ch) {
+        const std::int64_t b = std::clamp<std::int32_t>(screen[3 * x + ch], 0, 16 * 255);
+        const std::int64_t d = f[ch] - b, o = 16 * std::int64_t{in[3 * x + ch]} - b;
+        dd += d * d, od += o * d, oo += o * o;
       }
+      if (dd <= kMinLength2) continue;
+      // With a = clamp(o.d, 0, d.d), |o - (a / d.d) d|^2 d.d is
+      // |o|^2 d.d - 2 a o.d + a^2: the residual test without a division.
+      const std::int64_t a = std::clamp<std::int64_t>(od, 0, dd);
+      const std::int64_t residual = oo * dd - 2 * a * od + a * a;
+      if (100 * residual >= kResidual * dd * dd) continue;
+      const std::int64_t projected = (255 * a + dd / 2) / dd;
+      if (projected >= opacity[x]) continue;
+      // An opaque pixel moves only when it lies clearly off the subject's
+      // colour towards the screen, (1 - a)|d| > kReopenMargin: noise
+      // alone would otherwise speckle a solid inside with see-through
+      // pixels. ((d.d - a)^2 > m^2 d.d, exactly.)
+      if (opacity[x] == 255 && (dd - a) * (dd - a) <= kMargin2 * dd) continue;
+      opacity[x] = static_cast<std::uint8_t>(projected);
     }
   }
   // The rows the next band's tiles read above it, kept before the caller

@@ -123,9 +123,13 @@ class EdgeProjection {
   std::vector<std::uint8_t> band_decided_, band_worked_;
   std::vector<std::int32_t> band_first_, band_last_;  // the first and last tile worked on
   std::int32_t band_ = -1;
-  // Per pixel of the current band: the subject's colour in 1/16 level
-  // (blue, green, red), or -1 in blue where the pixel is no candidate.
-  std::vector<std::int16_t> subject_;
+  // Per row of the current band, left to right: the candidates with a
+  // subject's colour, in 1/16 level (blue, green, red).
+  struct Candidate {
+    std::int32_t x;
+    std::int16_t subject[3];
+  };
+  std::vector<std::vector<Candidate>> candidates_;
   // The last kSubjectRadius rows as they were before they were
   // overwritten, row y at y % kSubjectRadius.
   std::vector<std::uint8_t> kept_;
