@@ -202,12 +202,20 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
 
   // The core of those rows; beyond the picture counts as not opaque, so its
   // outermost rows and columns are no core.
-  core_.assign(span * static_cast<std::size_t>(lower - upper), 0);
+  // Only what CoreRow does not write is cleared.
+  core_.resize(span * static_cast<std::size_t>(lower - upper));
   const std::int32_t from = std::max(left, 1), to = std::min(right, width - 1);
-  for (std::int32_t y = std::max(upper, 1); y < std::min(lower, height_ - 1) && from < to; ++y)
-    CoreRow(KeyRow(y - 1) + from, KeyRow(y) + from - 1, KeyRow(y + 1) + from,
-            core_.data() + static_cast<std::size_t>(y - upper) * span + static_cast<std::size_t>(from - left),
+  for (std::int32_t y = upper; y < lower; ++y) {
+    std::uint8_t* core = core_.data() + static_cast<std::size_t>(y - upper) * span;
+    if (y < 1 || y >= height_ - 1 || from >= to) {
+      std::memset(core, 0, span);
+      continue;
+    }
+    std::memset(core, 0, static_cast<std::size_t>(from - left));
+    std::memset(core + (to - left), 0, static_cast<std::size_t>(right - to));
+    CoreRow(KeyRow(y - 1) + from, KeyRow(y) + from - 1, KeyRow(y + 1) + from, core + (from - left),
             static_cast<std::size_t>(to - from), static_cast<std::uint8_t>(kCoreLevel));
+  }
 
   // Running sums down each column: the core's colours and count over rows
   // y - radius .. y + radius, the pixels below 255 over y - reach .. y +
