@@ -19,21 +19,31 @@ constexpr std::array<std::uint32_t, 256> MakeReciprocals() {
 }
 constexpr std::array<std::uint32_t, 256> kReciprocals = MakeReciprocals();
 
+// The key's opacity of one pixel (0..255) from its colour and its control
+// values, shared by the passes that work it out.
+template <int D>
+inline std::int32_t KeyOpacityByte(const std::uint8_t* bgr, const std::int32_t* control) {
+  constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
+  const std::int32_t excess = bgr[D] - std::max(bgr[O1], bgr[O2]);
+  // Extrapolated at the picture's edges, a gain could fall below 0.
+  const std::int32_t gain = std::max(control[0], 0);
+  const std::int32_t a = std::clamp(control[2] - ((excess * gain) >> 8), 0, 4096);
+  return (a * 255 + 2048) >> 12;
+}
+
+// Extrapolated at the picture's edges, the despill weight near the screen
+// may leave 0..256.
+inline std::int32_t NearScreen(const std::int32_t* control) { return std::clamp(control[1], 0, 256); }
+
 template <int D>
 QUORLIN_VECTOR_CLONES void OpacityPixels(const std::uint8_t* __restrict bgr, const std::int32_t* __restrict control,
                                          std::int32_t partial_spill, std::int16_t* __restrict opacity,
                                          std::int16_t* __restrict spill, std::size_t pixels) {
-  constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
   for (std::size_t x = 0; x < pixels; ++x) {
-    const std::int32_t excess = bgr[3 * x + D] - std::max(bgr[3 * x + O1], bgr[3 * x + O2]);
-    // Extrapolated at the picture's edges, a gain could fall below 0.
-    const std::int32_t gain = std::max(control[3 * x], 0);
-    const std::int32_t a = std::clamp(control[3 * x + 2] - ((excess * gain) >> 8), 0, 4096);
-    const std::int32_t opacity_byte = (a * 255 + 2048) >> 12;
+    const std::int32_t opacity_byte = KeyOpacityByte<D>(bgr + 3 * x, control + 3 * x);
+    const std::int32_t near = NearScreen(control + 3 * x);
     opacity[x] = static_cast<std::int16_t>(opacity_byte);
-    // Extrapolated at the picture's edges, the weight may leave 0..256.
-    const std::int32_t near_screen = std::clamp(control[3 * x + 1], 0, 256);
-    spill[x] = static_cast<std::int16_t>(opacity_byte < 255 ? partial_spill : near_screen);
+    spill[x] = static_cast<std::int16_t>(opacity_byte < 255 ? partial_spill : near);
   }
 }
 
@@ -43,13 +53,9 @@ template <int D>
 QUORLIN_VECTOR_CLONES void KeyAheadPixels(const std::uint8_t* __restrict bgr, const std::int32_t* __restrict control,
                                           std::uint8_t* __restrict opacity, std::int16_t* __restrict near_screen,
                                           std::size_t pixels) {
-  constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
   for (std::size_t x = 0; x < pixels; ++x) {
-    const std::int32_t excess = bgr[3 * x + D] - std::max(bgr[3 * x + O1], bgr[3 * x + O2]);
-    const std::int32_t gain = std::max(control[3 * x], 0);
-    const std::int32_t a = std::clamp(control[3 * x + 2] - ((excess * gain) >> 8), 0, 4096);
-    opacity[x] = static_cast<std::uint8_t>((a * 255 + 2048) >> 12);
-    near_screen[x] = static_cast<std::int16_t>(std::clamp(control[3 * x + 1], 0, 256));
+    opacity[x] = static_cast<std::uint8_t>(KeyOpacityByte<D>(bgr + 3 * x, control + 3 * x));
+    near_screen[x] = static_cast<std::int16_t>(NearScreen(control + 3 * x));
   }
 }
 
