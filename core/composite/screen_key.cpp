@@ -94,6 +94,7 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
     const int highest_low = std::max(report.clip_low, report.clip_low_covered);
     if (report.clip_high < highest_low + kMinRamp) report.clip_high = highest_low + kMinRamp;
     report.spill = std::clamp(settings.spill, 0, 100);
+    report.refine_edges = settings.refine_edges;
     plan.dominant_ = key->dominant;
 
     const CellGrid& screen = background->cells;
@@ -180,8 +181,23 @@ class PlanRows {
 // pixels around each one, and the stage's are taken where it has them.
 template <typename KeyRow>
 void KeyEveryRow(const Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
-                 ScreenRowKeyer& keyer, KeyRow&& key_row) {
+                 bool refine_edges, ScreenRowKeyer& keyer, KeyRow&& key_row) {
   const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
+  if (!refine_edges) {
+    // Each row's own opacities, nothing looked at around them.
+    std::vector<std::uint8_t> opacity(width);
+    std::vector<std::int16_t> near_screen(width);
+    PlanRows control_rows(subject, origin, screen, control);
+    PlanRows rows(subject, origin, screen, control);
+    for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
+      keyer.KeyOpacity(control_rows.AdvanceControl(y), subject.bgr.Row(y), opacity.data(), near_screen.data(), width);
+      ScreenRow row = rows.AdvanceScreen(y);
+      row.key = opacity.data();
+      row.near_screen = near_screen.data();
+      key_row(y, row);
+    }
+    return;
+  }
   EdgeProjection edges(subject.bgr);
   std::vector<std::uint8_t> opacity(width);
   // The despill weights of the rows keyed ahead, kept with them so that
@@ -229,7 +245,7 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
     auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100);
-    KeyEveryRow(subject, origin, *screen, *plan.control_, *keyer, [&](std::int32_t y, const ScreenRow& row) {
+    KeyEveryRow(subject, origin, *screen, *plan.control_, plan.report_.refine_edges, *keyer, [&](std::int32_t y, const ScreenRow& row) {
       keyer->Composite(row, subject.bgr.Row(y), canvas.Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
     });
     subject.alpha.reset();
@@ -253,7 +269,7 @@ std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const Scree
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
     auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100);
-    KeyEveryRow(subject, origin, *screen, *plan.control_, *keyer, [&](std::int32_t y, const ScreenRow& row) {
+    KeyEveryRow(subject, origin, *screen, *plan.control_, plan.report_.refine_edges, *keyer, [&](std::int32_t y, const ScreenRow& row) {
       keyer->CutOut(row, subject.bgr.Row(y), bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
     });
     result.picture = std::move(*bgra);

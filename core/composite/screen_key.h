@@ -43,6 +43,10 @@ struct ScreenKeySettings {
   // How much of the screen cast left after unmixing is removed near the
   // outline, in percent (0..100).
   int spill = 100;
+  // Whether soft edges beside the solid subject are looked at again
+  // (screen_edge_projection.h); without it each pixel keeps the opacity
+  // colour difference gives it.
+  bool refine_edges = true;
 };
 
 enum class ScreenKeyStatus {
@@ -71,6 +75,7 @@ struct ScreenKeyReport {
   int clip_high = 1000;
   bool clips_found = false;
   int spill = 0;
+  bool refine_edges = true;
   // Whether clean screen was seen at all; without it everything is opaque.
   bool screen_seen = false;
 };

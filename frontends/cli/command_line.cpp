@@ -105,6 +105,7 @@ std::optional<std::string> Apply(const OptionSpec& option, const std::string& va
         return "--soft takes a whole number from 0 to 255, not '" + value + "'";
       }
       break;
+    case OptionId::kNoRefine: s.refine = false; break;
     case OptionId::kDespill: s.despill = true; break;
     case OptionId::kMask: s.mask = true; break;
     case OptionId::kCutout: s.cutout = true; break;
@@ -208,7 +209,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
     if (option->id == OptionId::kScene) scene_given = true;
     if (option->id == OptionId::kTolerance || option->id == OptionId::kSoft || option->id == OptionId::kDespill)
       window_rule_option = Spelling(*option);
-    if (option->id == OptionId::kClipLow || option->id == OptionId::kClipHigh || option->id == OptionId::kSpill)
+    if (option->id == OptionId::kClipLow || option->id == OptionId::kClipHigh || option->id == OptionId::kSpill ||
+        option->id == OptionId::kNoRefine)
       screen_keyer_option = Spelling(*option);
     if (const auto error = Apply(*option, value.value_or(""), parsed)) return UsageError(*error);
   }

@@ -24,6 +24,8 @@ struct Settings {
   std::optional<int> clip_low;
   std::optional<int> clip_high;
   int spill = 100;
+  // --no-refine: the screen keyer's opacity from colour difference alone.
+  bool refine = true;
   // The window rule's settings.
   std::string tolerance_utf8 = "100";
   FitMode fit = FitMode::kCover;

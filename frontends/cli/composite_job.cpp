@@ -68,6 +68,7 @@ FullSizeSettings PipelineSettings(const Settings& settings, bool want_mask) {
   if (settings.clip_low) pipeline.screen.clip_low = *settings.clip_low * 10;
   if (settings.clip_high) pipeline.screen.clip_high = *settings.clip_high * 10;
   pipeline.screen.spill = settings.spill;
+  pipeline.screen.refine_edges = settings.refine;
   pipeline.tolerance_text_gbk = GbkFromUtf8(settings.tolerance_utf8);
   pipeline.softness = settings.softness;
   pipeline.despill = settings.despill;

@@ -37,6 +37,13 @@ constexpr std::array kOptions = {
     OptionSpec{OptionId::kSpill, '\0', "spill", "PERCENT", "screen keyer: how much leftover cast to remove (default 100)",
                "How much of the screen's colour cast left on the subject near its outline, and on every partly "
                "transparent pixel, the screen keyer removes, 0 to 100 percent. Default 100."},
+    OptionSpec{OptionId::kNoRefine, '\0', "no-refine", "",
+               "screen keyer: no second look at soft edges beside the solid subject",
+               "By default the screen keyer looks again at the soft edge where it meets the solid subject: a "
+               "pixel there is a mix of the subject's colour nearby and the clean screen behind it, and its "
+               "position between the two is its opacity, whatever the two hues (colour difference alone makes a "
+               "red or orange edge over blue about twice as opaque as it is, and leaves a fringe of the "
+               "screen's colour). With --no-refine each pixel keeps the opacity colour difference gives it."},
     OptionSpec{OptionId::kTolerance, 't', "", "TOLERANCE", "window rule: tolerance, a number read as the window reads it (default 100)",
                "With --keyer window, a pixel is backdrop when each of its red, green and blue differs from the key's by less than "
                "the tolerance. The text is read exactly as the window's tolerance box: its leading number "
@@ -96,7 +103,7 @@ std::string_view ProgramVersion() { return QUORLIN_VERSION; }
 
 std::string_view Synopsis() {
   return "quorlin-cli -s SCENE [--keyer screen|window] [-k COLOUR|auto] [--clip-low PERCENT] "
-         "[--clip-high PERCENT] [--spill PERCENT] [-t TOLERANCE] [--soft N] [--despill] "
+         "[--clip-high PERCENT] [--spill PERCENT] [--no-refine] [-t TOLERANCE] [--soft N] [--despill] "
          "[--fit cover|contain|stretch|tile] [--mask] [--cutout] [-o OUTPUT] [-f|-n] [-j JOBS] [-q] SUBJECT...";
 }
 

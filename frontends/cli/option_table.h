@@ -12,6 +12,7 @@ enum class OptionId {
   kClipLow,
   kClipHigh,
   kSpill,
+  kNoRefine,
   kTolerance,
   kFit,
   kSoft,

@@ -41,17 +41,19 @@ TEST(ParseCommandLine, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(s.subjects, (std::vector<std::string>{"a.jpg", "-b.jpg"}));
 
   EXPECT_EQ(s.keyer, Keyer::kWindow);
-  const auto screen = Parse({"-s", "x", "--clip-low", "5", "--clip-high=80", "--spill", "50", "a"});
+  const auto screen = Parse({"-s", "x", "--clip-low", "5", "--clip-high=80", "--spill", "50", "--no-refine", "a"});
   ASSERT_EQ(screen.action, Action::kRun) << screen.error;
   EXPECT_EQ(screen.settings.clip_low, 5);
   EXPECT_EQ(screen.settings.clip_high, 80);
   EXPECT_EQ(screen.settings.spill, 50);
+  EXPECT_FALSE(screen.settings.refine);
 
   const auto defaults = Parse({"-sscene.jpg", "a.jpg"});
   EXPECT_EQ(defaults.settings.keyer, Keyer::kScreen);
   EXPECT_FALSE(defaults.settings.key_colour.has_value()) << "found from the border";
   EXPECT_FALSE(defaults.settings.clip_low || defaults.settings.clip_high);
   EXPECT_EQ(defaults.settings.spill, 100);
+  EXPECT_TRUE(defaults.settings.refine);
   EXPECT_EQ(defaults.settings.tolerance_utf8, "100");
   EXPECT_EQ(defaults.settings.fit, FitMode::kCover);
   EXPECT_EQ(defaults.settings.jobs, 2) << "the number of cores";
@@ -100,6 +102,7 @@ TEST(ParseCommandLine, UsageErrors) {
            {"-s", "x", "-t", "50", "a"},        // the window rule's option for the screen keyer
            {"-s", "x", "--despill", "a"},       // likewise
            {"-s", "x", "--keyer", "window", "--spill", "5", "a"},  // and the other way round
+           {"-s", "x", "--keyer", "window", "--no-refine", "a"},
            {"-s", "x", "--keyer", "green", "a"},
            {"-s", "x", "--clip-low", "60", "--clip-high", "40", "a"},
            {"-s", "x", "--clip-high", "101", "a"},

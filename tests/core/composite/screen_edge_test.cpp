@@ -147,5 +147,31 @@ TEST(ScreenEdge, NarrowPicturesKeepTheirEdgesInside) {
   }
 }
 
+TEST(ScreenEdge, TurnedOffColourDifferenceAloneDecides) {
+  const Subject subject = DiscOverBlue(Bgr{40, 50, 220}, DiscAlpha, 0);
+  ScreenKeySettings settings;
+  settings.refine_edges = false;
+  const ScreenKeyPlan plan = PlanScreenKey(subject, settings);
+  ASSERT_TRUE(plan.ready());
+  const auto plain = ScreenKeyCutOut(Subject(subject), plan, true);
+  const auto refined = CutOut(subject);
+  ASSERT_TRUE(plain && refined);
+  double error = 0;
+  int pixels = 0;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const double truth = DiscAlpha(x, y);
+      if (truth > 0 && truth < 1) {
+        error += std::abs(plain->mask->Row(y)[x] - 255 * truth), ++pixels;
+      } else if (std::abs(std::hypot(x - kSide / 2.0, y - kSide / 2.0) - kSolidRadius - kRamp / 2) > 20) {
+        // Away from the edge the second look changes nothing anyway.
+        ASSERT_EQ(plain->mask->Row(y)[x], refined->mask->Row(y)[x]) << x << ", " << y;
+      }
+    }
+  }
+  // The red edge over blue reads far too opaque, as colour difference has it.
+  EXPECT_GT(error / pixels, 40.0);
+}
+
 }  // namespace
 }  // namespace quorlin
