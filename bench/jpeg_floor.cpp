@@ -1,14 +1,28 @@
 // The floor of a batch's file work, for scripts/bench.sh: libjpeg-turbo
 // decoding the scene and every subject and encoding one result a subject,
 // in one process, with the encoder's settings quorlin-cli uses (quality as
-// given, 4:2:0, the accurate integer DCT). Nothing is composited: each
-// result is its subject's own pixels, so whatever quorlin-cli takes above
-// this is its own work. Buffers are reused from one picture to the next, as
-// the fastest program of this kind would.
-// Usage: jpeg_floor QUALITY OUT_FOLDER SCENE SUBJECT...
+// given, 4:2:0, the accurate integer DCT). Nothing is composited.
+//
+// What is encoded decides what encoding costs: a composite, mostly scene,
+// holds more detail than a subject, mostly flat screen, and its entropy
+// coding takes longer (its JPEG is about half as large again). So the
+// results encoded are the very composites quorlin-cli makes, given as
+// 24-bit BMP files (quorlin-cli -o DIR/%n.bmp) and read into memory before
+// the work starts; the files this floor writes are then the same bytes as
+// quorlin-cli's. Without RESULTS (a "-"), each subject's own pixels are
+// encoded instead, a floor that flatters itself.
+//
+// It prints the processor time (user and system) of the whole process less
+// the reading of the composites, in seconds, for scripts/bench.sh to set
+// beside the others' times.
+// Usage: jpeg_floor QUALITY OUT_FOLDER RESULTS_FOLDER|- SCENE SUBJECT...
 
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,14 +30,47 @@
 
 namespace {
 
-std::vector<unsigned char> ReadFile(const char* path) {
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::vector<unsigned char> ReadFile(const std::string& path) {
   std::vector<unsigned char> bytes;
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return bytes;
   unsigned char chunk[1 << 16];
   for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
   std::fclose(file);
   return bytes;
+}
+
+std::uint32_t Little32(const std::vector<unsigned char>& bytes, std::size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// An uncompressed 24-bit bottom-up BMP into top-down blue, green, red rows;
+// false when it is not one. Its size must be `width` x `height`, unless
+// they are 0: then they are set to its size.
+bool ReadBmp(const std::string& path, JDIMENSION& width, JDIMENSION& height, std::vector<unsigned char>& pixels) {
+  const std::vector<unsigned char> bytes = ReadFile(path);
+  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  if (width == 0 && height == 0) {
+    width = Little32(bytes, 18);
+    height = Little32(bytes, 22);
+    if (width == 0 || height == 0 || width > 65535 || height > 65535) return false;
+  }
+  const std::size_t offset = Little32(bytes, 10);
+  const std::size_t row = static_cast<std::size_t>(width) * 3, stride = (row + 3) & ~std::size_t{3};
+  if (Little32(bytes, 18) != width || Little32(bytes, 22) != height || (bytes[28] | bytes[29] << 8) != 24 ||
+      Little32(bytes, 30) != 0 || bytes.size() < offset + stride * height)
+    return false;
+  pixels.resize(row * height);
+  for (JDIMENSION y = 0; y < height; ++y)
+    std::memcpy(pixels.data() + y * row, bytes.data() + offset + (height - 1 - y) * stride, row);
+  return true;
 }
 
 // Decodes into `pixels` (blue, green, red rows); false on a bad file.
@@ -79,24 +126,57 @@ bool Encode(const std::vector<unsigned char>& pixels, JDIMENSION width, JDIMENSI
   return ok;
 }
 
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+std::string Stem(const std::string& path) {
+  const std::string name = BaseName(path);
+  return name.substr(0, name.find_last_of('.'));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    std::fprintf(stderr, "usage: jpeg_floor QUALITY OUT_FOLDER SCENE SUBJECT...\n");
+  if (argc < 6) {
+    std::fprintf(stderr, "usage: jpeg_floor QUALITY OUT_FOLDER RESULTS_FOLDER|- SCENE SUBJECT...\n");
     return 2;
   }
   const int quality = std::atoi(argv[1]);
   const std::string folder = argv[2];
+  const std::string results_folder = argv[3];
+  const bool own_pixels = results_folder == "-";
+  const int first_subject = 5;
+
+  // The composites, read before the work and taken off its time. They
+  // must all have one size, the subjects', checked as each is decoded.
+  std::vector<std::vector<unsigned char>> results(static_cast<std::size_t>(argc - first_subject));
   std::vector<unsigned char> scene;
-  std::vector<unsigned char> pixels;
   JDIMENSION width = 0, height = 0;
-  if (!Decode(ReadFile(argv[3]), scene, width, height)) return 1;
-  for (int i = 4; i < argc; ++i) {
-    if (!Decode(ReadFile(argv[i]), pixels, width, height)) return 1;
-    std::string name = argv[i];
-    name = name.substr(name.find_last_of('/') + 1);
-    if (!Encode(pixels, width, height, quality, folder + "/" + name)) return 1;
+  double reading = 0;
+  if (!own_pixels) {
+    const double start = ProcessorSeconds();
+    for (int i = first_subject; i < argc; ++i) {
+      const std::string bmp = results_folder + "/" + Stem(argv[i]) + ".bmp";
+      if (!ReadBmp(bmp, width, height, results[static_cast<std::size_t>(i - first_subject)])) {
+        std::fprintf(stderr, "jpeg_floor: %s is not a 24-bit BMP of the subjects' size\n", bmp.c_str());
+        return 1;
+      }
+    }
+    reading = ProcessorSeconds() - start;
   }
+
+  std::vector<unsigned char> pixels;
+  JDIMENSION scene_width = 0, scene_height = 0;
+  if (!Decode(ReadFile(argv[4]), scene, scene_width, scene_height)) return 1;
+  for (int i = first_subject; i < argc; ++i) {
+    JDIMENSION subject_width = 0, subject_height = 0;
+    if (!Decode(ReadFile(argv[i]), pixels, subject_width, subject_height)) return 1;
+    if (!own_pixels && (subject_width != width || subject_height != height)) {
+      std::fprintf(stderr, "jpeg_floor: %s is not the first subject's size\n", argv[i]);
+      return 1;
+    }
+    const std::vector<unsigned char>& result = own_pixels ? pixels : results[static_cast<std::size_t>(i - first_subject)];
+    if (!Encode(result, subject_width, subject_height, quality, folder + "/" + BaseName(argv[i]))) return 1;
+  }
+  std::printf("%.3f\n", ProcessorSeconds() - reading);
   return 0;
 }

@@ -73,6 +73,18 @@ measure() {
   printf '%s\t%s\t%s\t%s\n' "$round" "$name" "$wall" "$(/usr/bin/python3 -c "print($user + $system)")" >>"$times"
 }
 
+# measure_self NAME COMMAND...: the same for a command that prints its own
+# processor time as its last line (the floor, which takes the reading of
+# its input composites off).
+measure_self() {
+  local name=$1
+  shift
+  rm -rf "$work/out-$name"
+  mkdir -p "$work/out-$name"
+  /usr/bin/time -f '%e' -o "$work/time" "$@" >"$work/out-$name.log"
+  printf '%s\t%s\t%s\t%s\n' "$round" "$name" "$(cat "$work/time")" "$(tail -n 1 "$work/out-$name.log")" >>"$times"
+}
+
 # ImageMagick in one process: the scene decoded once and kept (mpr:), each
 # result written (-write) and dropped before the next subject.
 im_one_process=(-quality 92 -write mpr:scene)
@@ -83,6 +95,8 @@ done
 
 export scene work
 : >"$times"
+# The composites the floor encodes: quorlin-cli's own, as BMP.
+"$cli" -q -f --keyer window -s "$scene" -o "$work/results/%n.bmp" "${subjects[@]}"
 echo "== side by side: $count subjects of 4000 x 3000 JPEG onto one scene, to JPEG (quality 92), $rounds rounds"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 for round in $(seq "$rounds"); do
@@ -100,8 +114,11 @@ for round in $(seq "$rounds"); do
     -filter_complex "[1:v]format=bgr24,colorkey=0x0000FF:0.3:0[k];[0:v][k]overlay=shortest=1:format=rgb,format=yuvj420p" \
     -q:v 2 -start_number 0 "$work/out-ffmpeg/subject%02d.jpg"
   # The floor: libjpeg-turbo decoding the scene and the subjects and
-  # encoding one result a subject, in one process, nothing composited.
-  measure floor "$root/build-release/jpeg_floor" 92 "$work/out-floor" "$scene" "${subjects[@]}"
+  # encoding one result a subject, in one process, nothing composited:
+  # the very composites quorlin-cli encodes (read from BMP off the clock),
+  # and each subject's own pixels, which are cheaper to encode.
+  measure_self floor "$root/build-release/jpeg_floor" 92 "$work/out-floor" "$work/results" "$scene" "${subjects[@]}"
+  measure_self floor_own "$root/build-release/jpeg_floor" 92 "$work/out-floor_own" - "$scene" "${subjects[@]}"
   # The window's rule, a hard key like the peers'.
   measure cli1 "$cli" -q -f -j 1 --keyer window -s "$scene" -o "$work/out-cli1/%n.jpg" "${subjects[@]}"
   measure cli2 "$cli" -q -f -j 2 --keyer window -s "$scene" -o "$work/out-cli2/%n.jpg" "${subjects[@]}"
@@ -117,6 +134,13 @@ for round in $(seq "$rounds"); do
   printf '%s\tblend_opencv\t%s\n' "$round" "$(sed -n 2p "$work/out-opencv.log")" >>"$times"
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+for subject in "${subjects[@]}"; do
+  name=$(basename "$subject")
+  if ! cmp -s "$work/out-floor/$name" "$work/out-cli1/$name"; then
+    echo "the floor's $name is not quorlin-cli's: it did not encode the same pixels" >&2
+    exit 1
+  fi
+done
 png_bytes=$(cat "$work/out-png2/"*.png | wc -c)
 
 # Peak memory of one job on one subject, and of two jobs at once on four,
@@ -155,6 +179,7 @@ labels = [
     ("vips1", "libvips, one thread"),
     ("vips", "libvips, default threads"),
     ("floor", "libjpeg-turbo alone, one process (floor)"),
+    ("floor_own", "the same, encoding the subjects' own pixels"),
     ("cli1", "quorlin-cli -j 1 (window rule)"),
     ("cli2", "quorlin-cli -j 2 (window rule)"),
     ("screen1", "quorlin-cli -j 1 (screen keyer)"),
@@ -168,8 +193,9 @@ for name, label in labels:
                                          ratio(cpu, name, "cli1")))
 print()
 print("Processor-time ratios:")
-print("  quorlin-cli -j 1 / floor: %.3f (goal: at most 1.05); -j 2 / floor: %.3f"
-      % (ratio(cpu, "cli1", "floor"), ratio(cpu, "cli2", "floor")))
+print("  quorlin-cli -j 1 / floor: %.3f (goal: at most 1.05); -j 2 / floor: %.3f; -j 1 / the floor "
+      "encoding the subjects' own pixels: %.3f"
+      % (ratio(cpu, "cli1", "floor"), ratio(cpu, "cli2", "floor"), ratio(cpu, "cli1", "floor_own")))
 print("  ImageMagick / quorlin-cli -j 1: %.2f one process a picture, %.2f one process"
       % (ratio(cpu, "im1", "cli1"), ratio(cpu, "im", "cli1")))
 print("  libvips / quorlin-cli -j 1: %.2f one thread, %.2f default; OpenCV: %.2f; ffmpeg: %.2f"
