@@ -51,7 +51,13 @@ def measure(truth, cutout):
     result = composite(alpha, colour, background)
     wanted = composite(truth["alpha"], truth["colour"], background)
     dominant = truth["meta"]["dominant"]
-    cast = np.maximum(screen_excess(result, dominant) - screen_excess(wanted, dominant), 0)
+    # The screen colour the subject's share of the result carries, beyond
+    # what the true subject's share has: its premultiplied colour, which is
+    # the result over a neutral grey less the grey. Over the new background
+    # instead, that background's own colour showing through where the alpha
+    # or the other channels are a little off would count as cast too.
+    cast = np.maximum(screen_excess(alpha[..., None] * colour, dominant)
+                      - screen_excess(truth["alpha"][..., None] * truth["colour"], dominant), 0)
     band = edge_band(truth)
 
     alpha_error = alpha - truth["alpha"]
