@@ -11,6 +11,7 @@
 #include "core/composite/screen_clips.h"
 #include "core/composite/screen_colour.h"
 #include "core/composite/screen_edge_projection.h"
+#include "core/composite/screen_guided_opacity.h"
 #include "core/composite/screen_key_rows.h"
 
 namespace quorlin {
@@ -178,7 +179,10 @@ class PlanRows {
 // Hands every row of `subject` to `key_row(y, row)` in turn, with the
 // opacities worked out beforehand: the key's run a few tiles ahead of the
 // keying, for the edge stage (screen_edge_projection.h) to look at the
-// pixels around each one, and the stage's are taken where it has them.
+// pixels around each one, and the stage's are taken where it has them;
+// the edge stage runs a few rows ahead in turn, for the partly transparent
+// ones to be refitted to the brightness around them
+// (screen_guided_opacity.h).
 template <typename KeyRow>
 void KeyEveryRow(const Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
                  bool refine_edges, ScreenRowKeyer& keyer, KeyRow&& key_row) {
@@ -199,23 +203,31 @@ void KeyEveryRow(const Subject& subject, PartOrigin origin, const CellGrid& scre
     return;
   }
   EdgeProjection edges(subject.bgr);
+  GuidedOpacity guided(subject.bgr);
   std::vector<std::uint8_t> opacity(width);
   // The despill weights of the rows keyed ahead, kept with them so that
   // the control values are interpolated once a row.
-  const std::size_t near_rows = static_cast<std::size_t>(std::min(EdgeProjection::kRowsAhead, subject.bgr.height));
+  const std::size_t near_rows = static_cast<std::size_t>(
+      std::min(EdgeProjection::kRowsAhead + GuidedOpacity::kLead, subject.bgr.height));
   std::vector<std::int16_t> near_screen(near_rows * width);
   const auto near_row = [&](std::int32_t y) { return near_screen.data() + static_cast<std::size_t>(y) % near_rows * width; };
   PlanRows ahead_rows(subject, origin, screen, control);
+  PlanRows edge_rows(subject, origin, screen, control);
   PlanRows rows(subject, origin, screen, control);
-  std::int32_t ahead = 0;
+  std::int32_t ahead = 0, edged = 0;
   for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
-    for (; ahead < edges.KeyRowsNeeded(y); ++ahead) {
-      keyer.KeyOpacity(ahead_rows.AdvanceControl(ahead), subject.bgr.Row(ahead), edges.KeyRow(ahead),
-                       near_row(ahead), width);
-      edges.KeyRowDone(ahead);
+    // The edge stage runs the brightness stage's lead ahead of the keying.
+    for (; edged < std::min(subject.bgr.height, y + GuidedOpacity::kLead + 1); ++edged) {
+      for (; ahead < edges.KeyRowsNeeded(edged); ++ahead) {
+        keyer.KeyOpacity(ahead_rows.AdvanceControl(ahead), subject.bgr.Row(ahead), edges.KeyRow(ahead),
+                         near_row(ahead), width);
+        edges.KeyRowDone(ahead);
+      }
+      edges.Row(edged, edge_rows.AdvanceScreen(edged).screen, guided.OpacityRow(edged));
+      guided.OpacityRowDone(edged);
     }
     ScreenRow row = rows.AdvanceScreen(y);
-    edges.Row(y, row.screen, opacity.data());
+    guided.Row(y, opacity.data());
     row.key = opacity.data();
     row.near_screen = near_row(y);
     key_row(y, row);

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/composite/image.h"
+
+namespace quorlin {
+
+// The screen keyer's opacity refitted to the picture's brightness where the
+// subject is partly transparent.
+//
+// Photographs mostly keep their colour at half the resolution of their
+// brightness (JPEG's 4:2:0 chroma), and the keyer's opacity comes from
+// colour difference, that is from the colour: thin strands of hair come out
+// blurred, their cores too transparent and their sides too opaque. The
+// brightness keeps the full resolution, so the opacity is fitted to it
+// locally (a guided filter): in every square of n = (2 kRadius + 1)^2
+// pixels the opacity p is taken as a·Y + b of the brightness Y by least
+// squares,
+//   a = cov(Y, p) / (var(Y) + eps),  b = mean(p) - a·mean(Y),
+// and the fit at a pixel is q = mean(a)·Y + mean(b) over the n squares that
+// hold it, clamped to 0..255. Squares reaching beyond the picture repeat its
+// nearest pixel.
+//
+// Where the brightness hardly varies the fit knows nothing the opacity did
+// not (a veil as bright as the screen behind it, noise on open screen), and
+// q would only blur p over the square. So a pixel moves towards q by the
+// mean of w = var(Y) / (var(Y) + eps) over its squares: all the way across
+// a strand that stands out from the screen, hardly at all where the
+// brightness is flat. Only the pixels that are partly transparent
+// (0 < p < 255), or next to one of them (3 x 3), take the new opacity; all
+// others keep theirs, so solid subjects and open screen do not change. A
+// clear or opaque pixel beside a partly transparent one also keeps its
+// opacity unless the new one lies kSettle levels or more away: the line
+// through a square bends where the opacity was clipped at 0 or 255, and
+// the smaller moves are that bend's error (a faint halo around a strand, a
+// nick in a solid edge), not the picture's.
+//
+// All of it is integer arithmetic, so the bytes do not depend on the
+// system, nor on where a picture is cut into tiles or parts:
+//   Y    = 77 R + 150 G + 29 B, 0..65280 (255 · 256);
+//   per square, in 64 bits: V = n ΣY² - (ΣY)² and C = n ΣYp - ΣY Σp
+//        (n² times the variance and the covariance), and eps, 1/10000 with
+//        Y and p in 0..1, becomes E = n² · 65280² / 10000;
+//   A    = C · 2^kSlopeShift / (V + E), the slope in opacity levels per
+//        brightness unit in fixed point, rounded to the nearest, halves away
+//        from zero;
+//   W    = V · 2^kWeightShift / (V + E), rounded down;
+//   the fit at a pixel, with the sums over the n squares holding it, is
+//        q = (n Y ΣA - Σ(A ΣY) + 2^kSlopeShift ΣΣp) / (n² 2^kSlopeShift),
+//        kept in 1/256 level (rounded towards zero) and clamped to 0..255;
+//   the new opacity is p + ΣW (q - p) / (n 2^kWeightShift), rounded to the
+//        nearest, halves away from zero.
+//
+// The rows stream through: the opacities of each row are handed in kLead
+// rows ahead of the row given back, and the brightness of a row is kept,
+// where later rows may need it, before the caller overwrites the row. The
+// work is done in tiles of kTile columns, only in those within reach of a
+// partly transparent pixel: elsewhere nothing can change.
+class GuidedOpacity {
+ public:
+  static constexpr std::int32_t kRadius = 2;
+  static constexpr int kSlopeShift = 30;
+  static constexpr int kWeightShift = 15;
+  static constexpr std::int32_t kSettle = 16;  // levels
+  static constexpr std::int32_t kTile = 32;
+  // How far from a pixel the stage reads: the squares around the squares
+  // that hold it.
+  static constexpr std::int32_t kReach = 2 * kRadius;
+  // How many rows past row y must be handed in before Row(y): the squares'
+  // reach, and one more to know which pixels beside it are partly
+  // transparent, so that row y's brightness is kept wherever a later row may
+  // need it.
+  static constexpr std::int32_t kLead = 2 * kRadius + 1;
+
+  // Keeps a few rows of opacities and brightness, not planes of the whole
+  // picture. May throw std::bad_alloc.
+  explicit GuidedOpacity(const Image& bgr);
+
+  // Where row y's opacities go (the picture's width in bytes), for y = 0,
+  // 1, 2...; OpacityRowDone(y) says they are there.
+  std::uint8_t* OpacityRow(std::int32_t y) { return opacity_.data() + Slot(y) * width_; }
+  void OpacityRowDone(std::int32_t y);
+
+  // Row y's opacities into `opacity`, once the rows through y + kLead (or
+  // the last row) are in. Call for y = 0, 1, 2... before row y of the
+  // picture is overwritten; the rows after it must still be as they were.
+  void Row(std::int32_t y, std::uint8_t* opacity);
+
+ private:
+  static constexpr std::int32_t kSide = 2 * kRadius + 1;
+  // Rows of opacities, flags and brightness kept: from the top of the
+  // squares of row y's squares to the last row handed in ahead.
+  static constexpr std::int32_t kRingRows = 16;
+  static_assert(2 * kReach + 2 <= kRingRows, "the ring must hold every row a row's squares read");
+  // Rows of the squares' fits kept: those of the squares holding row y.
+  static constexpr std::int32_t kFitRows = 8;
+  static_assert(kSide <= kFitRows, "the fits of every square holding a row must be kept");
+  static_assert(kSide <= kTile, "a square must reach no further than the neighbouring tiles");
+
+  static std::size_t Slot(std::int32_t y) { return static_cast<std::size_t>(y % kRingRows); }
+  std::int32_t ClampRow(std::int32_t y) const { return y < 0 ? 0 : y >= height_ ? height_ - 1 : y; }
+  // Whether tile `tile` of row y holds a partly transparent pixel.
+  bool Partial(std::int32_t y, std::int32_t tile) const {
+    return partial_[Slot(y) * static_cast<std::size_t>(tiles_) + static_cast<std::size_t>(tile)] != 0;
+  }
+  // The brightness of row y's tile from the picture, unless it is kept.
+  void KeepBrightness(std::int32_t y, std::int32_t tile);
+  // The fits of the squares centred in row y's tile, unless they are kept.
+  void Fit(std::int32_t y, std::int32_t tile);
+  // The new opacities of row y between tiles `first` and `last`
+  // (inclusive), where they are taken.
+  void Refit(std::int32_t y, std::int32_t first, std::int32_t last, std::uint8_t* opacity);
+
+  const Image& bgr_;
+  std::size_t width_;
+  std::int32_t height_;
+  std::int32_t tiles_;
+  std::vector<std::uint8_t> opacity_;         // kRingRows rows
+  std::vector<std::uint8_t> partial_;         // per ring row and tile
+  std::vector<std::int32_t> last_partial_;    // per tile: the last row handed in with a partly transparent pixel
+  std::vector<std::uint16_t> brightness_;     // kRingRows rows
+  std::vector<std::int32_t> brightness_row_;  // per ring row and tile: the row whose brightness it holds
+  // Per square, kFitRows rows of them: A, A ΣY and Σp.
+  std::vector<std::int32_t> slope_;
+  std::vector<std::int64_t> slope_brightness_;
+  std::vector<std::int32_t> opacity_sum_;
+  std::vector<std::int32_t> fit_row_;  // per fit row and tile: the row whose fits it holds
+  // Per square, kFitRows rows of them: the weight W.
+  std::vector<std::int32_t> weight_;
+  // Scratch along a stretch of columns: four sums down the columns of a
+  // square's height.
+  std::array<std::vector<std::int64_t>, 4> columns_;
+  std::vector<std::uint8_t> near_partial_;
+  // Per tile of the row being given back: a partly transparent pixel
+  // within one row, and within one row and one tile.
+  std::vector<std::uint8_t> tile_rows_, tile_active_;
+};
+
+}  // namespace quorlin
