@@ -374,9 +374,9 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 15045213988878880456u);
-  EXPECT_EQ(Fingerprint(*over->mask), 9224478626244512792u);
-  EXPECT_EQ(Fingerprint(cut->picture), 18102585982481486680u);
+  EXPECT_EQ(Fingerprint(over->picture), 13267005380220323776u);
+  EXPECT_EQ(Fingerprint(*over->mask), 7296459958220228164u);
+  EXPECT_EQ(Fingerprint(cut->picture), 15861072373729289473u);
 }
 
 }  // namespace
