@@ -36,13 +36,13 @@ static_assert(kCount * kCount * (kTop / 2) * (kTop / 2) <
                   (std::numeric_limits<std::int64_t>::max() >> GuidedOpacity::kWeightShift),
               "the weight's numerator must fit 64 bits");
 
-// Whether each tile of a row holds an opacity strictly between 0 and 255.
+constexpr int kFaint = GuidedOpacity::kFaint;
+
+// 1 where an opacity lies strictly between kFaint and 255, else 0.
 QUORLIN_VECTOR_CLONES
-std::uint8_t AnyPartial(const std::uint8_t* __restrict opacity, std::size_t pixels) {
-  std::uint8_t any = 0;
+void MarkPartial(const std::uint8_t* __restrict opacity, std::uint8_t* __restrict partial, std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x)
-    any |= static_cast<std::uint8_t>(static_cast<std::uint8_t>(opacity[x] - 1) < 254);
-  return any;
+    partial[x] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(opacity[x] - (kFaint + 1)) < 254 - kFaint);
 }
 
 // Rounded to the nearest, halves away from zero; `divisor` > 0.
@@ -68,25 +68,35 @@ GuidedOpacity::GuidedOpacity(const Image& bgr)
   weight_.assign(static_cast<std::size_t>(kFitRows) * width_, 0);
   slope_brightness_.assign(static_cast<std::size_t>(kFitRows) * width_, 0);
   opacity_sum_.assign(static_cast<std::size_t>(kFitRows) * width_, 0);
-  fit_row_.assign(static_cast<std::size_t>(kFitRows) * tiles, -1);
+  fit_row_.assign(static_cast<std::size_t>(kFitRows) * width_, -1);
   // A stretch is at most the picture's width and a square's reach either
   // side.
   const std::size_t stretch = width_ + 2 * kReach + 2;
   for (std::vector<std::int64_t>& column : columns_) column.resize(stretch);
-  near_partial_.resize(stretch);
-  tile_rows_.resize(tiles);
+  marks_.assign(static_cast<std::size_t>(kRingRows) * (width_ + kTile), 0);
+  zone_.assign(width_, 0);
+  row_partial_.assign(static_cast<std::size_t>(kRingRows), 0);
+  // With a zero either side, so that a tile's neighbours need no tests.
+  tile_rows_.assign(tiles + 2, 0);
   tile_active_.resize(tiles);
 }
 
 void GuidedOpacity::OpacityRowDone(std::int32_t y) {
-  const std::uint8_t* row = OpacityRow(y);
+  // Marked pixel by pixel, which vectorises, then read a tile (eight
+  // bytes) at a time.
+  static_assert(kTile == 8, "a tile's marks are read as one 64-bit word");
+  std::uint8_t* marks = MarkRow(y);
+  MarkPartial(OpacityRow(y), marks, width_);
   std::uint8_t* flags = partial_.data() + Slot(y) * static_cast<std::size_t>(tiles_);
+  bool any = false;
   for (std::int32_t t = 0; t < tiles_; ++t) {
-    const std::size_t begin = static_cast<std::size_t>(t) * kTile;
-    const std::size_t end = std::min(width_, begin + kTile);
-    flags[t] = AnyPartial(row + begin, end - begin);
-    if (flags[t]) last_partial_[static_cast<std::size_t>(t)] = y;
+    std::uint64_t word = 0;
+    std::memcpy(&word, marks + static_cast<std::size_t>(t) * kTile, sizeof word);
+    flags[t] = word != 0;
+    if (word != 0) last_partial_[static_cast<std::size_t>(t)] = y, any = true;
   }
+  row_partial_[Slot(y)] = any;
+  if (any) latest_partial_ = y;
 }
 
 void GuidedOpacity::KeepBrightness(std::int32_t y, std::int32_t tile) {
@@ -101,20 +111,16 @@ void GuidedOpacity::KeepBrightness(std::int32_t y, std::int32_t tile) {
     out[x] = static_cast<std::uint16_t>(29 * in[3 * x] + 150 * in[3 * x + 1] + 77 * in[3 * x + 2]);
 }
 
-void GuidedOpacity::Fit(std::int32_t y, std::int32_t tile) {
-  std::int32_t& kept = fit_row_[static_cast<std::size_t>(y % kFitRows) * static_cast<std::size_t>(tiles_) +
-                                static_cast<std::size_t>(tile)];
-  if (kept == y) return;
-  kept = y;
+void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
+  const std::int32_t width = static_cast<std::int32_t>(width_);
+  const std::int32_t first_tile = std::max(begin - kRadius, 0) / kTile;
+  const std::int32_t last_tile = (std::min(end + kRadius, width) - 1) / kTile;
   for (std::int32_t j = y - kRadius; j <= y + kRadius; ++j)
-    for (std::int32_t t = std::max(tile - 1, 0); t <= std::min(tile + 1, tiles_ - 1); ++t)
-      KeepBrightness(ClampRow(j), t);
+    for (std::int32_t t = first_tile; t <= last_tile; ++t) KeepBrightness(ClampRow(j), t);
 
-  // Sums down the columns of the square's height, for the tile's columns
+  // Sums down the columns of the square's height, for the squares' columns
   // and a square's radius beyond them; columns beyond the picture repeat
   // its nearest one.
-  const std::int32_t width = static_cast<std::int32_t>(width_);
-  const std::int32_t begin = tile * kTile, end = std::min(width, begin + kTile);
   const std::int32_t from = begin - kRadius, to = end + kRadius;
   const std::size_t span = static_cast<std::size_t>(to - from);
   std::vector<std::int64_t>& column_y = columns_[0];
@@ -153,29 +159,32 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t tile) {
     slope_[at] = static_cast<std::int32_t>(slope);
     slope_brightness_[at] = slope * sy;
     opacity_sum_[at] = static_cast<std::int32_t>(sp);
+    fit_row_[at] = y;
     const std::size_t leave = static_cast<std::size_t>(x - begin);
     sy -= column_y[leave], sp -= column_p[leave], syy -= column_yy[leave], syp -= column_yp[leave];
   }
 }
 
-void GuidedOpacity::Refit(std::int32_t y, std::int32_t first, std::int32_t last, std::uint8_t* opacity) {
-  for (std::int32_t j = y - kRadius; j <= y + kRadius; ++j)
-    for (std::int32_t t = std::max(first - 1, 0); t <= std::min(last + 1, tiles_ - 1); ++t) Fit(ClampRow(j), t);
-
+void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity) {
+  // The squares the pixels that take the new opacity read: every one
+  // centred within kRadius of the stretch (its gaps are no wider than
+  // 2 kRadius), fitted where they are not kept already.
   const std::int32_t width = static_cast<std::int32_t>(width_);
-  const std::int32_t begin = first * kTile, end = std::min(width, (last + 1) * kTile);
-
-  // The pixels that take the new opacity: those within one pixel of a
-  // partly transparent one, inside the picture.
-  std::uint8_t* near = near_partial_.data();
-  for (std::int32_t i = begin - 1; i <= end; ++i) {
-    std::uint8_t any = 0;
-    if (i >= 0 && i < width)
-      for (std::int32_t j = std::max(y - 1, 0); j <= std::min(y + 1, height_ - 1); ++j) {
-        const std::uint8_t o = OpacityRow(j)[i];
-        any |= static_cast<std::uint8_t>(o > 0 && o < 255);
+  const std::uint8_t* zone = zone_.data();
+  const std::int32_t first = std::max(begin - kRadius, 0), stop = std::min(end + kRadius, width);
+  for (std::int32_t j = y - kRadius; j <= y + kRadius; ++j) {
+    const std::int32_t row = ClampRow(j);
+    const std::int32_t* kept = fit_row_.data() + static_cast<std::size_t>(row % kFitRows) * width_;
+    for (std::int32_t x = first; x < stop;) {
+      if (kept[x] == row) {
+        ++x;
+        continue;
       }
-    near[i - begin + 1] = any;
+      std::int32_t next = x + 1;
+      while (next < stop && kept[next] != row) ++next;
+      Fit(row, x, next);
+      x = next;
+    }
   }
 
   // Sums of the fits down the columns of the squares holding row y, then
@@ -204,7 +213,7 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t first, std::int32_t last,
     const std::size_t enter = static_cast<std::size_t>(x - begin + 2 * kRadius);
     slopes += column_slope[enter], offsets += column_offset[enter], opacities += column_opacity[enter],
         weights += column_weight[enter];
-    if (near[x - begin] | near[x - begin + 1] | near[x - begin + 2]) {
+    if (zone[x]) {
       const std::int64_t numerator = kCount * luma[x] * slopes - offsets + kOne * opacities;
       const std::int64_t fitted = std::clamp<std::int64_t>(numerator / kFineDivisor, 0, 255 * 256);
       const std::int64_t p = opacity[x];
@@ -222,21 +231,21 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t first, std::int32_t last,
 
 void GuidedOpacity::Row(std::int32_t y, std::uint8_t* opacity) {
   std::memcpy(opacity, OpacityRow(y), width_);
-  // Tiles with a partly transparent pixel within one row, then within one
-  // tile: only there can a pixel take a new opacity.
-  std::uint8_t* rows = tile_rows_.data();
-  for (std::int32_t t = 0; t < tiles_; ++t) {
-    std::uint8_t any = 0;
-    for (std::int32_t j = std::max(y - 1, 0); j <= std::min(y + 1, height_ - 1); ++j) any |= Partial(j, t) ? 1 : 0;
-    rows[t] = any;
-  }
-  std::uint8_t* active = tile_active_.data();
-  bool any_active = false;
-  for (std::int32_t t = 0; t < tiles_; ++t) {
-    active[t] = rows[t] | (t > 0 ? rows[t - 1] : 0) | (t + 1 < tiles_ ? rows[t + 1] : 0);
-    any_active = any_active || active[t];
-  }
-  if (any_active) {
+  const std::size_t tiles = static_cast<std::size_t>(tiles_);
+  const std::int32_t above = std::max(y - 1, 0), below = std::min(y + 1, height_ - 1);
+  if (row_partial_[Slot(above)] | row_partial_[Slot(y)] | row_partial_[Slot(below)]) {
+    // Tiles with a partly transparent pixel within one row, then within
+    // one tile: only there can a pixel take a new opacity.
+    std::uint8_t* rows = tile_rows_.data() + 1;
+    const std::uint8_t* upper = partial_.data() + Slot(above) * tiles;
+    const std::uint8_t* middle = partial_.data() + Slot(y) * tiles;
+    const std::uint8_t* lower = partial_.data() + Slot(below) * tiles;
+    for (std::size_t t = 0; t < tiles; ++t) rows[t] = upper[t] | middle[t] | lower[t];
+    std::uint8_t* active = tile_active_.data();
+    for (std::size_t t = 0; t < tiles; ++t) active[t] = rows[t - 1] | rows[t] | rows[t + 1];
+    const std::uint8_t* marks[3] = {MarkRow(above), MarkRow(y), MarkRow(below)};
+    const std::int32_t width = static_cast<std::int32_t>(width_);
+    std::uint8_t* zone = zone_.data();
     for (std::int32_t t = 0; t < tiles_;) {
       if (!active[t]) {
         ++t;
@@ -244,20 +253,43 @@ void GuidedOpacity::Row(std::int32_t y, std::uint8_t* opacity) {
       }
       std::int32_t last = t;
       while (last + 1 < tiles_ && active[last + 1]) ++last;
-      Refit(y, t, last, opacity);
+      // The pixels within one pixel of a partly transparent one, in
+      // stretches whose gaps are no wider than 2 kRadius (their squares
+      // overlap), each refitted at once.
+      const std::int32_t a = t * kTile, b = std::min(width, (last + 1) * kTile);
+      for (std::int32_t x = a; x < b; ++x) {
+        std::uint8_t any = 0;
+        for (const std::uint8_t* m : marks) any |= m[x] | (x > 0 ? m[x - 1] : 0) | (x + 1 < width ? m[x + 1] : 0);
+        zone[x] = any;
+      }
+      for (std::int32_t x = a; x < b;) {
+        if (!zone[x]) {
+          ++x;
+          continue;
+        }
+        std::int32_t stretch_end = x + 1, gap = 0;
+        for (std::int32_t i = x + 1; i < b && gap <= 2 * kRadius; ++i) {
+          if (zone[i]) {
+            stretch_end = i + 1, gap = 0;
+          } else {
+            ++gap;
+          }
+        }
+        Refit(y, x, stretch_end, opacity);
+        x = stretch_end;
+      }
       t = last + 1;
     }
   }
   // Row y is overwritten next. A later row reads its brightness through
   // the squares of a pixel beside a partly transparent one at most kLead
-  // rows below, and through tiles that reach at most three tiles aside
-  // (the pixel's own tile, the squares' and their columns').
-  for (std::int32_t t = 0; t < tiles_; ++t) {
-    bool needed = false;
-    for (std::int32_t u = std::max(t - 3, 0); u <= std::min(t + 3, tiles_ - 1); ++u)
-      needed = needed || last_partial_[static_cast<std::size_t>(u)] >= y;
-    if (needed) KeepBrightness(y, t);
-  }
+  // rows below, 2 kRadius + 1 columns aside at most: within the tiles next
+  // to that one's.
+  if (latest_partial_ < y) return;
+  std::uint8_t* coming = tile_rows_.data() + 1;
+  for (std::size_t t = 0; t < tiles; ++t) coming[t] = last_partial_[t] >= y;
+  for (std::size_t t = 0; t < tiles; ++t)
+    if (coming[t - 1] | coming[t] | coming[t + 1]) KeepBrightness(y, static_cast<std::int32_t>(t));
 }
 
 }  // namespace quorlin

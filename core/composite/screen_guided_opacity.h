@@ -31,8 +31,11 @@ namespace quorlin {
 // mean of w = var(Y) / (var(Y) + eps) over its squares: all the way across
 // a strand that stands out from the screen, hardly at all where the
 // brightness is flat. Only the pixels that are partly transparent
-// (0 < p < 255), or next to one of them (3 x 3), take the new opacity; all
-// others keep theirs, so solid subjects and open screen do not change. A
+// (kFaint < p < 255), or next to one of them (3 x 3), take the new
+// opacity; all others keep theirs, so solid subjects and open screen do not
+// change. Fainter pixels are mostly the screen's noise, where the
+// brightness is flat and the fit would hardly move anything, yet they lie
+// all over open screen and would cost the time of refitting it. A
 // clear or opaque pixel beside a partly transparent one also keeps its
 // opacity unless the new one lies kSettle levels or more away: the line
 // through a square bends where the opacity was clipped at 0 or 255, and
@@ -58,15 +61,16 @@ namespace quorlin {
 // The rows stream through: the opacities of each row are handed in kLead
 // rows ahead of the row given back, and the brightness of a row is kept,
 // where later rows may need it, before the caller overwrites the row. The
-// work is done in tiles of kTile columns, only in those within reach of a
-// partly transparent pixel: elsewhere nothing can change.
+// work is done only next to partly transparent pixels, found a tile of
+// kTile columns at a time: elsewhere nothing can change.
 class GuidedOpacity {
  public:
   static constexpr std::int32_t kRadius = 2;
   static constexpr int kSlopeShift = 30;
   static constexpr int kWeightShift = 15;
   static constexpr std::int32_t kSettle = 16;  // levels
-  static constexpr std::int32_t kTile = 32;
+  static constexpr std::int32_t kFaint = 5;    // levels
+  static constexpr std::int32_t kTile = 8;
   // How far from a pixel the stage reads: the squares around the squares
   // that hold it.
   static constexpr std::int32_t kReach = 2 * kRadius;
@@ -109,11 +113,15 @@ class GuidedOpacity {
   }
   // The brightness of row y's tile from the picture, unless it is kept.
   void KeepBrightness(std::int32_t y, std::int32_t tile);
-  // The fits of the squares centred in row y's tile, unless they are kept.
-  void Fit(std::int32_t y, std::int32_t tile);
-  // The new opacities of row y between tiles `first` and `last`
-  // (inclusive), where they are taken.
-  void Refit(std::int32_t y, std::int32_t first, std::int32_t last, std::uint8_t* opacity);
+  // The fits of the squares centred in row y from column `begin` to before
+  // `end`.
+  void Fit(std::int32_t y, std::int32_t begin, std::int32_t end);
+  // The new opacities of row y from column `begin` to before `end`, where
+  // zone_ says they are taken.
+  void Refit(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity);
+  // Row y's marks of its partly transparent pixels (1, else 0), with a
+  // tile of zeros after them.
+  std::uint8_t* MarkRow(std::int32_t y) { return marks_.data() + Slot(y) * (width_ + kTile); }
 
   const Image& bgr_;
   std::size_t width_;
@@ -122,21 +130,25 @@ class GuidedOpacity {
   std::vector<std::uint8_t> opacity_;         // kRingRows rows
   std::vector<std::uint8_t> partial_;         // per ring row and tile
   std::vector<std::int32_t> last_partial_;    // per tile: the last row handed in with a partly transparent pixel
+  std::vector<std::uint8_t> row_partial_;     // per ring row: whether it holds one
+  std::int32_t latest_partial_ = -1;          // the last row handed in with one
   std::vector<std::uint16_t> brightness_;     // kRingRows rows
   std::vector<std::int32_t> brightness_row_;  // per ring row and tile: the row whose brightness it holds
   // Per square, kFitRows rows of them: A, A ΣY and Σp.
   std::vector<std::int32_t> slope_;
   std::vector<std::int64_t> slope_brightness_;
   std::vector<std::int32_t> opacity_sum_;
-  std::vector<std::int32_t> fit_row_;  // per fit row and tile: the row whose fits it holds
+  std::vector<std::int32_t> fit_row_;  // per fit row and column: the row whose fit it holds
   // Per square, kFitRows rows of them: the weight W.
   std::vector<std::int32_t> weight_;
   // Scratch along a stretch of columns: four sums down the columns of a
   // square's height.
   std::array<std::vector<std::int64_t>, 4> columns_;
-  std::vector<std::uint8_t> near_partial_;
+  std::vector<std::uint8_t> marks_;  // kRingRows rows
+  // Along the row being given back: the pixels that take the new opacity.
+  std::vector<std::uint8_t> zone_;
   // Per tile of the row being given back: a partly transparent pixel
-  // within one row, and within one row and one tile.
+  // within one row (or still to come), and within one row and one tile.
   std::vector<std::uint8_t> tile_rows_, tile_active_;
 };
 

@@ -25,7 +25,8 @@ using testing::Bgr;
 // brightness and opacity in 0..1, eps 1/10000, squares of 5 x 5 repeating
 // the picture's nearest pixel beyond it, the pixel moved towards the fit by
 // the mean of var / (var + eps) over its squares, within one pixel of a
-// partly transparent one. The new opacity in levels, not yet rounded.
+// partly transparent one above the faint level. The new opacity in levels,
+// not yet rounded.
 std::vector<double> PlainGuidedFilter(const Image& bgr, const std::vector<int>& opacity) {
   const int w = bgr.width, h = bgr.height, r = GuidedOpacity::kRadius;
   const auto at = [&](int x, int y) {
@@ -61,7 +62,7 @@ std::vector<double> PlainGuidedFilter(const Image& bgr, const std::vector<int>& 
       bool near = false;
       for (int j = std::max(y - 1, 0); j <= std::min(y + 1, h - 1); ++j)
         for (int i = std::max(x - 1, 0); i <= std::min(x + 1, w - 1); ++i)
-          near = near || (opacity[at(i, j)] > 0 && opacity[at(i, j)] < 255);
+          near = near || (opacity[at(i, j)] > GuidedOpacity::kFaint && opacity[at(i, j)] < 255);
       if (!near) continue;
       const double q = std::clamp(mean([&](std::size_t k) { return a[k]; }, x, y) * luma[at(x, y)] +
                                       mean([&](std::size_t k) { return b[k]; }, x, y),
