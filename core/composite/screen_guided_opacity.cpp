@@ -45,6 +45,25 @@ void MarkPartial(const std::uint8_t* __restrict opacity, std::uint8_t* __restric
     partial[x] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(opacity[x] - (kFaint + 1)) < 254 - kFaint);
 }
 
+QUORLIN_VECTOR_CLONES
+void BrightnessPixels(const std::uint8_t* __restrict bgr, std::uint16_t* __restrict luma, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x)
+    luma[x] = static_cast<std::uint16_t>(29 * bgr[3 * x] + 150 * bgr[3 * x + 1] + 77 * bgr[3 * x + 2]);
+}
+
+// The first index from `from` on (below `size`) whose byte is not zero, or
+// `size`: eight bytes at a time over zeros.
+std::size_t NextNonZero(const std::uint8_t* bytes, std::size_t from, std::size_t size) {
+  while (from + 8 <= size) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + from, sizeof word);
+    if (word != 0) break;
+    from += 8;
+  }
+  while (from < size && bytes[from] == 0) ++from;
+  return from;
+}
+
 // Rounded to the nearest, halves away from zero; `divisor` > 0.
 std::int64_t DivideRounded(std::int64_t value, std::int64_t divisor) {
   const std::int64_t magnitude = (value < 0 ? -value : value) + divisor / 2;
@@ -78,7 +97,7 @@ GuidedOpacity::GuidedOpacity(const Image& bgr)
   row_partial_.assign(static_cast<std::size_t>(kRingRows), 0);
   // With a zero either side, so that a tile's neighbours need no tests.
   tile_rows_.assign(tiles + 2, 0);
-  tile_active_.resize(tiles);
+  tile_active_.assign(tiles + 8, 0);
 }
 
 void GuidedOpacity::OpacityRowDone(std::int32_t y) {
@@ -99,24 +118,30 @@ void GuidedOpacity::OpacityRowDone(std::int32_t y) {
   if (any) latest_partial_ = y;
 }
 
-void GuidedOpacity::KeepBrightness(std::int32_t y, std::int32_t tile) {
-  std::int32_t& kept = brightness_row_[Slot(y) * static_cast<std::size_t>(tiles_) + static_cast<std::size_t>(tile)];
-  if (kept == y) return;
-  kept = y;
-  const std::size_t begin = static_cast<std::size_t>(tile) * kTile;
-  const std::size_t end = std::min(width_, begin + kTile);
+void GuidedOpacity::KeepBrightness(std::int32_t y, std::int32_t first, std::int32_t last) {
+  std::int32_t* kept = brightness_row_.data() + Slot(y) * static_cast<std::size_t>(tiles_);
   const std::uint8_t* in = bgr_.Row(y);
   std::uint16_t* out = brightness_.data() + Slot(y) * width_;
-  for (std::size_t x = begin; x < end; ++x)
-    out[x] = static_cast<std::uint16_t>(29 * in[3 * x] + 150 * in[3 * x + 1] + 77 * in[3 * x + 2]);
+  for (std::int32_t t = first; t <= last;) {
+    if (kept[t] == y) {
+      ++t;
+      continue;
+    }
+    // The tiles not kept yet, at once.
+    std::int32_t stop = t;
+    for (; stop <= last && kept[stop] != y; ++stop) kept[stop] = y;
+    const std::size_t begin = static_cast<std::size_t>(t) * kTile;
+    const std::size_t end = std::min(width_, static_cast<std::size_t>(stop) * kTile);
+    BrightnessPixels(in + 3 * begin, out + begin, end - begin);
+    t = stop;
+  }
 }
 
 void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
   const std::int32_t width = static_cast<std::int32_t>(width_);
   const std::int32_t first_tile = std::max(begin - kRadius, 0) / kTile;
   const std::int32_t last_tile = (std::min(end + kRadius, width) - 1) / kTile;
-  for (std::int32_t j = y - kRadius; j <= y + kRadius; ++j)
-    for (std::int32_t t = first_tile; t <= last_tile; ++t) KeepBrightness(ClampRow(j), t);
+  for (std::int32_t j = y - kRadius; j <= y + kRadius; ++j) KeepBrightness(ClampRow(j), first_tile, last_tile);
 
   // Sums down the columns of the square's height, for the squares' columns
   // and a square's radius beyond them; columns beyond the picture repeat
@@ -247,10 +272,8 @@ void GuidedOpacity::Row(std::int32_t y, std::uint8_t* opacity) {
     const std::int32_t width = static_cast<std::int32_t>(width_);
     std::uint8_t* zone = zone_.data();
     for (std::int32_t t = 0; t < tiles_;) {
-      if (!active[t]) {
-        ++t;
-        continue;
-      }
+      t = static_cast<std::int32_t>(NextNonZero(active, static_cast<std::size_t>(t), tiles));
+      if (t >= tiles_) break;
       std::int32_t last = t;
       while (last + 1 < tiles_ && active[last + 1]) ++last;
       // The pixels within one pixel of a partly transparent one, in
@@ -288,8 +311,16 @@ void GuidedOpacity::Row(std::int32_t y, std::uint8_t* opacity) {
   if (latest_partial_ < y) return;
   std::uint8_t* coming = tile_rows_.data() + 1;
   for (std::size_t t = 0; t < tiles; ++t) coming[t] = last_partial_[t] >= y;
-  for (std::size_t t = 0; t < tiles; ++t)
-    if (coming[t - 1] | coming[t] | coming[t + 1]) KeepBrightness(y, static_cast<std::int32_t>(t));
+  std::uint8_t* keep = tile_active_.data();
+  for (std::size_t t = 0; t < tiles; ++t) keep[t] = coming[t - 1] | coming[t] | coming[t + 1];
+  for (std::size_t t = 0; t < tiles;) {
+    t = NextNonZero(keep, t, tiles);
+    if (t >= tiles) break;
+    std::size_t last = t;
+    while (last + 1 < tiles && keep[last + 1]) ++last;
+    KeepBrightness(y, static_cast<std::int32_t>(t), static_cast<std::int32_t>(last));
+    t = last + 1;
+  }
 }
 
 }  // namespace quorlin

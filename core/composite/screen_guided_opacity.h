@@ -111,8 +111,9 @@ class GuidedOpacity {
   bool Partial(std::int32_t y, std::int32_t tile) const {
     return partial_[Slot(y) * static_cast<std::size_t>(tiles_) + static_cast<std::size_t>(tile)] != 0;
   }
-  // The brightness of row y's tile from the picture, unless it is kept.
-  void KeepBrightness(std::int32_t y, std::int32_t tile);
+  // The brightness of row y's tiles `first` to `last` (inclusive) from
+  // the picture, where it is not kept.
+  void KeepBrightness(std::int32_t y, std::int32_t first, std::int32_t last);
   // The fits of the squares centred in row y from column `begin` to before
   // `end`.
   void Fit(std::int32_t y, std::int32_t begin, std::int32_t end);
