@@ -371,15 +371,19 @@ void EdgeProjection::Row(std::int32_t y, const std::int32_t* screen, std::uint8_
       const std::int64_t a = std::clamp<std::int64_t>(od, 0, dd);
       const std::int64_t residual = oo * dd - 2 * a * od + a * a;
       if (100 * residual >= kFadeEnd * kFadeEnd * dd * dd) continue;
-      const std::int64_t projected = (255 * a + dd / 2) / dd;
+      // The projection rounded, (255 a + d.d / 2) / d.d, reaches k exactly
+      // when 255 a + d.d / 2 >= k d.d: most pixels at 255 stop here, before
+      // a division.
       const std::int64_t k = opacity[x];
-      if (projected >= k) continue;
-      const bool spill = k == 255 && 10 * a >= kScreenLight * dd;
+      if (255 * a + dd / 2 >= k * dd) continue;
+      const std::int64_t projected = (255 * a + dd / 2) / dd;
+      const bool screen_lit = k == 255 && 10 * a >= kScreenLight * dd;
       // An opaque pixel moves only when it lies clearly off the subject's
       // colour towards the screen, (1 - a)|d| > kReopenMargin: noise
       // alone would otherwise speckle a solid inside with see-through
-      // pixels. ((d.d - a)^2 > m^2 d.d, exactly.)
-      if (!spill && k == 255 && (dd - a) * (dd - a) <= kMargin2 * dd) continue;
+      // pixels. ((d.d - a)^2 > m^2 d.d, exactly.) A screen-lit pixel
+      // stays opaque in any case.
+      if (!screen_lit && k == 255 && (dd - a) * (dd - a) <= kMargin2 * dd) continue;
       std::int64_t taken = projected;
       // In the fade band the change is weighted by w = (kFadeEnd - 10 r) /
       // (kFadeEnd - kFadeStart). As 10 r d.d = sqrt(100 residual), the
@@ -394,7 +398,7 @@ void EdgeProjection::Row(std::int32_t y, const std::int32_t* screen, std::uint8_
         const std::int64_t over = (kFadeEnd - kFadeStart) * dd * dd;
         taken = k - (weight * (k * dd - 255 * a) + over / 2) / over;
       }
-      if (spill) {
+      if (screen_lit) {
         // Nearly on the subject's colour, a pixel the key found opaque is
         // more likely screen light falling on the subject than a
         // see-through edge: it stays opaque, and only its colour is

@@ -47,7 +47,13 @@ namespace quorlin {
 //               two the change from k fades linearly with r, so that a
 //               pixel just off the line does not stand out among its
 //               accepted neighbours (a hard cut speckled a motion-blurred
-//               edge).
+//               edge);
+//   screen light a pixel at 255 whose projection is kScreenLight tenths or
+//               more is more likely screen light falling on the subject
+//               than a see-through edge: it keeps 255, and its colour is
+//               unmixed as at the opacity it would have taken
+//               (RowScreenLight), which takes the screen's cast off a
+//               subject's rim. Such a pixel needs no margin from F.
 // All of it is integer arithmetic (colours in 1/16 level, products in 64
 // bits), so the bytes do not depend on the system or on how a picture is
 // cut into tiles or parts.
