@@ -180,7 +180,7 @@ class PlanRows {
 // keying, for the edge stage (screen_edge_projection.h) to look at the
 // pixels around each one, and the stage's are taken where it has them.
 template <typename KeyRow>
-void KeyEveryRow(const Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
+void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
                  bool refine_edges, ScreenRowKeyer& keyer, KeyRow&& key_row) {
   const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
   if (!refine_edges) {
@@ -216,6 +216,10 @@ void KeyEveryRow(const Subject& subject, PartOrigin origin, const CellGrid& scre
     }
     ScreenRow row = rows.AdvanceScreen(y);
     edges.Row(y, row.screen, opacity.data());
+    // Row y is read no more by the stage once its row is done, so its
+    // colours may change here.
+    for (const EdgeProjection::ScreenLight& pixel : edges.RowScreenLight())
+      keyer.UnmixAt(row, subject.bgr.Row(y), static_cast<std::size_t>(pixel.x), pixel.opacity);
     row.key = opacity.data();
     row.near_screen = near_row(y);
     key_row(y, row);

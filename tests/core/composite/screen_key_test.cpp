@@ -369,9 +369,9 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 15045213988878880456u);
-  EXPECT_EQ(Fingerprint(*over->mask), 9224478626244512792u);
-  EXPECT_EQ(Fingerprint(cut->picture), 18102585982481486680u);
+  EXPECT_EQ(Fingerprint(over->picture), 18421724178167781066u);
+  EXPECT_EQ(Fingerprint(*over->mask), 11023829295995207364u);
+  EXPECT_EQ(Fingerprint(cut->picture), 5937350345257361289u);
 }
 
 }  // namespace
