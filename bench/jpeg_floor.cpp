@@ -12,13 +12,14 @@
 // quorlin-cli's. Without RESULTS (a "-"), each subject's own pixels are
 // encoded instead, a floor that flatters itself.
 //
-// It prints the processor time (user and system) of the whole process less
-// the reading of the composites, in seconds, for scripts/bench.sh to set
-// beside the others' times.
+// It prints the processor time (user and system) of the whole process and
+// its wall-clock time since it started, both less the reading of the
+// composites, in seconds, for scripts/bench.sh to set beside the others'.
 // Usage: jpeg_floor QUALITY OUT_FOLDER RESULTS_FOLDER|- SCENE SUBJECT...
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,10 @@
 #include <jpeglib.h>
 
 namespace {
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 double ProcessorSeconds() {
   rusage usage{};
@@ -151,9 +156,10 @@ int main(int argc, char** argv) {
   std::vector<std::vector<unsigned char>> results(static_cast<std::size_t>(argc - first_subject));
   std::vector<unsigned char> scene;
   JDIMENSION width = 0, height = 0;
-  double reading = 0;
+  const double started = WallSeconds();
+  double reading = 0, reading_wall = 0;
   if (!own_pixels) {
-    const double start = ProcessorSeconds();
+    const double start = ProcessorSeconds(), start_wall = WallSeconds();
     for (int i = first_subject; i < argc; ++i) {
       const std::string bmp = results_folder + "/" + Stem(argv[i]) + ".bmp";
       if (!ReadBmp(bmp, width, height, results[static_cast<std::size_t>(i - first_subject)])) {
@@ -162,6 +168,7 @@ int main(int argc, char** argv) {
       }
     }
     reading = ProcessorSeconds() - start;
+    reading_wall = WallSeconds() - start_wall;
   }
 
   std::vector<unsigned char> pixels;
@@ -177,6 +184,6 @@ int main(int argc, char** argv) {
     const std::vector<unsigned char>& result = own_pixels ? pixels : results[static_cast<std::size_t>(i - first_subject)];
     if (!Encode(result, subject_width, subject_height, quality, folder + "/" + BaseName(argv[i]))) return 1;
   }
-  std::printf("%.3f\n", ProcessorSeconds() - reading);
+  std::printf("%.3f %.3f\n", ProcessorSeconds() - reading, WallSeconds() - started - reading_wall);
   return 0;
 }

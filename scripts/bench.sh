@@ -74,15 +74,16 @@ measure() {
 }
 
 # measure_self NAME COMMAND...: the same for a command that prints its own
-# processor time as its last line (the floor, which takes the reading of
-# its input composites off).
+# processor and wall-clock times as its last line (the floor, which takes
+# the reading of its input composites off both).
 measure_self() {
-  local name=$1
+  local name=$1 processor wall
   shift
   rm -rf "$work/out-$name"
   mkdir -p "$work/out-$name"
-  /usr/bin/time -f '%e' -o "$work/time" "$@" >"$work/out-$name.log"
-  printf '%s\t%s\t%s\t%s\n' "$round" "$name" "$(cat "$work/time")" "$(tail -n 1 "$work/out-$name.log")" >>"$times"
+  "$@" >"$work/out-$name.log"
+  read -r processor wall < <(tail -n 1 "$work/out-$name.log")
+  printf '%s\t%s\t%s\t%s\n' "$round" "$name" "$wall" "$processor" >>"$times"
 }
 
 # ImageMagick in one process: the scene decoded once and kept (mpr:), each

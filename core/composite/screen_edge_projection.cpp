@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "core/composite/vector_clones.h"
@@ -88,6 +89,28 @@ void FoldRow(const std::uint8_t* __restrict k, bool first, std::uint8_t* __restr
     lowest_inside[x] = std::min(lowest_inside[x], static_cast<std::uint8_t>(v == 0 ? 255 : v));
   }
 }
+
+// floor(sqrt(v)) exactly: the double's square root (rounded correctly,
+// so the same on every system) is only a first guess, set right in
+// integers.
+std::uint64_t FloorSqrt(std::uint64_t v) {
+  std::uint64_t root = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(v)));
+  while (root > 0 && root * root > v) --root;
+  while ((root + 1) * (root + 1) <= v) ++root;
+  return root;
+}
+
+// The residual tests and the fade stay within 64 bits (with room to
+// spare): d.d is at most three channels of 255 levels in 1/16; in the fade
+// band 100 residual is below kFadeEnd^2 (d.d)^2, the weight at most
+// (kFadeEnd - kFadeStart) d.d and k d.d - 255 a at most 255 d.d.
+constexpr std::int64_t kMaxLength2 = 3 * std::int64_t{16 * 255} * (16 * 255);
+constexpr std::int64_t kLimit = std::int64_t{1} << 62;
+static_assert(100 * kMaxLength2 <= kLimit / kMaxLength2, "100 residual must fit 64 bits");
+static_assert(EdgeProjection::kFadeEnd * EdgeProjection::kFadeEnd * kMaxLength2 <= kLimit / kMaxLength2,
+              "the fade band's bound must fit 64 bits");
+static_assert((EdgeProjection::kFadeEnd - EdgeProjection::kFadeStart) * kMaxLength2 <= kLimit / (255 * kMaxLength2),
+              "the fade's weighted drop must fit 64 bits");
 
 }  // namespace
 
@@ -318,6 +341,7 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
 
 void EdgeProjection::Row(std::int32_t y, const std::int32_t* screen, std::uint8_t* opacity) {
   std::memcpy(opacity, KeyRow(y), width_);
+  screen_light_.clear();
   const std::int32_t band = y / kTile;
   if (band != band_) {
     band_ = band;
@@ -342,18 +366,47 @@ void EdgeProjection::Row(std::int32_t y, const std::int32_t* screen, std::uint8_
       }
       if (dd <= kMinLength2) continue;
       // With a = clamp(o.d, 0, d.d), |o - (a / d.d) d|^2 d.d is
-      // |o|^2 d.d - 2 a o.d + a^2: the residual test without a division.
+      // |o|^2 d.d - 2 a o.d + a^2: the residual tests without a division.
+      // r = |o - (a / d.d) d| / |d| is then sqrt(residual) / d.d.
       const std::int64_t a = std::clamp<std::int64_t>(od, 0, dd);
       const std::int64_t residual = oo * dd - 2 * a * od + a * a;
-      if (100 * residual >= kResidual * dd * dd) continue;
+      if (100 * residual >= kFadeEnd * kFadeEnd * dd * dd) continue;
+      // The projection rounded, (255 a + d.d / 2) / d.d, reaches k exactly
+      // when 255 a + d.d / 2 >= k d.d: most pixels at 255 stop here, before
+      // a division.
+      const std::int64_t k = opacity[x];
+      if (255 * a + dd / 2 >= k * dd) continue;
       const std::int64_t projected = (255 * a + dd / 2) / dd;
-      if (projected >= opacity[x]) continue;
+      const bool screen_lit = k == 255 && 10 * a >= kScreenLight * dd;
       // An opaque pixel moves only when it lies clearly off the subject's
       // colour towards the screen, (1 - a)|d| > kReopenMargin: noise
       // alone would otherwise speckle a solid inside with see-through
-      // pixels. ((d.d - a)^2 > m^2 d.d, exactly.)
-      if (opacity[x] == 255 && (dd - a) * (dd - a) <= kMargin2 * dd) continue;
-      opacity[x] = static_cast<std::uint8_t>(projected);
+      // pixels. ((d.d - a)^2 > m^2 d.d, exactly.) A screen-lit pixel
+      // stays opaque in any case.
+      if (!screen_lit && k == 255 && (dd - a) * (dd - a) <= kMargin2 * dd) continue;
+      std::int64_t taken = projected;
+      // In the fade band the change is weighted by w = (kFadeEnd - 10 r) /
+      // (kFadeEnd - kFadeStart). As 10 r d.d = sqrt(100 residual), the
+      // weight taken is (kFadeEnd d.d - q) / ((kFadeEnd - kFadeStart) d.d)
+      // with q the square root's whole part: a ratio of integers, within
+      // (0, 1] since the band's bounds are whole multiples of d.d. The
+      // pixel drops from k by w (k - 255 a / d.d) = weight (k d.d - 255 a)
+      // / ((kFadeEnd - kFadeStart) (d.d)^2), rounded to the nearest level.
+      if (100 * residual >= kFadeStart * kFadeStart * dd * dd) {
+        const std::int64_t root = static_cast<std::int64_t>(FloorSqrt(static_cast<std::uint64_t>(100 * residual)));
+        const std::int64_t weight = kFadeEnd * dd - root;
+        const std::int64_t over = (kFadeEnd - kFadeStart) * dd * dd;
+        taken = k - (weight * (k * dd - 255 * a) + over / 2) / over;
+      }
+      if (screen_lit) {
+        // Nearly on the subject's colour, a pixel the key found opaque is
+        // more likely screen light falling on the subject than a
+        // see-through edge: it stays opaque, and only its colour is
+        // unmixed as at the opacity it would have taken.
+        if (taken < 255) screen_light_.push_back(ScreenLight{candidate.x, static_cast<std::uint8_t>(taken)});
+        continue;
+      }
+      opacity[x] = static_cast<std::uint8_t>(taken);
     }
   }
   // The rows the next band's tiles read above it, kept before the caller

@@ -38,10 +38,22 @@ namespace quorlin {
 //               kSubjectRadius around a candidate, when it holds at least
 //               kMinCoreSamples of them; this also keeps candidates within
 //               reach of the core;
-//   projection  d = F - B, o = I - B: a = clamp(o.d / d.d, 0, 1), taken when
-//               |d| > kMinContrast levels, the residual |o - a d|^2 is below
-//               kResidual of |d|^2 and a is below k; a pixel at 255 must
-//               also lie more than kReopenMargin levels from F (noise).
+//   projection  d = F - B, o = I - B: a = clamp(o.d / d.d, 0, 1) and the
+//               residual r = |o - a d| / |d|, taken when |d| > kMinContrast
+//               levels, r is below kFadeEnd tenths and a is below k; a
+//               pixel at 255 must also lie more than kReopenMargin levels
+//               from F (noise);
+//   fade        below kFadeStart tenths of r the opacity is a; between the
+//               two the change from k fades linearly with r, so that a
+//               pixel just off the line does not stand out among its
+//               accepted neighbours (a hard cut speckled a motion-blurred
+//               edge);
+//   screen light a pixel at 255 whose projection is kScreenLight tenths or
+//               more is more likely screen light falling on the subject
+//               than a see-through edge: it keeps 255, and its colour is
+//               unmixed as at the opacity it would have taken
+//               (RowScreenLight), which takes the screen's cast off a
+//               subject's rim. Such a pixel needs no margin from F.
 // All of it is integer arithmetic (colours in 1/16 level, products in 64
 // bits), so the bytes do not depend on the system or on how a picture is
 // cut into tiles or parts.
@@ -56,7 +68,9 @@ class EdgeProjection {
   static constexpr std::int32_t kSubjectRadius = 16;
   static constexpr std::int32_t kMinCoreSamples = 2;
   static constexpr std::int32_t kMinContrast = 40;   // levels
-  static constexpr std::int32_t kResidual = 9;       // hundredths
+  static constexpr std::int64_t kFadeStart = 3;      // tenths
+  static constexpr std::int64_t kFadeEnd = 6;        // tenths
+  static constexpr std::int64_t kScreenLight = 9;    // tenths
   static constexpr std::int32_t kReopenMargin = 12;  // levels
   static constexpr std::int32_t kTile = 32;
   // How far from a pixel the stage reads: the subject's square, and the
@@ -84,6 +98,14 @@ class EdgeProjection {
   // 1/16 level a pixel). Call for y = 0, 1, 2... before the row's pixels
   // are overwritten: the rows the next tiles still read are kept.
   void Row(std::int32_t y, const std::int32_t* screen, std::uint8_t* opacity);
+
+  // The pixels of the last Row() that stay opaque but whose colour is to
+  // be unmixed as at `opacity`, left to right.
+  struct ScreenLight {
+    std::int32_t x;
+    std::uint8_t opacity;
+  };
+  const std::vector<ScreenLight>& RowScreenLight() const { return screen_light_; }
 
  private:
   struct Rect {
@@ -130,6 +152,7 @@ class EdgeProjection {
     std::int16_t subject[3];
   };
   std::vector<std::vector<Candidate>> candidates_;
+  std::vector<ScreenLight> screen_light_;
   // The last kSubjectRadius rows as they were before they were
   // overwritten, row y at y % kSubjectRadius.
   std::vector<std::uint8_t> kept_;

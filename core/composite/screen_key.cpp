@@ -184,7 +184,7 @@ class PlanRows {
 // ones to be refitted to the brightness around them
 // (screen_guided_opacity.h).
 template <typename KeyRow>
-void KeyEveryRow(const Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
+void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
                  bool refine_edges, ScreenRowKeyer& keyer, KeyRow&& key_row) {
   const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
   if (!refine_edges) {
@@ -214,6 +214,8 @@ void KeyEveryRow(const Subject& subject, PartOrigin origin, const CellGrid& scre
   PlanRows ahead_rows(subject, origin, screen, control);
   PlanRows edge_rows(subject, origin, screen, control);
   PlanRows rows(subject, origin, screen, control);
+  // The edge stage's screen-lit pixels of the rows in between.
+  std::vector<std::vector<EdgeProjection::ScreenLight>> screen_lit(GuidedOpacity::kLead + 1);
   std::int32_t ahead = 0, edged = 0;
   for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
     // The edge stage runs the brightness stage's lead ahead of the keying.
@@ -223,11 +225,24 @@ void KeyEveryRow(const Subject& subject, PartOrigin origin, const CellGrid& scre
                          near_row(ahead), width);
         edges.KeyRowDone(ahead);
       }
-      edges.Row(edged, edge_rows.AdvanceScreen(edged).screen, guided.OpacityRow(edged));
+      const ScreenRow edge_row = edge_rows.AdvanceScreen(edged);
+      edges.Row(edged, edge_row.screen, guided.OpacityRow(edged));
+      // The row is read no more by the edge stage once its row is done, so
+      // its colours may change here; the brightness stage reads them only
+      // after this.
+      std::vector<EdgeProjection::ScreenLight>& lit = screen_lit[static_cast<std::size_t>(edged) % screen_lit.size()];
+      lit = edges.RowScreenLight();
+      for (const EdgeProjection::ScreenLight& pixel : lit)
+        keyer.UnmixAt(edge_row, subject.bgr.Row(edged), static_cast<std::size_t>(pixel.x), pixel.opacity);
       guided.OpacityRowDone(edged);
     }
     ScreenRow row = rows.AdvanceScreen(y);
     guided.Row(y, opacity.data());
+    // A screen-lit pixel the edge stage keeps opaque has had the screen's
+    // share taken out of its colour already; it must stay opaque, or the
+    // keyer would take it out again.
+    for (const EdgeProjection::ScreenLight& pixel : screen_lit[static_cast<std::size_t>(y) % screen_lit.size()])
+      opacity[static_cast<std::size_t>(pixel.x)] = 255;
     row.key = opacity.data();
     row.near_screen = near_row(y);
     key_row(y, row);

@@ -215,6 +215,23 @@ void ScreenRowKeyer::Opacity(const ScreenRow& row, const std::uint8_t* bgr, std:
   }
 }
 
+void ScreenRowKeyer::UnmixAt(const ScreenRow& row, std::uint8_t* bgr, std::size_t x, std::int32_t a) const {
+  a = std::clamp(a, 1, 255);
+  std::int32_t w[3];
+  std::uint8_t* pixel = bgr + 3 * x;
+  switch (dominant_) {
+    case 0: Unmix<0>(pixel, a, row.screen + 3 * x, partial_spill_, w); break;
+    case 1: Unmix<1>(pixel, a, row.screen + 3 * x, partial_spill_, w); break;
+    default: Unmix<2>(pixel, a, row.screen + 3 * x, partial_spill_, w); break;
+  }
+  // The cut-out's own division, so the colour is the one it would show.
+  const std::uint32_t reciprocal = kReciprocals[static_cast<std::size_t>(a)];
+  for (int c = 0; c < 3; ++c) {
+    const std::uint32_t f = (static_cast<std::uint32_t>(w[c]) * reciprocal + 32768) >> 16;
+    pixel[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(f, 255));
+  }
+}
+
 void ScreenRowKeyer::KeyOpacity(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* key,
                                 std::int16_t* near_screen, std::size_t pixels) {
   switch (dominant_) {

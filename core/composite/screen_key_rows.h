@@ -78,6 +78,12 @@ class ScreenRowKeyer {
   void KeyOpacity(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* key, std::int16_t* near_screen,
                   std::size_t pixels);
 
+  // Rewrites pixel x of `bgr` (keyed next with `row` as opaque) as the
+  // subject's colour unmixed at opacity `a` (1..255) and despilled as a
+  // partly transparent pixel is: for an edge stage that keeps a pixel
+  // opaque while its colour still holds some of the screen's light.
+  void UnmixAt(const ScreenRow& row, std::uint8_t* bgr, std::size_t x, std::int32_t a) const;
+
   static constexpr std::size_t kChunk = 256;  // pixels
   static constexpr std::size_t kBlock = 16;   // pixels
 

@@ -374,9 +374,9 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 4418817134681906546u);
-  EXPECT_EQ(Fingerprint(*over->mask), 2427798447208330921u);
-  EXPECT_EQ(Fingerprint(cut->picture), 2887284677240915036u);
+  EXPECT_EQ(Fingerprint(over->picture), 18421724178167781066u);
+  EXPECT_EQ(Fingerprint(*over->mask), 11023829295995207364u);
+  EXPECT_EQ(Fingerprint(cut->picture), 5937350345257361289u);
 }
 
 }  // namespace
