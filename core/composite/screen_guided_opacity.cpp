@@ -64,6 +64,20 @@ std::size_t NextNonZero(const std::uint8_t* bytes, std::size_t from, std::size_t
   return from;
 }
 
+// numerator / divisor rounded down, for 0 <= numerator and 0 < divisor,
+// with numerator + divisor within 64 bits and a quotient below 2^31, given
+// 1 / divisor: the quotient in double precision lies within a tiny
+// fraction of the true one, and the remainder then puts it right. So the
+// result is the exact integer quotient on every system, at a fraction of
+// the cost of a 64-bit division.
+std::int64_t DivideDown(std::int64_t numerator, std::int64_t divisor, double reciprocal) {
+  std::int64_t quotient = static_cast<std::int64_t>(static_cast<double>(numerator) * reciprocal);
+  std::int64_t remainder = numerator - quotient * divisor;
+  while (remainder < 0) --quotient, remainder += divisor;
+  while (remainder >= divisor) ++quotient, remainder -= divisor;
+  return quotient;
+}
+
 // Rounded to the nearest, halves away from zero; `divisor` > 0.
 std::int64_t DivideRounded(std::int64_t value, std::int64_t divisor) {
   const std::int64_t magnitude = (value < 0 ? -value : value) + divisor / 2;
@@ -88,10 +102,16 @@ GuidedOpacity::GuidedOpacity(const Image& bgr)
   slope_brightness_.assign(static_cast<std::size_t>(kFitRows) * width_, 0);
   opacity_sum_.assign(static_cast<std::size_t>(kFitRows) * width_, 0);
   fit_row_.assign(static_cast<std::size_t>(kFitRows) * width_, -1);
-  // A stretch is at most the picture's width and a square's reach either
-  // side.
-  const std::size_t stretch = width_ + 2 * kReach + 2;
-  for (std::vector<std::int64_t>& column : columns_) column.resize(stretch);
+  column_y_.assign(width_, 0);
+  column_p_.assign(width_, 0);
+  column_yp_.assign(width_, 0);
+  column_yy_.assign(width_, 0);
+  square_column_row_.assign(width_, -2);
+  column_slope_.assign(width_, 0);
+  column_offset_.assign(width_, 0);
+  column_opacity_.assign(width_, 0);
+  column_weight_.assign(width_, 0);
+  fit_column_row_.assign(width_, -2);
   marks_.assign(static_cast<std::size_t>(kRingRows) * (width_ + kTile), 0);
   zone_.assign(width_, 0);
   row_partial_.assign(static_cast<std::size_t>(kRingRows), 0);
@@ -139,54 +159,81 @@ void GuidedOpacity::KeepBrightness(std::int32_t y, std::int32_t first, std::int3
 
 void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
   const std::int32_t width = static_cast<std::int32_t>(width_);
-  const std::int32_t first_tile = std::max(begin - kRadius, 0) / kTile;
-  const std::int32_t last_tile = (std::min(end + kRadius, width) - 1) / kTile;
-  for (std::int32_t j = y - kRadius; j <= y + kRadius; ++j) KeepBrightness(ClampRow(j), first_tile, last_tile);
+  const std::int32_t first = std::max(begin - kRadius, 0), stop = std::min(end + kRadius, width);
+  for (std::int32_t j = y - kRadius; j <= y + kRadius; ++j)
+    KeepBrightness(ClampRow(j), first / kTile, (stop - 1) / kTile);
 
   // Sums down the columns of the square's height, for the squares' columns
-  // and a square's radius beyond them; columns beyond the picture repeat
-  // its nearest one.
-  const std::int32_t from = begin - kRadius, to = end + kRadius;
-  const std::size_t span = static_cast<std::size_t>(to - from);
-  std::vector<std::int64_t>& column_y = columns_[0];
-  std::vector<std::int64_t>& column_p = columns_[1];
-  std::vector<std::int64_t>& column_yy = columns_[2];
-  std::vector<std::int64_t>& column_yp = columns_[3];
-  for (std::vector<std::int64_t>& column : columns_) std::fill_n(column.begin(), span, 0);
-  for (std::int32_t j = y - kRadius; j <= y + kRadius; ++j) {
-    const std::int32_t row = ClampRow(j);
-    const std::uint16_t* luma = brightness_.data() + Slot(row) * width_;
-    const std::uint8_t* p = OpacityRow(row);
-    for (std::int32_t i = from; i < to; ++i) {
-      const std::size_t x = static_cast<std::size_t>(std::clamp(i, 0, width - 1));
-      const std::size_t k = static_cast<std::size_t>(i - from);
-      const std::int64_t v = luma[x], o = p[x];
-      column_y[k] += v, column_p[k] += o, column_yy[k] += v * v, column_yp[k] += v * o;
+  // and a square's radius beyond them. Sums kept for the row above lose
+  // its top row and gain the new bottom one; both rows are still kept
+  // (the rings hold more rows than the squares of a row and the rows
+  // handed in ahead of it reach).
+  const std::uint16_t* luma[kSide];
+  const std::uint8_t* p[kSide];
+  for (std::int32_t j = 0; j < kSide; ++j) {
+    const std::int32_t row = ClampRow(y - kRadius + j);
+    luma[j] = brightness_.data() + Slot(row) * width_;
+    p[j] = OpacityRow(row);
+  }
+  const std::int32_t leaving_row = ClampRow(y - kRadius - 1);
+  const std::uint16_t* luma_out = brightness_.data() + Slot(leaving_row) * width_;
+  const std::uint8_t* p_out = OpacityRow(leaving_row);
+  for (std::int32_t i = first; i < stop; ++i) {
+    const std::size_t x = static_cast<std::size_t>(i);
+    std::int32_t& kept = square_column_row_[x];
+    if (kept == y) continue;
+    std::int32_t sy = 0, sp = 0, syp = 0;
+    std::int64_t syy = 0;
+    if (kept == y - 1) {
+      const std::int32_t vin = luma[kSide - 1][x], oin = p[kSide - 1][x];
+      const std::int32_t vout = luma_out[x], oout = p_out[x];
+      sy = column_y_[x] + vin - vout;
+      sp = column_p_[x] + oin - oout;
+      syp = column_yp_[x] + vin * oin - vout * oout;
+      syy = column_yy_[x] + std::int64_t{vin} * vin - std::int64_t{vout} * vout;
+    } else {
+      for (std::int32_t j = 0; j < kSide; ++j) {
+        const std::int32_t v = luma[j][x], o = p[j][x];
+        sy += v, sp += o, syp += v * o, syy += std::int64_t{v} * v;
+      }
     }
+    column_y_[x] = sy, column_p_[x] = sp, column_yp_[x] = syp, column_yy_[x] = syy;
+    kept = y;
   }
 
-  // Along the row, the sums over each square, and its fit.
+  // Along the row, the sums over each square, and its fit; columns beyond
+  // the picture repeat its nearest one.
+  const auto column = [width](std::int32_t i) { return static_cast<std::size_t>(std::clamp(i, 0, width - 1)); };
   const std::size_t fit = static_cast<std::size_t>(y % kFitRows) * width_;
   std::int64_t sy = 0, sp = 0, syy = 0, syp = 0;
-  for (std::size_t k = 0; k < std::size_t{2 * kRadius}; ++k)
-    sy += column_y[k], sp += column_p[k], syy += column_yy[k], syp += column_yp[k];
+  for (std::int32_t i = begin - kRadius; i < begin + kRadius; ++i) {
+    const std::size_t x = column(i);
+    sy += column_y_[x], sp += column_p_[x], syy += column_yy_[x], syp += column_yp_[x];
+  }
   for (std::int32_t x = begin; x < end; ++x) {
-    const std::size_t enter = static_cast<std::size_t>(x - begin + 2 * kRadius);
-    sy += column_y[enter], sp += column_p[enter], syy += column_yy[enter], syp += column_yp[enter];
+    const std::size_t enter = column(x + kRadius);
+    sy += column_y_[enter], sp += column_p_[enter], syy += column_yy_[enter], syp += column_yp_[enter];
     const std::int64_t covariance = kCount * syp - sy * sp;
+    const std::int64_t variance = kCount * syy - sy * sy;
+    const std::int64_t divisor = variance + kEpsilon;
+    const double reciprocal = 1.0 / static_cast<double>(divisor);
     std::int64_t slope = 0;
     // A square of one opacity (most of them, beside a partly transparent
-    // pixel) has no covariance: its slope is 0 without a division.
-    if (covariance != 0) slope = DivideRounded(covariance * kOne, kCount * syy - sy * sy + kEpsilon);
+    // pixel) has no covariance: its slope is 0 without a division. Others
+    // round to the nearest, halves away from zero.
+    if (covariance != 0) {
+      const std::int64_t magnitude =
+          DivideDown((covariance < 0 ? -covariance : covariance) * kOne + divisor / 2, divisor, reciprocal);
+      slope = covariance < 0 ? -magnitude : magnitude;
+    }
     const std::size_t at = fit + static_cast<std::size_t>(x);
-    const std::int64_t variance = kCount * syy - sy * sy;
-    weight_[at] = static_cast<std::int32_t>((variance << kWeightShift) / (variance + kEpsilon));
+    weight_[at] = static_cast<std::int32_t>(DivideDown(variance << kWeightShift, divisor, reciprocal));
     slope_[at] = static_cast<std::int32_t>(slope);
     slope_brightness_[at] = slope * sy;
     opacity_sum_[at] = static_cast<std::int32_t>(sp);
     fit_row_[at] = y;
-    const std::size_t leave = static_cast<std::size_t>(x - begin);
-    sy -= column_y[leave], sp -= column_p[leave], syy -= column_yy[leave], syp -= column_yp[leave];
+    const std::size_t leave = column(x - kRadius);
+    sy -= column_y_[leave], sp -= column_p_[leave], syy -= column_yy_[leave], syp -= column_yp_[leave];
   }
 }
 
@@ -212,32 +259,48 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
     }
   }
 
-  // Sums of the fits down the columns of the squares holding row y, then
-  // along the row.
-  const std::int32_t from = begin - kRadius, to = end + kRadius;
-  const std::size_t span = static_cast<std::size_t>(to - from);
-  std::vector<std::int64_t>& column_slope = columns_[0];    // ΣA
-  std::vector<std::int64_t>& column_offset = columns_[1];   // Σ A ΣY
-  std::vector<std::int64_t>& column_opacity = columns_[2];  // ΣΣp
-  std::vector<std::int64_t>& column_weight = columns_[3];   // ΣW
-  for (std::vector<std::int64_t>& column : columns_) std::fill_n(column.begin(), span, 0);
-  for (std::int32_t j = y - kRadius; j <= y + kRadius; ++j) {
-    const std::size_t fit = static_cast<std::size_t>(ClampRow(j) % kFitRows) * width_;
-    for (std::int32_t i = from; i < to; ++i) {
-      const std::size_t x = fit + static_cast<std::size_t>(std::clamp(i, 0, width - 1));
-      const std::size_t k = static_cast<std::size_t>(i - from);
-      column_slope[k] += slope_[x], column_offset[k] += slope_brightness_[x], column_opacity[k] += opacity_sum_[x];
-      column_weight[k] += weight_[x];
+  // Sums of the fits down the columns of the squares holding row y, moved
+  // on from the row above where they were kept for it (the fit rows hold
+  // the row that leaves), then along the row.
+  std::size_t fits[kSide];
+  for (std::int32_t j = 0; j < kSide; ++j)
+    fits[j] = static_cast<std::size_t>(ClampRow(y - kRadius + j) % kFitRows) * width_;
+  const std::size_t fits_out = static_cast<std::size_t>(ClampRow(y - kRadius - 1) % kFitRows) * width_;
+  for (std::int32_t i = first; i < stop; ++i) {
+    const std::size_t x = static_cast<std::size_t>(i);
+    std::int32_t& kept = fit_column_row_[x];
+    if (kept == y) continue;
+    std::int64_t slopes = 0, offsets = 0;
+    std::int32_t opacities = 0, weights = 0;
+    if (kept == y - 1) {
+      const std::size_t in = fits[kSide - 1] + x, out = fits_out + x;
+      slopes = column_slope_[x] + slope_[in] - slope_[out];
+      offsets = column_offset_[x] + slope_brightness_[in] - slope_brightness_[out];
+      opacities = column_opacity_[x] + opacity_sum_[in] - opacity_sum_[out];
+      weights = column_weight_[x] + weight_[in] - weight_[out];
+    } else {
+      for (const std::size_t fit : fits) {
+        slopes += slope_[fit + x], offsets += slope_brightness_[fit + x], opacities += opacity_sum_[fit + x];
+        weights += weight_[fit + x];
+      }
     }
+    column_slope_[x] = slopes, column_offset_[x] = offsets, column_opacity_[x] = opacities;
+    column_weight_[x] = weights;
+    kept = y;
   }
+
+  const auto column = [width](std::int32_t i) { return static_cast<std::size_t>(std::clamp(i, 0, width - 1)); };
   const std::uint16_t* luma = brightness_.data() + Slot(y) * width_;
   std::int64_t slopes = 0, offsets = 0, opacities = 0, weights = 0;
-  for (std::size_t k = 0; k < std::size_t{2 * kRadius}; ++k)
-    slopes += column_slope[k], offsets += column_offset[k], opacities += column_opacity[k], weights += column_weight[k];
+  for (std::int32_t i = begin - kRadius; i < begin + kRadius; ++i) {
+    const std::size_t x = column(i);
+    slopes += column_slope_[x], offsets += column_offset_[x], opacities += column_opacity_[x],
+        weights += column_weight_[x];
+  }
   for (std::int32_t x = begin; x < end; ++x) {
-    const std::size_t enter = static_cast<std::size_t>(x - begin + 2 * kRadius);
-    slopes += column_slope[enter], offsets += column_offset[enter], opacities += column_opacity[enter],
-        weights += column_weight[enter];
+    const std::size_t enter = column(x + kRadius);
+    slopes += column_slope_[enter], offsets += column_offset_[enter], opacities += column_opacity_[enter],
+        weights += column_weight_[enter];
     if (zone[x]) {
       const std::int64_t numerator = kCount * luma[x] * slopes - offsets + kOne * opacities;
       const std::int64_t fitted = std::clamp<std::int64_t>(numerator / kFineDivisor, 0, 255 * 256);
@@ -248,9 +311,9 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
       if (p == 255 && level > 255 - kSettle) level = 255;
       opacity[x] = static_cast<std::uint8_t>(level);
     }
-    const std::size_t leave = static_cast<std::size_t>(x - begin);
-    slopes -= column_slope[leave], offsets -= column_offset[leave], opacities -= column_opacity[leave],
-        weights -= column_weight[leave];
+    const std::size_t leave = column(x - kRadius);
+    slopes -= column_slope_[leave], offsets -= column_offset_[leave], opacities -= column_opacity_[leave],
+        weights -= column_weight_[leave];
   }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -142,9 +141,18 @@ class GuidedOpacity {
   std::vector<std::int32_t> fit_row_;  // per fit row and column: the row whose fit it holds
   // Per square, kFitRows rows of them: the weight W.
   std::vector<std::int32_t> weight_;
-  // Scratch along a stretch of columns: four sums down the columns of a
-  // square's height.
-  std::array<std::vector<std::int64_t>, 4> columns_;
+  // Per column: sums down a square's height of Y, p, Y² and Y p, for the
+  // squares centred in row square_column_row_. Fits go down the picture
+  // row by row, so these are mostly moved on by one row (a row leaves, a
+  // row enters) rather than summed anew.
+  std::vector<std::int32_t> column_y_, column_p_, column_yp_;
+  std::vector<std::int64_t> column_yy_;
+  std::vector<std::int32_t> square_column_row_;
+  // Per column: sums down the squares holding row fit_column_row_ of A,
+  // A ΣY, Σp and W, moved on the same way.
+  std::vector<std::int64_t> column_slope_, column_offset_;
+  std::vector<std::int32_t> column_opacity_, column_weight_;
+  std::vector<std::int32_t> fit_column_row_;
   std::vector<std::uint8_t> marks_;  // kRingRows rows
   // Along the row being given back: the pixels that take the new opacity.
   std::vector<std::uint8_t> zone_;
