@@ -138,12 +138,15 @@ namespace {
 // The interpolated grids of each row in turn, ready for the row keyer.
 class PlanRows {
  public:
-  PlanRows(const Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control)
+  // Keeps the clean screen's colours of the `screen_kept` latest groups of
+  // four rows advanced to, for ScreenBehind.
+  PlanRows(const Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
+           std::int32_t screen_kept = 1)
       : subject_(subject),
         origin_(origin),
         screen_skip_(static_cast<std::size_t>(origin.left) * static_cast<std::size_t>(screen.planes())),
         control_skip_(static_cast<std::size_t>(origin.left) * static_cast<std::size_t>(control.planes())),
-        screen_(screen),
+        screen_(screen, screen_kept),
         control_(control) {}
 
   // Row y of the subject, which is row origin.top + y of the whole: the
@@ -154,6 +157,16 @@ class PlanRows {
     ScreenRow row;
     row.alpha = subject_.alpha ? subject_.alpha->Row(y) : nullptr;
     row.screen = screen_.Values() + screen_skip_;
+    return row;
+  }
+
+  // As AdvanceScreen(y) for a row a few rows behind the last one advanced
+  // to, within the kept groups of four rows: the colours interpolated for
+  // it then.
+  ScreenRow ScreenBehind(std::int32_t y) const {
+    ScreenRow row;
+    row.alpha = subject_.alpha ? subject_.alpha->Row(y) : nullptr;
+    row.screen = screen_.Values(origin_.top + y) + screen_skip_;
     return row;
   }
 
@@ -212,8 +225,11 @@ void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, co
   std::vector<std::int16_t> near_screen(near_rows * width);
   const auto near_row = [&](std::int32_t y) { return near_screen.data() + static_cast<std::size_t>(y) % near_rows * width; };
   PlanRows ahead_rows(subject, origin, screen, control);
-  PlanRows edge_rows(subject, origin, screen, control);
-  PlanRows rows(subject, origin, screen, control);
+  // The rows keyed lag the edge stage's by kLead at most: their colours are
+  // kept from it (values change every fourth row only), not interpolated
+  // again.
+  constexpr std::int32_t kScreenKept = (GuidedOpacity::kLead + 3) / 4 + 1;
+  PlanRows edge_rows(subject, origin, screen, control, kScreenKept);
   // The edge stage's screen-lit pixels of the rows in between.
   std::vector<std::vector<EdgeProjection::ScreenLight>> screen_lit(GuidedOpacity::kLead + 1);
   std::int32_t ahead = 0, edged = 0;
@@ -236,7 +252,7 @@ void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, co
         keyer.UnmixAt(edge_row, subject.bgr.Row(edged), static_cast<std::size_t>(pixel.x), pixel.opacity);
       guided.OpacityRowDone(edged);
     }
-    ScreenRow row = rows.AdvanceScreen(y);
+    ScreenRow row = edge_rows.ScreenBehind(y);
     guided.Row(y, opacity.data());
     // A screen-lit pixel the edge stage keeps opaque has had the screen's
     // share taken out of its colour already; it must stay opaque, or the
