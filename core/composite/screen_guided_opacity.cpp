@@ -36,6 +36,10 @@ static_assert(kCount * kCount * (kTop / 2) * (kTop / 2) <
                   (std::numeric_limits<std::int64_t>::max() >> GuidedOpacity::kWeightShift),
               "the weight's numerator must fit 64 bits");
 
+// A square's W (below 2^kWeightShift) and Σp fit 16 bits, its ΣY 32.
+static_assert(GuidedOpacity::kWeightShift < 16 && kCount * 255 <= 0xFFFF && kCount * kTop < (std::int64_t{1} << 31),
+              "a square's fit must fit its fields");
+
 constexpr int kFaint = GuidedOpacity::kFaint;
 
 // 1 where an opacity lies strictly between kFaint and 255, else 0.
@@ -97,21 +101,10 @@ GuidedOpacity::GuidedOpacity(const Image& bgr)
   last_partial_.assign(tiles, -1);
   brightness_.assign(static_cast<std::size_t>(kRingRows) * width_, 0);
   brightness_row_.assign(static_cast<std::size_t>(kRingRows) * tiles, -1);
-  slope_.assign(static_cast<std::size_t>(kFitRows) * width_, 0);
-  weight_.assign(static_cast<std::size_t>(kFitRows) * width_, 0);
-  slope_brightness_.assign(static_cast<std::size_t>(kFitRows) * width_, 0);
-  opacity_sum_.assign(static_cast<std::size_t>(kFitRows) * width_, 0);
-  fit_row_.assign(static_cast<std::size_t>(kFitRows) * width_, -1);
-  column_y_.assign(width_, 0);
-  column_p_.assign(width_, 0);
-  column_yp_.assign(width_, 0);
-  column_yy_.assign(width_, 0);
-  square_column_row_.assign(width_, -2);
-  column_slope_.assign(width_, 0);
-  column_offset_.assign(width_, 0);
-  column_opacity_.assign(width_, 0);
-  column_weight_.assign(width_, 0);
-  fit_column_row_.assign(width_, -2);
+  squares_.assign(static_cast<std::size_t>(kFitRows) * width_, Square{0, 0, 0, 0});
+  square_rows_.assign(static_cast<std::size_t>(kFitRows) * width_, -1);
+  square_columns_.assign(width_, SquareColumn{0, 0, 0, 0, -2});
+  fit_columns_.assign(width_, FitColumn{0, 0, 0, 0, -2});
   marks_.assign(static_cast<std::size_t>(kRingRows) * (width_ + kTile), 0);
   zone_.assign(width_, 0);
   row_partial_.assign(static_cast<std::size_t>(kRingRows), 0);
@@ -160,7 +153,12 @@ void GuidedOpacity::KeepBrightness(std::int32_t y, std::int32_t first, std::int3
 void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
   const std::int32_t width = static_cast<std::int32_t>(width_);
   const std::int32_t first = std::max(begin - kRadius, 0), stop = std::min(end + kRadius, width);
-  for (std::int32_t j = y - kRadius; j <= y + kRadius; ++j)
+  SquareColumn* columns = square_columns_.data();
+  // Sums kept for the row above need the new bottom row's brightness only;
+  // others all the square's rows.
+  bool anew = false;
+  for (std::int32_t i = first; i < stop; ++i) anew |= columns[i].row != y && columns[i].row != y - 1;
+  for (std::int32_t j = anew ? y - kRadius : y + kRadius; j <= y + kRadius; ++j)
     KeepBrightness(ClampRow(j), first / kTile, (stop - 1) / kTile);
 
   // Sums down the columns of the square's height, for the squares' columns
@@ -180,39 +178,39 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
   const std::uint8_t* p_out = OpacityRow(leaving_row);
   for (std::int32_t i = first; i < stop; ++i) {
     const std::size_t x = static_cast<std::size_t>(i);
-    std::int32_t& kept = square_column_row_[x];
-    if (kept == y) continue;
-    std::int32_t sy = 0, sp = 0, syp = 0;
-    std::int64_t syy = 0;
-    if (kept == y - 1) {
+    SquareColumn& column = columns[x];
+    if (column.row == y) continue;
+    if (column.row == y - 1) {
       const std::int32_t vin = luma[kSide - 1][x], oin = p[kSide - 1][x];
       const std::int32_t vout = luma_out[x], oout = p_out[x];
-      sy = column_y_[x] + vin - vout;
-      sp = column_p_[x] + oin - oout;
-      syp = column_yp_[x] + vin * oin - vout * oout;
-      syy = column_yy_[x] + std::int64_t{vin} * vin - std::int64_t{vout} * vout;
+      column.brightness += vin - vout;
+      column.opacity += oin - oout;
+      column.product += vin * oin - vout * oout;
+      column.brightness_squared += std::int64_t{vin} * vin - std::int64_t{vout} * vout;
     } else {
+      std::int32_t sy = 0, sp = 0, syp = 0;
+      std::int64_t syy = 0;
       for (std::int32_t j = 0; j < kSide; ++j) {
         const std::int32_t v = luma[j][x], o = p[j][x];
         sy += v, sp += o, syp += v * o, syy += std::int64_t{v} * v;
       }
+      column = SquareColumn{syy, sy, syp, sp, y};
     }
-    column_y_[x] = sy, column_p_[x] = sp, column_yp_[x] = syp, column_yy_[x] = syy;
-    kept = y;
+    column.row = y;
   }
 
   // Along the row, the sums over each square, and its fit; columns beyond
   // the picture repeat its nearest one.
-  const auto column = [width](std::int32_t i) { return static_cast<std::size_t>(std::clamp(i, 0, width - 1)); };
-  const std::size_t fit = static_cast<std::size_t>(y % kFitRows) * width_;
+  const auto at = [width](std::int32_t i) { return static_cast<std::size_t>(std::clamp(i, 0, width - 1)); };
+  Square* squares = squares_.data() + static_cast<std::size_t>(y % kFitRows) * width_;
   std::int64_t sy = 0, sp = 0, syy = 0, syp = 0;
   for (std::int32_t i = begin - kRadius; i < begin + kRadius; ++i) {
-    const std::size_t x = column(i);
-    sy += column_y_[x], sp += column_p_[x], syy += column_yy_[x], syp += column_yp_[x];
+    const SquareColumn& column = columns[at(i)];
+    sy += column.brightness, sp += column.opacity, syy += column.brightness_squared, syp += column.product;
   }
   for (std::int32_t x = begin; x < end; ++x) {
-    const std::size_t enter = column(x + kRadius);
-    sy += column_y_[enter], sp += column_p_[enter], syy += column_yy_[enter], syp += column_yp_[enter];
+    const SquareColumn& enter = columns[at(x + kRadius)];
+    sy += enter.brightness, sp += enter.opacity, syy += enter.brightness_squared, syp += enter.product;
     const std::int64_t covariance = kCount * syp - sy * sp;
     const std::int64_t variance = kCount * syy - sy * sy;
     const std::int64_t divisor = variance + kEpsilon;
@@ -226,14 +224,12 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
           DivideDown((covariance < 0 ? -covariance : covariance) * kOne + divisor / 2, divisor, reciprocal);
       slope = covariance < 0 ? -magnitude : magnitude;
     }
-    const std::size_t at = fit + static_cast<std::size_t>(x);
-    weight_[at] = static_cast<std::int32_t>(DivideDown(variance << kWeightShift, divisor, reciprocal));
-    slope_[at] = static_cast<std::int32_t>(slope);
-    slope_brightness_[at] = slope * sy;
-    opacity_sum_[at] = static_cast<std::int32_t>(sp);
-    fit_row_[at] = y;
-    const std::size_t leave = column(x - kRadius);
-    sy -= column_y_[leave], sp -= column_p_[leave], syy -= column_yy_[leave], syp -= column_yp_[leave];
+    squares[x] = Square{static_cast<std::int32_t>(slope), static_cast<std::int32_t>(sy),
+                        static_cast<std::uint16_t>(DivideDown(variance << kWeightShift, divisor, reciprocal)),
+                        static_cast<std::uint16_t>(sp)};
+    SquareRow(x, y) = y;
+    const SquareColumn& leave = columns[at(x - kRadius)];
+    sy -= leave.brightness, sp -= leave.opacity, syy -= leave.brightness_squared, syp -= leave.product;
   }
 }
 
@@ -244,16 +240,34 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
   const std::int32_t width = static_cast<std::int32_t>(width_);
   const std::uint8_t* zone = zone_.data();
   const std::int32_t first = std::max(begin - kRadius, 0), stop = std::min(end + kRadius, width);
-  for (std::int32_t j = y - kRadius; j <= y + kRadius; ++j) {
-    const std::int32_t row = ClampRow(j);
-    const std::int32_t* kept = fit_row_.data() + static_cast<std::size_t>(row % kFitRows) * width_;
+  FitColumn* columns = fit_columns_.data();
+  // Where the sums below were kept for the row above, the squares of all
+  // but the new bottom row were there for them, and are still kept; and
+  // the bottom row's are new (only this row's stretches reach that far
+  // down, and their squares do not overlap), unless it is the picture's
+  // last row again. Those are fitted without looking: the look would wait
+  // on memory untouched for several rows, and fitting a square twice gives
+  // the same fit. Elsewhere each row's squares are looked at.
+  const std::int32_t bottom = ClampRow(y + kRadius);
+  const Square* fits[kSide];
+  for (std::int32_t j = 0; j < kSide; ++j) {
+    const std::int32_t row = ClampRow(y - kRadius + j);
+    const Square* squares = squares_.data() + static_cast<std::size_t>(row % kFitRows) * width_;
+    fits[j] = squares;
+    const bool fit_kept = j < kSide - 1 || bottom != y + kRadius;
+    const auto missing = [&](std::int32_t x) {
+      const std::int32_t summed = columns[x].row;
+      if (summed == y) return false;
+      if (summed == y - 1) return !fit_kept;
+      return SquareRow(x, row) != row;
+    };
     for (std::int32_t x = first; x < stop;) {
-      if (kept[x] == row) {
+      if (!missing(x)) {
         ++x;
         continue;
       }
       std::int32_t next = x + 1;
-      while (next < stop && kept[next] != row) ++next;
+      while (next < stop && missing(next)) ++next;
       Fit(row, x, next);
       x = next;
     }
@@ -262,45 +276,40 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
   // Sums of the fits down the columns of the squares holding row y, moved
   // on from the row above where they were kept for it (the fit rows hold
   // the row that leaves), then along the row.
-  std::size_t fits[kSide];
-  for (std::int32_t j = 0; j < kSide; ++j)
-    fits[j] = static_cast<std::size_t>(ClampRow(y - kRadius + j) % kFitRows) * width_;
-  const std::size_t fits_out = static_cast<std::size_t>(ClampRow(y - kRadius - 1) % kFitRows) * width_;
+  const Square* fits_out = squares_.data() + static_cast<std::size_t>(ClampRow(y - kRadius - 1) % kFitRows) * width_;
   for (std::int32_t i = first; i < stop; ++i) {
     const std::size_t x = static_cast<std::size_t>(i);
-    std::int32_t& kept = fit_column_row_[x];
-    if (kept == y) continue;
-    std::int64_t slopes = 0, offsets = 0;
-    std::int32_t opacities = 0, weights = 0;
-    if (kept == y - 1) {
-      const std::size_t in = fits[kSide - 1] + x, out = fits_out + x;
-      slopes = column_slope_[x] + slope_[in] - slope_[out];
-      offsets = column_offset_[x] + slope_brightness_[in] - slope_brightness_[out];
-      opacities = column_opacity_[x] + opacity_sum_[in] - opacity_sum_[out];
-      weights = column_weight_[x] + weight_[in] - weight_[out];
+    FitColumn& column = columns[x];
+    if (column.row == y) continue;
+    if (column.row == y - 1) {
+      const Square& in = fits[kSide - 1][x];
+      const Square& out = fits_out[x];
+      column.slope += std::int64_t{in.slope} - out.slope;
+      column.offset += std::int64_t{in.slope} * in.brightness - std::int64_t{out.slope} * out.brightness;
+      column.opacity += std::int32_t{in.opacity} - out.opacity;
+      column.weight += std::int32_t{in.weight} - out.weight;
     } else {
-      for (const std::size_t fit : fits) {
-        slopes += slope_[fit + x], offsets += slope_brightness_[fit + x], opacities += opacity_sum_[fit + x];
-        weights += weight_[fit + x];
+      FitColumn sums{0, 0, 0, 0, y};
+      for (const Square* fit : fits) {
+        const Square& square = fit[x];
+        sums.slope += square.slope, sums.offset += std::int64_t{square.slope} * square.brightness;
+        sums.opacity += square.opacity, sums.weight += square.weight;
       }
+      column = sums;
     }
-    column_slope_[x] = slopes, column_offset_[x] = offsets, column_opacity_[x] = opacities;
-    column_weight_[x] = weights;
-    kept = y;
+    column.row = y;
   }
 
-  const auto column = [width](std::int32_t i) { return static_cast<std::size_t>(std::clamp(i, 0, width - 1)); };
+  const auto at = [width](std::int32_t i) { return static_cast<std::size_t>(std::clamp(i, 0, width - 1)); };
   const std::uint16_t* luma = brightness_.data() + Slot(y) * width_;
   std::int64_t slopes = 0, offsets = 0, opacities = 0, weights = 0;
   for (std::int32_t i = begin - kRadius; i < begin + kRadius; ++i) {
-    const std::size_t x = column(i);
-    slopes += column_slope_[x], offsets += column_offset_[x], opacities += column_opacity_[x],
-        weights += column_weight_[x];
+    const FitColumn& column = columns[at(i)];
+    slopes += column.slope, offsets += column.offset, opacities += column.opacity, weights += column.weight;
   }
   for (std::int32_t x = begin; x < end; ++x) {
-    const std::size_t enter = column(x + kRadius);
-    slopes += column_slope_[enter], offsets += column_offset_[enter], opacities += column_opacity_[enter],
-        weights += column_weight_[enter];
+    const FitColumn& enter = columns[at(x + kRadius)];
+    slopes += enter.slope, offsets += enter.offset, opacities += enter.opacity, weights += enter.weight;
     if (zone[x]) {
       const std::int64_t numerator = kCount * luma[x] * slopes - offsets + kOne * opacities;
       const std::int64_t fitted = std::clamp<std::int64_t>(numerator / kFineDivisor, 0, 255 * 256);
@@ -311,9 +320,8 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
       if (p == 255 && level > 255 - kSettle) level = 255;
       opacity[x] = static_cast<std::uint8_t>(level);
     }
-    const std::size_t leave = column(x - kRadius);
-    slopes -= column_slope_[leave], offsets -= column_offset_[leave], opacities -= column_opacity_[leave],
-        weights -= column_weight_[leave];
+    const FitColumn& leave = columns[at(x - kRadius)];
+    slopes -= leave.slope, offsets -= leave.offset, opacities -= leave.opacity, weights -= leave.weight;
   }
 }
 

@@ -134,25 +134,45 @@ class GuidedOpacity {
   std::int32_t latest_partial_ = -1;          // the last row handed in with one
   std::vector<std::uint16_t> brightness_;     // kRingRows rows
   std::vector<std::int32_t> brightness_row_;  // per ring row and tile: the row whose brightness it holds
-  // Per square, kFitRows rows of them: A, A ΣY and Σp.
-  std::vector<std::int32_t> slope_;
-  std::vector<std::int64_t> slope_brightness_;
-  std::vector<std::int32_t> opacity_sum_;
-  std::vector<std::int32_t> fit_row_;  // per fit row and column: the row whose fit it holds
-  // Per square, kFitRows rows of them: the weight W.
-  std::vector<std::int32_t> weight_;
-  // Per column: sums down a square's height of Y, p, Y² and Y p, for the
-  // squares centred in row square_column_row_. Fits go down the picture
-  // row by row, so these are mostly moved on by one row (a row leaves, a
-  // row enters) rather than summed anew.
-  std::vector<std::int32_t> column_y_, column_p_, column_yp_;
-  std::vector<std::int64_t> column_yy_;
-  std::vector<std::int32_t> square_column_row_;
-  // Per column: sums down the squares holding row fit_column_row_ of A,
-  // A ΣY, Σp and W, moved on the same way.
-  std::vector<std::int64_t> column_slope_, column_offset_;
-  std::vector<std::int32_t> column_opacity_, column_weight_;
-  std::vector<std::int32_t> fit_column_row_;
+  // A square's fit: A, ΣY, W and Σp. Kept together, as every reader wants
+  // all of them: the work is scattered along the subject's outline, and
+  // one cache line then serves several squares.
+  struct Square {
+    std::int32_t slope;
+    std::int32_t brightness;
+    std::uint16_t weight;
+    std::uint16_t opacity;
+  };
+  std::vector<Square> squares_;  // kFitRows rows
+  // Per column and fit row: the row whose squares' fits it holds. Kept
+  // apart, column by column, as they are looked at where the squares are
+  // not read, and all of a column's rows at once.
+  std::vector<std::int32_t> square_rows_;
+  std::int32_t& SquareRow(std::int32_t x, std::int32_t row) {
+    return square_rows_[static_cast<std::size_t>(x) * kFitRows + static_cast<std::size_t>(row % kFitRows)];
+  }
+  // Per column: sums down a square's height of Y², Y, Y p and p, for the
+  // squares centred in row `row`. Fits go down the picture row by row, so
+  // these are mostly moved on by one row (a row leaves, a row enters)
+  // rather than summed anew.
+  struct SquareColumn {
+    std::int64_t brightness_squared;
+    std::int32_t brightness;
+    std::int32_t product;
+    std::int32_t opacity;
+    std::int32_t row;
+  };
+  std::vector<SquareColumn> square_columns_;
+  // Per column: sums down the squares holding row `row` of A, A ΣY, Σp and
+  // W, moved on the same way.
+  struct FitColumn {
+    std::int64_t slope;
+    std::int64_t offset;
+    std::int32_t opacity;
+    std::int32_t weight;
+    std::int32_t row;
+  };
+  std::vector<FitColumn> fit_columns_;
   std::vector<std::uint8_t> marks_;  // kRingRows rows
   // Along the row being given back: the pixels that take the new opacity.
   std::vector<std::uint8_t> zone_;
