@@ -55,6 +55,24 @@ void BrightnessPixels(const std::uint8_t* __restrict bgr, std::uint16_t* __restr
     luma[x] = static_cast<std::uint16_t>(29 * bgr[3 * x] + 150 * bgr[3 * x + 1] + 77 * bgr[3 * x + 2]);
 }
 
+// 1 where a tile or either of its neighbours had a partly transparent
+// pixel in row `since` or later, else 0; `last` has a tile of -1 either
+// side.
+QUORLIN_VECTOR_CLONES
+void TilesSince(const std::int32_t* __restrict last, std::int32_t since, std::uint8_t* __restrict near,
+                std::size_t tiles) {
+  for (std::size_t t = 0; t < tiles; ++t)
+    near[t] = static_cast<std::uint8_t>(std::max(std::max(last[t], last[t + 1]), last[t + 2]) >= since);
+}
+
+// `any` at x + 1: whether any of three rows of marks is set at x.
+QUORLIN_VECTOR_CLONES
+void MarksOfThreeRows(const std::uint8_t* __restrict upper, const std::uint8_t* __restrict middle,
+                      const std::uint8_t* __restrict lower, std::uint8_t* __restrict any, std::size_t begin,
+                      std::size_t end) {
+  for (std::size_t x = begin; x < end; ++x) any[x + 1] = upper[x] | middle[x] | lower[x];
+}
+
 // The first index from `from` on (below `size`) whose byte is not zero, or
 // `size`: eight bytes at a time over zeros.
 std::size_t NextNonZero(const std::uint8_t* bytes, std::size_t from, std::size_t size) {
@@ -98,7 +116,7 @@ GuidedOpacity::GuidedOpacity(const Image& bgr)
   const std::size_t tiles = static_cast<std::size_t>(tiles_);
   opacity_.assign(static_cast<std::size_t>(kRingRows) * width_, 0);
   partial_.assign(static_cast<std::size_t>(kRingRows) * tiles, 0);
-  last_partial_.assign(tiles, -1);
+  last_partial_.assign(tiles + 2, -1);
   brightness_.assign(static_cast<std::size_t>(kRingRows) * width_, 0);
   brightness_row_.assign(static_cast<std::size_t>(kRingRows) * tiles, -1);
   squares_.assign(static_cast<std::size_t>(kFitRows) * width_, Square{0, 0, 0, 0});
@@ -107,6 +125,7 @@ GuidedOpacity::GuidedOpacity(const Image& bgr)
   fit_columns_.assign(width_, FitColumn{0, 0, 0, 0, -2});
   marks_.assign(static_cast<std::size_t>(kRingRows) * (width_ + kTile), 0);
   zone_.assign(width_, 0);
+  around_.assign(width_ + 2, 0);
   row_partial_.assign(static_cast<std::size_t>(kRingRows), 0);
   // With a zero either side, so that a tile's neighbours need no tests.
   tile_rows_.assign(tiles + 2, 0);
@@ -125,7 +144,7 @@ void GuidedOpacity::OpacityRowDone(std::int32_t y) {
     std::uint64_t word = 0;
     std::memcpy(&word, marks + static_cast<std::size_t>(t) * kTile, sizeof word);
     flags[t] = word != 0;
-    if (word != 0) last_partial_[static_cast<std::size_t>(t)] = y, any = true;
+    if (word != 0) last_partial_[static_cast<std::size_t>(t) + 1] = y, any = true;
   }
   row_partial_[Slot(y)] = any;
   if (any) latest_partial_ = y;
@@ -351,11 +370,11 @@ void GuidedOpacity::Row(std::int32_t y, std::uint8_t* opacity) {
       // stretches whose gaps are no wider than 2 kRadius (their squares
       // overlap), each refitted at once.
       const std::int32_t a = t * kTile, b = std::min(width, (last + 1) * kTile);
-      for (std::int32_t x = a; x < b; ++x) {
-        std::uint8_t any = 0;
-        for (const std::uint8_t* m : marks) any |= m[x] | (x > 0 ? m[x - 1] : 0) | (x + 1 < width ? m[x + 1] : 0);
-        zone[x] = any;
-      }
+      // Columns beyond the picture stay 0 in `around` (at 0 and width + 1).
+      std::uint8_t* around = around_.data();
+      MarksOfThreeRows(marks[0], marks[1], marks[2], around, static_cast<std::size_t>(std::max(a - 1, 0)),
+                       static_cast<std::size_t>(std::min(b + 1, width)));
+      for (std::int32_t x = a; x < b; ++x) zone[x] = around[x] | around[x + 1] | around[x + 2];
       for (std::int32_t x = a; x < b;) {
         if (!zone[x]) {
           ++x;
@@ -380,10 +399,8 @@ void GuidedOpacity::Row(std::int32_t y, std::uint8_t* opacity) {
   // rows below, 2 kRadius + 1 columns aside at most: within the tiles next
   // to that one's.
   if (latest_partial_ < y) return;
-  std::uint8_t* coming = tile_rows_.data() + 1;
-  for (std::size_t t = 0; t < tiles; ++t) coming[t] = last_partial_[t] >= y;
   std::uint8_t* keep = tile_active_.data();
-  for (std::size_t t = 0; t < tiles; ++t) keep[t] = coming[t - 1] | coming[t] | coming[t + 1];
+  TilesSince(last_partial_.data(), y, keep, tiles);
   for (std::size_t t = 0; t < tiles;) {
     t = NextNonZero(keep, t, tiles);
     if (t >= tiles) break;

@@ -129,7 +129,9 @@ class GuidedOpacity {
   std::int32_t tiles_;
   std::vector<std::uint8_t> opacity_;         // kRingRows rows
   std::vector<std::uint8_t> partial_;         // per ring row and tile
-  std::vector<std::int32_t> last_partial_;    // per tile: the last row handed in with a partly transparent pixel
+  // Per tile, with one more either side: the last row handed in with a
+  // partly transparent pixel.
+  std::vector<std::int32_t> last_partial_;
   std::vector<std::uint8_t> row_partial_;     // per ring row: whether it holds one
   std::int32_t latest_partial_ = -1;          // the last row handed in with one
   std::vector<std::uint16_t> brightness_;     // kRingRows rows
@@ -176,6 +178,9 @@ class GuidedOpacity {
   std::vector<std::uint8_t> marks_;  // kRingRows rows
   // Along the row being given back: the pixels that take the new opacity.
   std::vector<std::uint8_t> zone_;
+  // Along the row being given back, from one column before it: whether a
+  // pixel in the column is partly transparent within one row.
+  std::vector<std::uint8_t> around_;
   // Per tile of the row being given back: a partly transparent pixel
   // within one row (or still to come), and within one row and one tile.
   std::vector<std::uint8_t> tile_rows_, tile_active_;
