@@ -55,14 +55,30 @@ void BrightnessPixels(const std::uint8_t* __restrict bgr, std::uint16_t* __restr
     luma[x] = static_cast<std::uint16_t>(29 * bgr[3 * x] + 150 * bgr[3 * x + 1] + 77 * bgr[3 * x + 2]);
 }
 
+// Per tile of a row's marks (eight bytes, read as one word): 1 where one
+// is set, else 0, and row y as the tile's latest with one. Whether any is.
+QUORLIN_VECTOR_CLONES
+bool MarkTiles(const std::uint8_t* __restrict marks, std::int32_t y, std::uint8_t* __restrict flags,
+               std::int32_t* __restrict latest, std::size_t tiles) {
+  std::uint8_t any = 0;
+  for (std::size_t t = 0; t < tiles; ++t) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, marks + 8 * t, sizeof word);
+    const std::uint8_t set = word != 0;
+    flags[t] = set;
+    latest[t] = set ? y : latest[t];
+    any |= set;
+  }
+  return any != 0;
+}
+
 // 1 where a tile or either of its neighbours had a partly transparent
 // pixel in row `since` or later, else 0; `last` has a tile of -1 either
 // side.
 QUORLIN_VECTOR_CLONES
 void TilesSince(const std::int32_t* __restrict last, std::int32_t since, std::uint8_t* __restrict near,
                 std::size_t tiles) {
-  for (std::size_t t = 0; t < tiles; ++t)
-    near[t] = static_cast<std::uint8_t>(std::max(std::max(last[t], last[t + 1]), last[t + 2]) >= since);
+  for (std::size_t t = 0; t < tiles; ++t) near[t] = (last[t] >= since) | (last[t + 1] >= since) | (last[t + 2] >= since);
 }
 
 // `any` at x + 1: whether any of three rows of marks is set at x.
@@ -139,13 +155,7 @@ void GuidedOpacity::OpacityRowDone(std::int32_t y) {
   std::uint8_t* marks = MarkRow(y);
   MarkPartial(OpacityRow(y), marks, width_);
   std::uint8_t* flags = partial_.data() + Slot(y) * static_cast<std::size_t>(tiles_);
-  bool any = false;
-  for (std::int32_t t = 0; t < tiles_; ++t) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, marks + static_cast<std::size_t>(t) * kTile, sizeof word);
-    flags[t] = word != 0;
-    if (word != 0) last_partial_[static_cast<std::size_t>(t) + 1] = y, any = true;
-  }
+  const bool any = MarkTiles(marks, y, flags, last_partial_.data() + 1, static_cast<std::size_t>(tiles_));
   row_partial_[Slot(y)] = any;
   if (any) latest_partial_ = y;
 }
