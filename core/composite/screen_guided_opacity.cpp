@@ -36,6 +36,9 @@ static_assert(kCount * kCount * (kTop / 2) * (kTop / 2) <
                   (std::numeric_limits<std::int64_t>::max() >> GuidedOpacity::kWeightShift),
               "the weight's numerator must fit 64 bits");
 
+// The divisor V + E is exact in double precision.
+static_assert(kCount * kCount * (kTop / 2) * (kTop / 2) + kEpsilon < (std::int64_t{1} << 53),
+              "the squares' divisors must be exact doubles");
 // A square's W (below 2^kWeightShift) and Σp fit 16 bits, its ΣY 32.
 static_assert(GuidedOpacity::kWeightShift < 16 && kCount * 255 <= 0xFFFF && kCount * kTop < (std::int64_t{1} << 31),
               "a square's fit must fit its fields");
@@ -102,18 +105,18 @@ std::size_t NextNonZero(const std::uint8_t* bytes, std::size_t from, std::size_t
   return from;
 }
 
-// numerator / divisor rounded down, for 0 <= numerator and 0 < divisor,
-// with numerator + divisor within 64 bits and a quotient below 2^31, given
-// 1 / divisor: the quotient in double precision lies within a tiny
-// fraction of the true one, and the remainder then puts it right. So the
-// result is the exact integer quotient on every system, at a fraction of
-// the cost of a 64-bit division.
+// numerator / divisor rounded down, for 0 <= numerator and 0 < divisor
+// below 2^53, with numerator + divisor within 64 bits and a quotient below
+// 2^31, given 1 / divisor: the quotient in double precision is off by a
+// few parts in 2^53 at most (the rounding of the numerator, of the
+// reciprocal and of their product), so by far less than 1 below 2^31, and
+// truncated it is the true one or one either side; the remainder then
+// puts it right. So the result is the exact integer quotient on every
+// system, at a fraction of the cost of a 64-bit division.
 std::int64_t DivideDown(std::int64_t numerator, std::int64_t divisor, double reciprocal) {
-  std::int64_t quotient = static_cast<std::int64_t>(static_cast<double>(numerator) * reciprocal);
-  std::int64_t remainder = numerator - quotient * divisor;
-  while (remainder < 0) --quotient, remainder += divisor;
-  while (remainder >= divisor) ++quotient, remainder -= divisor;
-  return quotient;
+  const std::int64_t estimate = static_cast<std::int64_t>(static_cast<double>(numerator) * reciprocal);
+  const std::int64_t remainder = numerator - estimate * divisor;
+  return remainder < 0 ? estimate - 1 : remainder >= divisor ? estimate + 1 : estimate;
 }
 
 // Rounded to the nearest, halves away from zero; `divisor` > 0.
@@ -141,6 +144,7 @@ GuidedOpacity::GuidedOpacity(const Image& bgr)
   fit_columns_.assign(width_, FitColumn{0, 0, 0, 0, -2});
   marks_.assign(static_cast<std::size_t>(kRingRows) * (width_ + kTile), 0);
   zone_.assign(width_, 0);
+  column_state_.assign(width_, 0);
   around_.assign(width_ + 2, 0);
   row_partial_.assign(static_cast<std::size_t>(kRingRows), 0);
   // With a zero either side, so that a tile's neighbours need no tests.
@@ -277,6 +281,15 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
   // last row again. Those are fitted without looking: the look would wait
   // on memory untouched for several rows, and fitting a square twice gives
   // the same fit. Elsewhere each row's squares are looked at.
+  // Per column: 0 where summed for this row already, 1 where summed for
+  // the row above, 2 elsewhere.
+  std::uint8_t* state = column_state_.data() - first;
+  bool anew = false;
+  for (std::int32_t x = first; x < stop; ++x) {
+    const std::int32_t summed = columns[x].row;
+    state[x] = summed == y ? 0 : summed == y - 1 ? 1 : 2;
+    anew |= state[x] == 2;
+  }
   const std::int32_t bottom = ClampRow(y + kRadius);
   const Square* fits[kSide];
   for (std::int32_t j = 0; j < kSide; ++j) {
@@ -284,10 +297,10 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
     const Square* squares = squares_.data() + static_cast<std::size_t>(row % kFitRows) * width_;
     fits[j] = squares;
     const bool fit_kept = j < kSide - 1 || bottom != y + kRadius;
+    if (fit_kept && !anew) continue;
     const auto missing = [&](std::int32_t x) {
-      const std::int32_t summed = columns[x].row;
-      if (summed == y) return false;
-      if (summed == y - 1) return !fit_kept;
+      if (state[x] == 0) return false;
+      if (state[x] == 1) return !fit_kept;
       return SquareRow(x, row) != row;
     };
     for (std::int32_t x = first; x < stop;) {

@@ -175,6 +175,8 @@ class GuidedOpacity {
     std::int32_t row;
   };
   std::vector<FitColumn> fit_columns_;
+  // Scratch along a stretch's squares: how their sums stand.
+  std::vector<std::uint8_t> column_state_;
   std::vector<std::uint8_t> marks_;  // kRingRows rows
   // Along the row being given back: the pixels that take the new opacity.
   std::vector<std::uint8_t> zone_;
