@@ -281,14 +281,16 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
   // last row again. Those are fitted without looking: the look would wait
   // on memory untouched for several rows, and fitting a square twice gives
   // the same fit. Elsewhere each row's squares are looked at.
-  // Per column: 0 where summed for this row already, 1 where summed for
-  // the row above, 2 elsewhere.
-  std::uint8_t* state = column_state_.data() - first;
+  //
+  // Per column of the stretch's squares: 0 where summed for this row
+  // already, 1 where summed for the row above, 2 elsewhere.
+  std::uint8_t* state = column_state_.data();
   bool anew = false;
   for (std::int32_t x = first; x < stop; ++x) {
     const std::int32_t summed = columns[x].row;
-    state[x] = summed == y ? 0 : summed == y - 1 ? 1 : 2;
-    anew |= state[x] == 2;
+    const std::uint8_t stands = summed == y ? 0 : summed == y - 1 ? 1 : 2;
+    state[x - first] = stands;
+    anew |= stands == 2;
   }
   const std::int32_t bottom = ClampRow(y + kRadius);
   const Square* fits[kSide];
@@ -299,8 +301,9 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
     const bool fit_kept = j < kSide - 1 || bottom != y + kRadius;
     if (fit_kept && !anew) continue;
     const auto missing = [&](std::int32_t x) {
-      if (state[x] == 0) return false;
-      if (state[x] == 1) return !fit_kept;
+      const std::uint8_t stands = state[x - first];
+      if (stands == 0) return false;
+      if (stands == 1) return !fit_kept;
       return SquareRow(x, row) != row;
     };
     for (std::int32_t x = first; x < stop;) {
