@@ -190,7 +190,8 @@ void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, co
     PlanRows control_rows(subject, origin, screen, control);
     PlanRows rows(subject, origin, screen, control);
     for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
-      keyer.KeyOpacity(control_rows.AdvanceControl(y), subject.bgr.Row(y), opacity.data(), near_screen.data(), width);
+      keyer.KeyOpacity(control_rows.AdvanceControl(y), subject.bgr.Row(y), opacity.data(), near_screen.data(),
+                       width);
       ScreenRow row = rows.AdvanceScreen(y);
       row.key = opacity.data();
       row.near_screen = near_screen.data();
@@ -249,7 +250,8 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
     auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100);
-    KeyEveryRow(subject, origin, *screen, *plan.control_, plan.report_.refine_edges, *keyer, [&](std::int32_t y, const ScreenRow& row) {
+    const bool refine = plan.report_.refine_edges;
+    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, *keyer, [&](std::int32_t y, const ScreenRow& row) {
       keyer->Composite(row, subject.bgr.Row(y), canvas.Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
     });
     subject.alpha.reset();
@@ -273,7 +275,8 @@ std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const Scree
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
     auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100);
-    KeyEveryRow(subject, origin, *screen, *plan.control_, plan.report_.refine_edges, *keyer, [&](std::int32_t y, const ScreenRow& row) {
+    const bool refine = plan.report_.refine_edges;
+    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, *keyer, [&](std::int32_t y, const ScreenRow& row) {
       keyer->CutOut(row, subject.bgr.Row(y), bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
     });
     result.picture = std::move(*bgra);
