@@ -141,9 +141,8 @@ class PlanRows {
       : subject_(subject),
         origin_(origin),
         screen_skip_(static_cast<std::size_t>(origin.left) * static_cast<std::size_t>(screen.planes())),
-        control_skip_(static_cast<std::size_t>(origin.left) * static_cast<std::size_t>(control.planes())),
         screen_(screen),
-        control_(control) {}
+        control_(control, CellGridRows::Layout::kPlanes) {}
 
   // Row y of the subject, which is row origin.top + y of the whole: the
   // clean screen's colours alone, for a row whose opacities and despill
@@ -157,12 +156,13 @@ class PlanRows {
   }
 
   // The control values alone, for the key's opacity and despill weights.
-  ScreenRow AdvanceControl(std::int32_t y) {
+  ScreenControlRow AdvanceControl(std::int32_t y) {
     control_.Advance(origin_.top + y);
-    ScreenRow row;
-    row.alpha = subject_.alpha ? subject_.alpha->Row(y) : nullptr;
-    row.screen = screen_.Values() + screen_skip_;
-    row.control = control_.Values() + control_skip_;
+    const std::size_t skip = static_cast<std::size_t>(origin_.left);
+    ScreenControlRow row;
+    row.gain = control_.Plane(kGain) + skip;
+    row.near_screen = control_.Plane(kSpill) + skip;
+    row.offset = control_.Plane(kOffset) + skip;
     return row;
   }
 
@@ -170,7 +170,6 @@ class PlanRows {
   const Subject& subject_;
   PartOrigin origin_;
   std::size_t screen_skip_;
-  std::size_t control_skip_;
   CellGridRows screen_;
   CellGridRows control_;
 };
