@@ -54,8 +54,8 @@ void CellPosition(std::int32_t pixel, std::int32_t cell, std::int32_t cells, std
   *weight = static_cast<std::int32_t>(position - 256 * i);
 }
 
-CellGridRows::CellGridRows(const CellGrid& grid, std::int32_t kept)
-    : grid_(grid), width_(static_cast<std::size_t>(grid.width())) {
+CellGridRows::CellGridRows(const CellGrid& grid, Layout layout, std::int32_t kept)
+    : grid_(grid), width_(static_cast<std::size_t>(grid.width())), layout_(layout) {
   const std::size_t values = width_ * static_cast<std::size_t>(grid.planes());
   column_.resize(width_);
   weight_.resize(width_);
@@ -74,13 +74,25 @@ CellGridRows::CellGridRows(const CellGrid& grid, std::int32_t kept)
 void CellGridRows::Spread(std::int32_t row, std::int32_t* out) const {
   const std::int32_t last = grid_.columns() - 1;
   const int planes = grid_.planes();
+  const std::size_t step = layout_ == Layout::kPlanes ? 1 : static_cast<std::size_t>(planes);
+  const std::size_t plane_step = layout_ == Layout::kPlanes ? width_ : 1;
   for (int p = 0; p < planes; ++p) {
     const std::int32_t* values = grid_.Row(p, row);
-    for (std::size_t x = 0; x < width_; ++x) {
-      const std::int32_t i = column_[x];
+    std::int32_t* plane = out + static_cast<std::size_t>(p) * plane_step;
+    // The pixels between two cells' centres (and beyond the outer ones)
+    // share their two values: a stretch at a time, each pixel only weighed.
+    for (std::size_t begin = 0; begin < width_;) {
+      const std::int32_t i = column_[begin];
+      std::size_t end = begin + 1;
+      while (end < width_ && column_[end] == i) ++end;
       const std::int32_t left = values[i];
-      const std::int32_t right = values[i < last ? i + 1 : i];  // i < last unless one column
-      out[x * planes + p] = left + (((right - left) * weight_[x]) >> 8);
+      const std::int32_t change = values[i < last ? i + 1 : i] - left;  // i < last unless one column
+      if (step == 1) {
+        for (std::size_t x = begin; x < end; ++x) plane[x] = left + ((change * weight_[x]) >> 8);
+      } else {
+        for (std::size_t x = begin; x < end; ++x) plane[x * step] = left + ((change * weight_[x]) >> 8);
+      }
+      begin = end;
     }
   }
 }

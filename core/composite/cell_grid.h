@@ -45,21 +45,27 @@ class CellGrid {
 
 // Reads a grid back one picture row after another, top to bottom: each
 // grid row is interpolated across the picture's width once, and each
-// picture row between two of them. The values of a row are interleaved,
-// planes() a pixel, so that a grid of three planes lines up with the
-// blue-green-red bytes of a picture row.
+// picture row between two of them. The values of a row are either
+// interleaved, planes() a pixel, so that a grid of three planes lines up
+// with the blue-green-red bytes of a picture row, or laid out plane after
+// plane, so that a loop over the pixels reads each plane's values in order.
 class CellGridRows {
  public:
+  enum class Layout { kInterleaved, kPlanes };
+
   // Allocates rows of the grid's picture width, and keeps the values of
   // the `kept` (at least 1) latest groups of four rows advanced to: may
   // throw std::bad_alloc.
-  explicit CellGridRows(const CellGrid& grid, std::int32_t kept = 1);
+  explicit CellGridRows(const CellGrid& grid, Layout layout = Layout::kInterleaved, std::int32_t kept = 1);
 
   // Interpolates every plane for picture row y; call for y = 0, 1, 2...
   void Advance(std::int32_t y);
 
-  // The values along the current row: plane p of pixel x at x * planes + p.
+  // The values along the current row, interleaved: plane p of pixel x at
+  // x * planes + p.
   const std::int32_t* Values() const { return kept_[current_].data(); }
+  // Laid out plane after plane: the values of plane p along the row.
+  const std::int32_t* Plane(int p) const { return kept_[current_].data() + static_cast<std::size_t>(p) * width_; }
   // The values along row y, which must lie in one of the kept groups of
   // four rows (y & ~3 to y | 3): a reader a few rows behind the one that
   // advances need not interpolate them again.
@@ -71,6 +77,7 @@ class CellGridRows {
 
   const CellGrid& grid_;
   std::size_t width_;
+  Layout layout_;
   // Per pixel: the grid column left of it and the weight of the one right
   // of it.
   std::vector<std::int32_t> column_;

@@ -137,10 +137,14 @@ Level Pass(const Image& bgr, const Image* alpha, int dominant, const Level& refe
     const std::uint8_t* row = bgr.Row(y);
     const std::uint8_t* alpha_row = alpha != nullptr ? alpha->Row(y) : nullptr;
     const std::size_t cell_row = static_cast<std::size_t>(y / cell) * reference.columns;
+    // The sample's cell column, moved on as x passes each cell's end.
+    std::size_t cell_column = 0;
+    std::int32_t cell_end = cell;
     for (std::int32_t x = 0; x < bgr.width; x += sampling.step) {
+      for (; x >= cell_end; cell_end += cell) ++cell_column;
       if (alpha_row != nullptr && alpha_row[x] < 128) continue;
       const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-      const std::size_t i = cell_row + static_cast<std::size_t>(x / cell);
+      const std::size_t i = cell_row + cell_column;
       const CellValues& ref = reference.values[i];
       ++sums[i].seen;
       const std::int32_t excess16 = 16 * (p[dominant] - std::max(p[o1], p[o2]));

@@ -145,9 +145,8 @@ class PlanRows {
       : subject_(subject),
         origin_(origin),
         screen_skip_(static_cast<std::size_t>(origin.left) * static_cast<std::size_t>(screen.planes())),
-        control_skip_(static_cast<std::size_t>(origin.left) * static_cast<std::size_t>(control.planes())),
-        screen_(screen, screen_kept),
-        control_(control) {}
+        screen_(screen, CellGridRows::Layout::kInterleaved, screen_kept),
+        control_(control, CellGridRows::Layout::kPlanes) {}
 
   // Row y of the subject, which is row origin.top + y of the whole: the
   // clean screen's colours alone, for a row whose opacities and despill
@@ -171,12 +170,13 @@ class PlanRows {
   }
 
   // The control values alone, for the key's opacity and despill weights.
-  ScreenRow AdvanceControl(std::int32_t y) {
+  ScreenControlRow AdvanceControl(std::int32_t y) {
     control_.Advance(origin_.top + y);
-    ScreenRow row;
-    row.alpha = subject_.alpha ? subject_.alpha->Row(y) : nullptr;
-    row.screen = screen_.Values() + screen_skip_;
-    row.control = control_.Values() + control_skip_;
+    const std::size_t skip = static_cast<std::size_t>(origin_.left);
+    ScreenControlRow row;
+    row.gain = control_.Plane(kGain) + skip;
+    row.near_screen = control_.Plane(kSpill) + skip;
+    row.offset = control_.Plane(kOffset) + skip;
     return row;
   }
 
@@ -184,7 +184,6 @@ class PlanRows {
   const Subject& subject_;
   PartOrigin origin_;
   std::size_t screen_skip_;
-  std::size_t control_skip_;
   CellGridRows screen_;
   CellGridRows control_;
 };
@@ -207,7 +206,8 @@ void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, co
     PlanRows control_rows(subject, origin, screen, control);
     PlanRows rows(subject, origin, screen, control);
     for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
-      keyer.KeyOpacity(control_rows.AdvanceControl(y), subject.bgr.Row(y), opacity.data(), near_screen.data(), width);
+      keyer.KeyOpacity(control_rows.AdvanceControl(y), subject.bgr.Row(y), opacity.data(), near_screen.data(),
+                       width);
       ScreenRow row = rows.AdvanceScreen(y);
       row.key = opacity.data();
       row.near_screen = near_screen.data();
@@ -288,7 +288,8 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
     auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100);
-    KeyEveryRow(subject, origin, *screen, *plan.control_, plan.report_.refine_edges, *keyer, [&](std::int32_t y, const ScreenRow& row) {
+    const bool refine = plan.report_.refine_edges;
+    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, *keyer, [&](std::int32_t y, const ScreenRow& row) {
       keyer->Composite(row, subject.bgr.Row(y), canvas.Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
     });
     subject.alpha.reset();
@@ -312,7 +313,8 @@ std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const Scree
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
     auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100);
-    KeyEveryRow(subject, origin, *screen, *plan.control_, plan.report_.refine_edges, *keyer, [&](std::int32_t y, const ScreenRow& row) {
+    const bool refine = plan.report_.refine_edges;
+    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, *keyer, [&](std::int32_t y, const ScreenRow& row) {
       keyer->CutOut(row, subject.bgr.Row(y), bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
     });
     result.picture = std::move(*bgra);

@@ -19,43 +19,23 @@ constexpr std::array<std::uint32_t, 256> MakeReciprocals() {
 }
 constexpr std::array<std::uint32_t, 256> kReciprocals = MakeReciprocals();
 
-// The key's opacity of one pixel (0..255) from its colour and its control
-// values, shared by the passes that work it out.
+// The key's opacity (0..255) and the despill weight near the screen of
+// each pixel, from its colour and its control values, kept for the passes
+// that look at a pixel's neighbours before it is keyed.
 template <int D>
-inline std::int32_t KeyOpacityByte(const std::uint8_t* bgr, const std::int32_t* control) {
+QUORLIN_VECTOR_CLONES void KeyAheadPixels(const std::uint8_t* __restrict bgr, const std::int32_t* __restrict gain,
+                                          const std::int32_t* __restrict near_screen_weight,
+                                          const std::int32_t* __restrict offset, std::uint8_t* __restrict opacity,
+                                          std::int16_t* __restrict near_screen, std::size_t pixels) {
   constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
-  const std::int32_t excess = bgr[D] - std::max(bgr[O1], bgr[O2]);
-  // Extrapolated at the picture's edges, a gain could fall below 0.
-  const std::int32_t gain = std::max(control[0], 0);
-  const std::int32_t a = std::clamp(control[2] - ((excess * gain) >> 8), 0, 4096);
-  return (a * 255 + 2048) >> 12;
-}
-
-// Extrapolated at the picture's edges, the despill weight near the screen
-// may leave 0..256.
-inline std::int32_t NearScreen(const std::int32_t* control) { return std::clamp(control[1], 0, 256); }
-
-template <int D>
-QUORLIN_VECTOR_CLONES void OpacityPixels(const std::uint8_t* __restrict bgr, const std::int32_t* __restrict control,
-                                         std::int32_t partial_spill, std::int16_t* __restrict opacity,
-                                         std::int16_t* __restrict spill, std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x) {
-    const std::int32_t opacity_byte = KeyOpacityByte<D>(bgr + 3 * x, control + 3 * x);
-    const std::int32_t near = NearScreen(control + 3 * x);
-    opacity[x] = static_cast<std::int16_t>(opacity_byte);
-    spill[x] = static_cast<std::int16_t>(opacity_byte < 255 ? partial_spill : near);
-  }
-}
-
-// The same opacities as bytes, and the despill weight near the screen
-// alone, kept for a later pass that may change the opacities.
-template <int D>
-QUORLIN_VECTOR_CLONES void KeyAheadPixels(const std::uint8_t* __restrict bgr, const std::int32_t* __restrict control,
-                                          std::uint8_t* __restrict opacity, std::int16_t* __restrict near_screen,
-                                          std::size_t pixels) {
-  for (std::size_t x = 0; x < pixels; ++x) {
-    opacity[x] = static_cast<std::uint8_t>(KeyOpacityByte<D>(bgr + 3 * x, control + 3 * x));
-    near_screen[x] = static_cast<std::int16_t>(NearScreen(control + 3 * x));
+    const std::uint8_t* pixel = bgr + 3 * x;
+    const std::int32_t excess = pixel[D] - std::max(pixel[O1], pixel[O2]);
+    // Extrapolated at the picture's edges, a gain could fall below 0, and
+    // a despill weight leave 0..256.
+    const std::int32_t a = std::clamp(offset[x] - ((excess * std::max(gain[x], 0)) >> 8), 0, 4096);
+    opacity[x] = static_cast<std::uint8_t>((a * 255 + 2048) >> 12);
+    near_screen[x] = static_cast<std::int16_t>(std::clamp(near_screen_weight[x], 0, 256));
   }
 }
 
@@ -160,22 +140,45 @@ BlockKind Classify(const std::int16_t* opacity, const std::int16_t* spill_weight
   return BlockKind::kMixed;
 }
 
+// The kinds of `blocks` whole blocks, each of a fixed size so that its
+// test is a few vector instructions.
+QUORLIN_VECTOR_CLONES
+void ClassifyBlocks(const std::int16_t* __restrict opacity, const std::int16_t* __restrict spill_weight,
+                    std::size_t blocks, BlockKind* __restrict kinds) {
+  constexpr std::size_t kBlock = ScreenRowKeyer::kBlock;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    std::int16_t any = 0, all = 255, spill = 0;
+    for (std::size_t x = b * kBlock; x < (b + 1) * kBlock; ++x) {
+      any |= opacity[x];
+      all &= opacity[x];
+      spill |= spill_weight[x];
+    }
+    kinds[b] = any == 0 ? BlockKind::kClear : all == 255 && spill == 0 ? BlockKind::kOpaque : BlockKind::kMixed;
+  }
+}
+
 // Splits `count` pixels into runs of whole blocks of one kind (the last
 // block may be short) and hands each run to `flush(begin, end, kind)`.
 template <typename Flush>
 void ForEachRun(const std::int16_t* opacity, const std::int16_t* spill_weight, std::size_t count, Flush&& flush) {
-  std::size_t run_start = 0;
-  BlockKind run_kind = BlockKind::kOpaque;
   constexpr std::size_t kBlock = ScreenRowKeyer::kBlock;
-  for (std::size_t block = 0; block < count; block += kBlock) {
-    const BlockKind kind = Classify(opacity + block, spill_weight + block, std::min(kBlock, count - block));
-    if (block > 0 && kind != run_kind) {
-      flush(run_start, block, run_kind);
-      run_start = block;
-    }
-    run_kind = kind;
+  constexpr std::size_t kMostBlocks = ScreenRowKeyer::kChunk / kBlock;
+  std::array<BlockKind, kMostBlocks> kinds;
+  const std::size_t whole = std::min(count / kBlock, kMostBlocks);
+  ClassifyBlocks(opacity, spill_weight, whole, kinds.data());
+  const std::size_t blocks = (count + kBlock - 1) / kBlock;
+  if (blocks > whole) {
+    const std::size_t first = whole * kBlock;
+    kinds[whole] = Classify(opacity + first, spill_weight + first, count - first);
   }
-  flush(run_start, count, run_kind);
+  std::size_t run_start = 0;
+  for (std::size_t b = 1; b < blocks; ++b) {
+    if (kinds[b] != kinds[b - 1]) {
+      flush(run_start, b * kBlock, kinds[b - 1]);
+      run_start = b * kBlock;
+    }
+  }
+  flush(run_start, count, kinds[blocks - 1]);
 }
 
 template <int D>
@@ -194,20 +197,9 @@ void CompositeRun(std::uint8_t* bgr, const std::uint8_t* scene, const std::int16
 ScreenRowKeyer::ScreenRowKeyer(int dominant, std::int32_t partial_spill)
     : dominant_(std::clamp(dominant, 0, 2)), partial_spill_(std::clamp(partial_spill, 0, 256)) {}
 
-void ScreenRowKeyer::Opacity(const ScreenRow& row, const std::uint8_t* bgr, std::size_t first_pixel,
-                             std::size_t pixels) {
-  const std::uint8_t* in = bgr + 3 * first_pixel;
-  if (row.key != nullptr) {
-    GivenOpacityPixels(row.key + first_pixel, row.near_screen + first_pixel, partial_spill_, key_.data(),
-                       spill_.data(), pixels);
-  } else {
-    const std::int32_t* control = row.control + 3 * first_pixel;
-    switch (dominant_) {
-      case 0: OpacityPixels<0>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
-      case 1: OpacityPixels<1>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
-      default: OpacityPixels<2>(in, control, partial_spill_, key_.data(), spill_.data(), pixels); break;
-    }
-  }
+void ScreenRowKeyer::Opacity(const ScreenRow& row, std::size_t first_pixel, std::size_t pixels) {
+  GivenOpacityPixels(row.key + first_pixel, row.near_screen + first_pixel, partial_spill_, key_.data(),
+                     spill_.data(), pixels);
   if (row.alpha != nullptr) {
     TimesFileAlpha(row.alpha + first_pixel, key_.data(), opacity_.data(), pixels);
   } else {
@@ -232,20 +224,19 @@ void ScreenRowKeyer::UnmixAt(const ScreenRow& row, std::uint8_t* bgr, std::size_
   }
 }
 
-void ScreenRowKeyer::KeyOpacity(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* key,
+void ScreenRowKeyer::KeyOpacity(const ScreenControlRow& control, const std::uint8_t* bgr, std::uint8_t* key,
                                 std::int16_t* near_screen, std::size_t pixels) {
-  switch (dominant_) {
-    case 0: KeyAheadPixels<0>(bgr, row.control, key, near_screen, pixels); break;
-    case 1: KeyAheadPixels<1>(bgr, row.control, key, near_screen, pixels); break;
-    default: KeyAheadPixels<2>(bgr, row.control, key, near_screen, pixels); break;
-  }
+  const auto key_ahead = dominant_ == 0   ? KeyAheadPixels<0>
+                         : dominant_ == 1 ? KeyAheadPixels<1>
+                                          : KeyAheadPixels<2>;
+  key_ahead(bgr, control.gain, control.near_screen, control.offset, key, near_screen, pixels);
 }
 
 void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const std::uint8_t* scene,
                                std::uint8_t* mask, std::size_t pixels) {
   for (std::size_t chunk = 0; chunk < pixels; chunk += kChunk) {
     const std::size_t count = std::min(kChunk, pixels - chunk);
-    Opacity(row, bgr, chunk, count);
+    Opacity(row, chunk, count);
     if (mask != nullptr) {
       for (std::size_t x = 0; x < count; ++x) mask[chunk + x] = static_cast<std::uint8_t>(opacity_[x]);
     }
@@ -271,7 +262,7 @@ void ScreenRowKeyer::CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::
                             std::size_t pixels) {
   for (std::size_t chunk = 0; chunk < pixels; chunk += kChunk) {
     const std::size_t count = std::min(kChunk, pixels - chunk);
-    Opacity(row, bgr, chunk, count);
+    Opacity(row, chunk, count);
     if (mask != nullptr) {
       for (std::size_t x = 0; x < count; ++x) mask[chunk + x] = static_cast<std::uint8_t>(opacity_[x]);
     }

@@ -10,7 +10,7 @@ namespace quorlin {
 // vectoriser: integers only, no division, and no branch that depends on a
 // single pixel. The slowly changing quantities (the clean screen's colour,
 // the gain of the colour difference, the despill weight) arrive
-// interpolated, three values a pixel.
+// interpolated per pixel.
 //
 // For a pixel I (blue, green, red) and the clean screen B behind it:
 //   excess  e = I[d] - the larger of the two other channels (d the screen's
@@ -42,16 +42,24 @@ struct ScreenRow {
   const std::uint8_t* alpha = nullptr;
   // Per pixel: the clean screen's blue, green and red in 1/16 level.
   const std::int32_t* screen = nullptr;
-  // Per pixel: 4096 * 256 / (e_B * (high clip - low clip)), the despill
-  // weight (0..256), and the offset 4096 * (1 - low clip) / (high clip -
-  // low clip): the low clip follows the clean screen.
-  const std::int32_t* control = nullptr;
-  // Per pixel: the key's opacity (0..255) worked out beforehand, or null to
-  // work it out here from the pixel and `control`.
+  // Per pixel: the key's opacity (0..255), worked out beforehand
+  // (ScreenRowKeyer::KeyOpacity).
   const std::uint8_t* key = nullptr;
-  // With `key`: the despill weight near the screen (0..256) worked out
-  // with it, so that `control` is not needed again.
+  // Per pixel: the despill weight near the screen (0..256) worked out
+  // with it.
   const std::int16_t* near_screen = nullptr;
+};
+
+// The slowly changing values that the key's opacity is worked out from, a
+// plane each, per pixel of a row.
+struct ScreenControlRow {
+  // 4096 * 256 / (e_B * (high clip - low clip)).
+  const std::int32_t* gain = nullptr;
+  // The despill weight near the screen (0..256).
+  const std::int32_t* near_screen = nullptr;
+  // 4096 * (1 - low clip) / (high clip - low clip): the low clip follows the
+  // clean screen.
+  const std::int32_t* offset = nullptr;
 };
 
 class ScreenRowKeyer {
@@ -75,8 +83,8 @@ class ScreenRowKeyer {
   // left out) to `key`, for a stage that needs the opacities around a
   // pixel before the pixel is keyed, and the despill weight near the
   // screen to `near_screen` (ScreenRow::near_screen).
-  void KeyOpacity(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* key, std::int16_t* near_screen,
-                  std::size_t pixels);
+  void KeyOpacity(const ScreenControlRow& control, const std::uint8_t* bgr, std::uint8_t* key,
+                  std::int16_t* near_screen, std::size_t pixels);
 
   // Rewrites pixel x of `bgr` (keyed next with `row` as opaque) as the
   // subject's colour unmixed at opacity `a` (1..255) and despilled as a
@@ -90,7 +98,7 @@ class ScreenRowKeyer {
  private:
   // The opacities and despill weights of `pixels` pixels (at most kChunk)
   // into key_, opacity_ and spill_.
-  void Opacity(const ScreenRow& row, const std::uint8_t* bgr, std::size_t first_pixel, std::size_t pixels);
+  void Opacity(const ScreenRow& row, std::size_t first_pixel, std::size_t pixels);
 
   int dominant_;
   std::int32_t partial_spill_;
