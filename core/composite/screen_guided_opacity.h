@@ -32,9 +32,12 @@ namespace quorlin {
 // brightness is flat. Only the pixels that are partly transparent
 // (kFaint < p < 255), or next to one of them (3 x 3), take the new
 // opacity; all others keep theirs, so solid subjects and open screen do not
-// change. Fainter pixels are mostly the screen's noise, where the
-// brightness is flat and the fit would hardly move anything, yet they lie
-// all over open screen and would cost the time of refitting it. A
+// change. Fainter pixels are mostly the screen's noise (on open screen it
+// reaches about 10 levels of opacity), where the brightness is flat and the
+// fit would hardly move anything, yet they lie all over open screen and
+// each isolated one would cost the time of refitting the squares around
+// it: on the keying benchmark's tuning pictures, 12 levels rather than 5
+// moved no result by more than 0.01 dB and halved the stage's work. A
 // clear or opaque pixel beside a partly transparent one also keeps its
 // opacity unless the new one lies kSettle levels or more away: the line
 // through a square bends where the opacity was clipped at 0 or 255, and
@@ -68,7 +71,7 @@ class GuidedOpacity {
   static constexpr int kSlopeShift = 30;
   static constexpr int kWeightShift = 15;
   static constexpr std::int32_t kSettle = 16;  // levels
-  static constexpr std::int32_t kFaint = 5;    // levels
+  static constexpr std::int32_t kFaint = 12;   // levels
   static constexpr std::int32_t kTile = 8;
   // How far from a pixel the stage reads: the squares around the squares
   // that hold it.
