@@ -54,16 +54,18 @@ void CellPosition(std::int32_t pixel, std::int32_t cell, std::int32_t cells, std
   *weight = static_cast<std::int32_t>(position - 256 * i);
 }
 
-CellGridRows::CellGridRows(const CellGrid& grid, Layout layout)
+CellGridRows::CellGridRows(const CellGrid& grid, Layout layout, std::int32_t kept)
     : grid_(grid), width_(static_cast<std::size_t>(grid.width())), layout_(layout) {
   const std::size_t values = width_ * static_cast<std::size_t>(grid.planes());
   column_.resize(width_);
   weight_.resize(width_);
   upper_.resize(values);
   lower_.resize(values);
-  // A few values of slack behind the row: the row keyer reads a pixel's
+  // A few values of slack behind each row: the row keyer reads a pixel's
   // later values from its first byte on.
-  current_.resize(values + 8);
+  kept_.resize(static_cast<std::size_t>(std::max(kept, 1)));
+  for (std::vector<std::int32_t>& row : kept_) row.resize(values + 8);
+  kept_group_.assign(kept_.size(), -1);
   for (std::size_t x = 0; x < width_; ++x) {
     CellPosition(static_cast<std::int32_t>(x), grid.cell(), grid.columns(), &column_[x], &weight_[x]);
   }
@@ -99,10 +101,12 @@ void CellGridRows::Advance(std::int32_t y) {
   // The values change slowly down the picture: they are interpolated anew
   // every fourth row only, which costs the keyer's rows a quarter of the
   // work and moves no value by more than an eighth of one cell's change.
+  const std::size_t slot = Group(y);
+  current_ = slot;
+  if (kept_group_[slot] == y >> 2) return;
+  kept_group_[slot] = y >> 2;
   std::int32_t row = 0, weight = 0;
   CellPosition(y & ~3, grid_.cell(), grid_.rows(), &row, &weight);
-  if (row == upper_row_ && weight == current_weight_) return;
-  current_weight_ = weight;
   if (row != upper_row_) {
     // Going down one grid row, the lower row becomes the upper one.
     if (row == upper_row_ + 1 && upper_row_ >= 0) {
@@ -113,8 +117,8 @@ void CellGridRows::Advance(std::int32_t y) {
     upper_row_ = row;
     Spread(row + 1 < grid_.rows() ? row + 1 : row, lower_.data());  // the same row when there is one
   }
-  // current_ keeps its slack at 0.
-  Between(upper_.data(), lower_.data(), weight, current_.data(), upper_.size());
+  // The kept rows keep their slack at 0.
+  Between(upper_.data(), lower_.data(), weight, kept_[slot].data(), upper_.size());
 }
 
 }  // namespace quorlin

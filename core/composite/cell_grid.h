@@ -53,17 +53,23 @@ class CellGridRows {
  public:
   enum class Layout { kInterleaved, kPlanes };
 
-  // Allocates rows of the grid's picture width: may throw std::bad_alloc.
-  explicit CellGridRows(const CellGrid& grid, Layout layout = Layout::kInterleaved);
+  // Allocates rows of the grid's picture width, and keeps the values of
+  // the `kept` (at least 1) latest groups of four rows advanced to: may
+  // throw std::bad_alloc.
+  explicit CellGridRows(const CellGrid& grid, Layout layout = Layout::kInterleaved, std::int32_t kept = 1);
 
   // Interpolates every plane for picture row y; call for y = 0, 1, 2...
   void Advance(std::int32_t y);
 
   // The values along the current row, interleaved: plane p of pixel x at
   // x * planes + p.
-  const std::int32_t* Values() const { return current_.data(); }
+  const std::int32_t* Values() const { return kept_[current_].data(); }
   // Laid out plane after plane: the values of plane p along the row.
-  const std::int32_t* Plane(int p) const { return current_.data() + static_cast<std::size_t>(p) * width_; }
+  const std::int32_t* Plane(int p) const { return kept_[current_].data() + static_cast<std::size_t>(p) * width_; }
+  // The values along row y, which must lie in one of the kept groups of
+  // four rows (y & ~3 to y | 3): a reader a few rows behind the one that
+  // advances need not interpolate them again.
+  const std::int32_t* Values(std::int32_t y) const { return kept_[Group(y)].data(); }
 
  private:
   // Interpolates grid row `row` across the width into `out`.
@@ -76,9 +82,15 @@ class CellGridRows {
   // of it.
   std::vector<std::int32_t> column_;
   std::vector<std::int32_t> weight_;
-  std::vector<std::int32_t> upper_, lower_, current_;
+  std::size_t Group(std::int32_t y) const { return static_cast<std::size_t>(y >> 2) % kept_.size(); }
+
+  std::vector<std::int32_t> upper_, lower_;
+  // The values of the latest groups of four rows, by group (y / 4) modulo
+  // their count, and which group each holds.
+  std::vector<std::vector<std::int32_t>> kept_;
+  std::vector<std::int32_t> kept_group_;
+  std::size_t current_ = 0;
   std::int32_t upper_row_ = -1;
-  std::int32_t current_weight_ = -1;
 };
 
 // The cell index at or before a pixel coordinate and the weight (in 1/256)

@@ -11,6 +11,7 @@
 #include "core/composite/screen_clips.h"
 #include "core/composite/screen_colour.h"
 #include "core/composite/screen_edge_projection.h"
+#include "core/composite/screen_guided_opacity.h"
 #include "core/composite/screen_key_rows.h"
 
 namespace quorlin {
@@ -137,11 +138,14 @@ namespace {
 // The interpolated grids of each row in turn, ready for the row keyer.
 class PlanRows {
  public:
-  PlanRows(const Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control)
+  // Keeps the clean screen's colours of the `screen_kept` latest groups of
+  // four rows advanced to, for ScreenBehind.
+  PlanRows(const Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
+           std::int32_t screen_kept = 1)
       : subject_(subject),
         origin_(origin),
         screen_skip_(static_cast<std::size_t>(origin.left) * static_cast<std::size_t>(screen.planes())),
-        screen_(screen),
+        screen_(screen, CellGridRows::Layout::kInterleaved, screen_kept),
         control_(control, CellGridRows::Layout::kPlanes) {}
 
   // Row y of the subject, which is row origin.top + y of the whole: the
@@ -152,6 +156,16 @@ class PlanRows {
     ScreenRow row;
     row.alpha = subject_.alpha ? subject_.alpha->Row(y) : nullptr;
     row.screen = screen_.Values() + screen_skip_;
+    return row;
+  }
+
+  // As AdvanceScreen(y) for a row a few rows behind the last one advanced
+  // to, within the kept groups of four rows: the colours interpolated for
+  // it then.
+  ScreenRow ScreenBehind(std::int32_t y) const {
+    ScreenRow row;
+    row.alpha = subject_.alpha ? subject_.alpha->Row(y) : nullptr;
+    row.screen = screen_.Values(origin_.top + y) + screen_skip_;
     return row;
   }
 
@@ -177,7 +191,10 @@ class PlanRows {
 // Hands every row of `subject` to `key_row(y, row)` in turn, with the
 // opacities worked out beforehand: the key's run a few tiles ahead of the
 // keying, for the edge stage (screen_edge_projection.h) to look at the
-// pixels around each one, and the stage's are taken where it has them.
+// pixels around each one, and the stage's are taken where it has them;
+// the edge stage runs a few rows ahead in turn, for the partly transparent
+// ones to be refitted to the brightness around them
+// (screen_guided_opacity.h).
 template <typename KeyRow>
 void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
                  bool refine_edges, ScreenRowKeyer& keyer, KeyRow&& key_row) {
@@ -199,27 +216,49 @@ void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, co
     return;
   }
   EdgeProjection edges(subject.bgr);
+  GuidedOpacity guided(subject.bgr);
   std::vector<std::uint8_t> opacity(width);
   // The despill weights of the rows keyed ahead, kept with them so that
   // the control values are interpolated once a row.
-  const std::size_t near_rows = static_cast<std::size_t>(std::min(EdgeProjection::kRowsAhead, subject.bgr.height));
+  const std::size_t near_rows = static_cast<std::size_t>(
+      std::min(EdgeProjection::kRowsAhead + GuidedOpacity::kLead, subject.bgr.height));
   std::vector<std::int16_t> near_screen(near_rows * width);
   const auto near_row = [&](std::int32_t y) { return near_screen.data() + static_cast<std::size_t>(y) % near_rows * width; };
   PlanRows ahead_rows(subject, origin, screen, control);
-  PlanRows rows(subject, origin, screen, control);
-  std::int32_t ahead = 0;
+  // The rows keyed lag the edge stage's by kLead at most: their colours are
+  // kept from it (values change every fourth row only), not interpolated
+  // again.
+  constexpr std::int32_t kScreenKept = (GuidedOpacity::kLead + 3) / 4 + 1;
+  PlanRows edge_rows(subject, origin, screen, control, kScreenKept);
+  // The edge stage's screen-lit pixels of the rows in between.
+  std::vector<std::vector<EdgeProjection::ScreenLight>> screen_lit(GuidedOpacity::kLead + 1);
+  std::int32_t ahead = 0, edged = 0;
   for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
-    for (; ahead < edges.KeyRowsNeeded(y); ++ahead) {
-      keyer.KeyOpacity(ahead_rows.AdvanceControl(ahead), subject.bgr.Row(ahead), edges.KeyRow(ahead),
-                       near_row(ahead), width);
-      edges.KeyRowDone(ahead);
+    // The edge stage runs the brightness stage's lead ahead of the keying.
+    for (; edged < std::min(subject.bgr.height, y + GuidedOpacity::kLead + 1); ++edged) {
+      for (; ahead < edges.KeyRowsNeeded(edged); ++ahead) {
+        keyer.KeyOpacity(ahead_rows.AdvanceControl(ahead), subject.bgr.Row(ahead), edges.KeyRow(ahead),
+                         near_row(ahead), width);
+        edges.KeyRowDone(ahead);
+      }
+      const ScreenRow edge_row = edge_rows.AdvanceScreen(edged);
+      edges.Row(edged, edge_row.screen, guided.OpacityRow(edged));
+      // The row is read no more by the edge stage once its row is done, so
+      // its colours may change here; the brightness stage reads them only
+      // after this.
+      std::vector<EdgeProjection::ScreenLight>& lit = screen_lit[static_cast<std::size_t>(edged) % screen_lit.size()];
+      lit = edges.RowScreenLight();
+      for (const EdgeProjection::ScreenLight& pixel : lit)
+        keyer.UnmixAt(edge_row, subject.bgr.Row(edged), static_cast<std::size_t>(pixel.x), pixel.opacity);
+      guided.OpacityRowDone(edged);
     }
-    ScreenRow row = rows.AdvanceScreen(y);
-    edges.Row(y, row.screen, opacity.data());
-    // Row y is read no more by the stage once its row is done, so its
-    // colours may change here.
-    for (const EdgeProjection::ScreenLight& pixel : edges.RowScreenLight())
-      keyer.UnmixAt(row, subject.bgr.Row(y), static_cast<std::size_t>(pixel.x), pixel.opacity);
+    ScreenRow row = edge_rows.ScreenBehind(y);
+    guided.Row(y, opacity.data());
+    // A screen-lit pixel the edge stage keeps opaque has had the screen's
+    // share taken out of its colour already; it must stay opaque, or the
+    // keyer would take it out again.
+    for (const EdgeProjection::ScreenLight& pixel : screen_lit[static_cast<std::size_t>(y) % screen_lit.size()])
+      opacity[static_cast<std::size_t>(pixel.x)] = 255;
     row.key = opacity.data();
     row.near_screen = near_row(y);
     key_row(y, row);

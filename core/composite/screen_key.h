@@ -8,6 +8,7 @@
 #include "core/composite/image.h"
 #include "core/composite/picture_part.h"
 #include "core/composite/screen_edge_projection.h"
+#include "core/composite/screen_guided_opacity.h"
 #include "core/composite/subject.h"
 #include "core/engine/conversions.h"
 
@@ -92,7 +93,7 @@ struct PartOrigin {
 };
 
 // How far around a pixel the screen keyer reads the picture.
-constexpr std::int32_t kScreenKeyMargin = EdgeProjection::kReach;
+constexpr std::int32_t kScreenKeyMargin = EdgeProjection::kReach + GuidedOpacity::kReach;
 
 // The keyer prepared for one subject: the key, the clean screen behind the
 // subject and the clips. Cheap to keep; holds no pixels of the subject.

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "core/composite/image.h"
+
+namespace quorlin {
+
+// The screen keyer's opacity refitted to the picture's brightness where the
+// subject is partly transparent.
+//
+// Photographs mostly keep their colour at half the resolution of their
+// brightness (JPEG's 4:2:0 chroma), and the keyer's opacity comes from
+// colour difference, that is from the colour: thin strands of hair come out
+// blurred, their cores too transparent and their sides too opaque. The
+// brightness keeps the full resolution, so the opacity is fitted to it
+// locally (a guided filter): in every square of n = (2 kRadius + 1)^2
+// pixels the opacity p is taken as a·Y + b of the brightness Y by least
+// squares,
+//   a = cov(Y, p) / (var(Y) + eps),  b = mean(p) - a·mean(Y),
+// and the fit at a pixel is q = mean(a)·Y + mean(b) over the n squares that
+// hold it, clamped to 0..255. Squares reaching beyond the picture repeat its
+// nearest pixel.
+//
+// Where the brightness hardly varies the fit knows nothing the opacity did
+// not (a veil as bright as the screen behind it, noise on open screen), and
+// q would only blur p over the square. So a pixel moves towards q by the
+// mean of w = var(Y) / (var(Y) + eps) over its squares: all the way across
+// a strand that stands out from the screen, hardly at all where the
+// brightness is flat. Only the pixels that are partly transparent
+// (kFaint < p < 255), or next to one of them (3 x 3), take the new
+// opacity; all others keep theirs, so solid subjects and open screen do not
+// change. Fainter pixels are mostly the screen's noise (on open screen it
+// reaches about 10 levels of opacity), where the brightness is flat and the
+// fit would hardly move anything, yet they lie all over open screen and
+// each isolated one would cost the time of refitting the squares around
+// it: on the keying benchmark's tuning pictures, 12 levels rather than 5
+// moved no result by more than 0.01 dB and halved the stage's work. A
+// clear or opaque pixel beside a partly transparent one also keeps its
+// opacity unless the new one lies kSettle levels or more away: the line
+// through a square bends where the opacity was clipped at 0 or 255, and
+// the smaller moves are that bend's error (a faint halo around a strand, a
+// nick in a solid edge), not the picture's.
+//
+// All of it is integer arithmetic, so the bytes do not depend on the
+// system, nor on where a picture is cut into tiles or parts:
+//   Y    = 77 R + 150 G + 29 B, 0..65280 (255 · 256);
+//   per square, in 64 bits: V = n ΣY² - (ΣY)² and C = n ΣYp - ΣY Σp
+//        (n² times the variance and the covariance), and eps, 1/10000 with
+//        Y and p in 0..1, becomes E = n² · 65280² / 10000;
+//   A    = C · 2^kSlopeShift / (V + E), the slope in opacity levels per
+//        brightness unit in fixed point, rounded to the nearest, halves away
+//        from zero;
+//   W    = V · 2^kWeightShift / (V + E), rounded down;
+//   the fit at a pixel, with the sums over the n squares holding it, is
+//        q = (n Y ΣA - Σ(A ΣY) + 2^kSlopeShift ΣΣp) / (n² 2^kSlopeShift),
+//        kept in 1/256 level (rounded towards zero) and clamped to 0..255;
+//   the new opacity is p + ΣW (q - p) / (n 2^kWeightShift), rounded to the
+//        nearest, halves away from zero.
+//
+// The rows stream through: the opacities of each row are handed in kLead
+// rows ahead of the row given back, and the brightness of a row is kept,
+// where later rows may need it, before the caller overwrites the row. The
+// work is done only next to partly transparent pixels, found a tile of
+// kTile columns at a time: elsewhere nothing can change.
+class GuidedOpacity {
+ public:
+  static constexpr std::int32_t kRadius = 2;
+  static constexpr int kSlopeShift = 30;
+  static constexpr int kWeightShift = 15;
+  static constexpr std::int32_t kSettle = 16;  // levels
+  static constexpr std::int32_t kFaint = 12;   // levels
+  static constexpr std::int32_t kTile = 8;
+  // How far from a pixel the stage reads: the squares around the squares
+  // that hold it.
+  static constexpr std::int32_t kReach = 2 * kRadius;
+  // How many rows past row y must be handed in before Row(y): the squares'
+  // reach, and one more to know which pixels beside it are partly
+  // transparent, so that row y's brightness is kept wherever a later row may
+  // need it.
+  static constexpr std::int32_t kLead = 2 * kRadius + 1;
+
+  // Keeps a few rows of opacities and brightness, not planes of the whole
+  // picture. May throw std::bad_alloc.
+  explicit GuidedOpacity(const Image& bgr);
+
+  // Where row y's opacities go (the picture's width in bytes), for y = 0,
+  // 1, 2...; OpacityRowDone(y) says they are there.
+  std::uint8_t* OpacityRow(std::int32_t y) { return opacity_.data() + Slot(y) * width_; }
+  void OpacityRowDone(std::int32_t y);
+
+  // Row y's opacities into `opacity`, once the rows through y + kLead (or
+  // the last row) are in. Call for y = 0, 1, 2... before row y of the
+  // picture is overwritten; the rows after it must still be as they were.
+  void Row(std::int32_t y, std::uint8_t* opacity);
+
+ private:
+  static constexpr std::int32_t kSide = 2 * kRadius + 1;
+  // Rows of opacities, flags and brightness kept: from the top of the
+  // squares of row y's squares to the last row handed in ahead.
+  static constexpr std::int32_t kRingRows = 16;
+  static_assert(2 * kReach + 2 <= kRingRows, "the ring must hold every row a row's squares read");
+  // Rows of the squares' fits kept: those of the squares holding row y.
+  static constexpr std::int32_t kFitRows = 8;
+  static_assert(kSide <= kFitRows, "the fits of every square holding a row must be kept");
+  static_assert(kSide <= kTile, "a square must reach no further than the neighbouring tiles");
+
+  static std::size_t Slot(std::int32_t y) { return static_cast<std::size_t>(y % kRingRows); }
+  std::int32_t ClampRow(std::int32_t y) const { return y < 0 ? 0 : y >= height_ ? height_ - 1 : y; }
+  // Whether tile `tile` of row y holds a partly transparent pixel.
+  bool Partial(std::int32_t y, std::int32_t tile) const {
+    return partial_[Slot(y) * static_cast<std::size_t>(tiles_) + static_cast<std::size_t>(tile)] != 0;
+  }
+  // The brightness of row y's tiles `first` to `last` (inclusive) from
+  // the picture, where it is not kept.
+  void KeepBrightness(std::int32_t y, std::int32_t first, std::int32_t last);
+  // The fits of the squares centred in row y from column `begin` to before
+  // `end`.
+  void Fit(std::int32_t y, std::int32_t begin, std::int32_t end);
+  // The new opacities of row y from column `begin` to before `end`, where
+  // zone_ says they are taken.
+  void Refit(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity);
+  // Row y's marks of its partly transparent pixels (1, else 0), with a
+  // tile of zeros after them.
+  std::uint8_t* MarkRow(std::int32_t y) { return marks_.data() + Slot(y) * (width_ + kTile); }
+
+  const Image& bgr_;
+  std::size_t width_;
+  std::int32_t height_;
+  std::int32_t tiles_;
+  std::vector<std::uint8_t> opacity_;         // kRingRows rows
+  std::vector<std::uint8_t> partial_;         // per ring row and tile
+  // Per tile, with one more either side: the last row handed in with a
+  // partly transparent pixel.
+  std::vector<std::int32_t> last_partial_;
+  std::vector<std::uint8_t> row_partial_;     // per ring row: whether it holds one
+  std::int32_t latest_partial_ = -1;          // the last row handed in with one
+  std::vector<std::uint16_t> brightness_;     // kRingRows rows
+  std::vector<std::int32_t> brightness_row_;  // per ring row and tile: the row whose brightness it holds
+  // A square's fit: A, ΣY, W and Σp. Kept together, as every reader wants
+  // all of them: the work is scattered along the subject's outline, and
+  // one cache line then serves several squares.
+  struct Square {
+    std::int32_t slope;
+    std::int32_t brightness;
+    std::uint16_t weight;
+    std::uint16_t opacity;
+  };
+  std::vector<Square> squares_;  // kFitRows rows
+  // Per column and fit row: the row whose squares' fits it holds. Kept
+  // apart, column by column, as they are looked at where the squares are
+  // not read, and all of a column's rows at once.
+  std::vector<std::int32_t> square_rows_;
+  std::int32_t& SquareRow(std::int32_t x, std::int32_t row) {
+    return square_rows_[static_cast<std::size_t>(x) * kFitRows + static_cast<std::size_t>(row % kFitRows)];
+  }
+  // Per column: sums down a square's height of Y², Y, Y p and p, for the
+  // squares centred in row `row`. Fits go down the picture row by row, so
+  // these are mostly moved on by one row (a row leaves, a row enters)
+  // rather than summed anew.
+  struct SquareColumn {
+    std::int64_t brightness_squared;
+    std::int32_t brightness;
+    std::int32_t product;
+    std::int32_t opacity;
+    std::int32_t row;
+  };
+  std::vector<SquareColumn> square_columns_;
+  // Per column: sums down the squares holding row `row` of A, A ΣY, Σp and
+  // W, moved on the same way.
+  struct FitColumn {
+    std::int64_t slope;
+    std::int64_t offset;
+    std::int32_t opacity;
+    std::int32_t weight;
+    std::int32_t row;
+  };
+  std::vector<FitColumn> fit_columns_;
+  // Scratch along a stretch's squares: how their sums stand.
+  std::vector<std::uint8_t> column_state_;
+  std::vector<std::uint8_t> marks_;  // kRingRows rows
+  // Along the row being given back: the pixels that take the new opacity.
+  std::vector<std::uint8_t> zone_;
+  // Along the row being given back, from one column before it: whether a
+  // pixel in the column is partly transparent within one row.
+  std::vector<std::uint8_t> around_;
+  // Per tile of the row being given back: a partly transparent pixel
+  // within one row (or still to come), and within one row and one tile.
+  std::vector<std::uint8_t> tile_rows_, tile_active_;
+};
+
+}  // namespace quorlin

@@ -1,0 +1,226 @@
+// The screen keyer's opacity refitted to the brightness where the subject
+// is partly transparent: the stage must give the plain guided filter's
+// result while its rows stream through and are overwritten behind it, and
+// thin strands whose colour was kept at half resolution (as JPEG keeps it)
+// must come out closer to their true opacity.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "composite_test_support.h"
+#include "core/composite/screen_guided_opacity.h"
+#include "core/composite/screen_key.h"
+
+namespace quorlin {
+namespace {
+
+using testing::Bgr;
+
+// The guided filter computed plainly over whole planes, in floating point:
+// brightness and opacity in 0..1, eps 1/10000, squares of 5 x 5 repeating
+// the picture's nearest pixel beyond it, the pixel moved towards the fit by
+// the mean of var / (var + eps) over its squares, within one pixel of a
+// partly transparent one above the faint level. The new opacity in levels,
+// not yet rounded.
+std::vector<double> PlainGuidedFilter(const Image& bgr, const std::vector<int>& opacity) {
+  const int w = bgr.width, h = bgr.height, r = GuidedOpacity::kRadius;
+  const auto at = [&](int x, int y) {
+    return static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * w + static_cast<std::size_t>(std::clamp(x, 0, w - 1));
+  };
+  std::vector<double> luma(static_cast<std::size_t>(w) * h), p(luma.size()), a(luma.size()), b(luma.size()),
+      weight(luma.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint8_t* px = bgr.Row(y) + 3 * x;
+      luma[at(x, y)] = (29.0 * px[0] + 150.0 * px[1] + 77.0 * px[2]) / 65280;
+      p[at(x, y)] = opacity[at(x, y)] / 255.0;
+    }
+  const auto mean = [&](const auto& value, int x, int y) {
+    double sum = 0;
+    for (int j = -r; j <= r; ++j)
+      for (int i = -r; i <= r; ++i) sum += value(at(x + i, y + j));
+    return sum / ((2 * r + 1) * (2 * r + 1));
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double my = mean([&](std::size_t k) { return luma[k]; }, x, y);
+      const double mp = mean([&](std::size_t k) { return p[k]; }, x, y);
+      const double var = mean([&](std::size_t k) { return luma[k] * luma[k]; }, x, y) - my * my;
+      const double cov = mean([&](std::size_t k) { return luma[k] * p[k]; }, x, y) - my * mp;
+      a[at(x, y)] = cov / (var + 1e-4);
+      b[at(x, y)] = mp - a[at(x, y)] * my;
+      weight[at(x, y)] = var / (var + 1e-4);
+    }
+  std::vector<double> out(opacity.begin(), opacity.end());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool near = false;
+      for (int j = std::max(y - 1, 0); j <= std::min(y + 1, h - 1); ++j)
+        for (int i = std::max(x - 1, 0); i <= std::min(x + 1, w - 1); ++i)
+          near = near || (opacity[at(i, j)] > GuidedOpacity::kFaint && opacity[at(i, j)] < 255);
+      if (!near) continue;
+      const double q = std::clamp(mean([&](std::size_t k) { return a[k]; }, x, y) * luma[at(x, y)] +
+                                      mean([&](std::size_t k) { return b[k]; }, x, y),
+                                  0.0, 1.0);
+      out[at(x, y)] += mean([&](std::size_t k) { return weight[k]; }, x, y) * (255 * q - out[at(x, y)]);
+    }
+  return out;
+}
+
+// Whether `level` is the plain filter's `expected` for a pixel of opacity
+// `p`, rounded either way (its halves may fall either way) and then kept at
+// 0 or 255 for a small move.
+bool IsPlainLevel(int level, double expected, int p) {
+  for (int d = -1; d <= 1; ++d) {
+    int rounded = std::clamp(static_cast<int>(std::lround(expected)) + d, 0, 255);
+    if (std::abs(rounded - expected) > 1) continue;
+    if (p == 0 && rounded < GuidedOpacity::kSettle) rounded = 0;
+    if (p == 255 && rounded > 255 - GuidedOpacity::kSettle) rounded = 255;
+    if (rounded == level) return true;
+  }
+  return false;
+}
+
+TEST(ScreenGuided, StreamedRowsGiveThePlainFiltersResult) {
+  // Blocks of clear and opaque with partly transparent specks and a
+  // slanted strand, over a picture of random colours; sizes from one pixel
+  // to several tiles, with the specks at the picture's sides and corners.
+  for (const auto& [w, h] :
+       {std::pair{1, 1}, std::pair{2, 7}, std::pair{40, 3}, std::pair{33, 33}, std::pair{100, 61}, std::pair{7, 90}}) {
+    SCOPED_TRACE(::testing::Message() << w << " x " << h);
+    testing::Noise noise(static_cast<std::uint32_t>(w * 131 + h));
+    Image bgr = *NewImage(w, h, 3);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < 3 * w; ++x) bgr.Row(y)[x] = static_cast<std::uint8_t>(noise.Byte());
+    std::vector<int> opacity(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int o = ((x / 9 + y / 7) % 2) * 255;
+        if (noise.Next() % 23 == 0 || std::abs(x - y / 3 - 20) < 1) o = 1 + static_cast<int>(noise.Next() % 254);
+        opacity[static_cast<std::size_t>(y) * w + x] = o;
+      }
+    const std::vector<double> expected = PlainGuidedFilter(bgr, opacity);
+
+    GuidedOpacity stage(bgr);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
+    int handed = 0, changed = 0;
+    for (int y = 0; y < h; ++y) {
+      for (; handed < std::min(h, y + GuidedOpacity::kLead + 1); ++handed) {
+        for (int x = 0; x < w; ++x)
+          stage.OpacityRow(handed)[x] = static_cast<std::uint8_t>(opacity[static_cast<std::size_t>(handed) * w + x]);
+        stage.OpacityRowDone(handed);
+      }
+      stage.Row(y, row.data());
+      // The keyer writes its result over the row.
+      std::memset(bgr.Row(y), 0xA5, static_cast<std::size_t>(3 * w));
+      for (int x = 0; x < w; ++x) {
+        const std::size_t k = static_cast<std::size_t>(y) * w + x;
+        ASSERT_TRUE(IsPlainLevel(row[x], expected[k], opacity[k]))
+            << x << ", " << y << ": " << int{row[x]} << " for " << expected[k] << " from " << opacity[k];
+        changed += row[x] != opacity[k];
+      }
+    }
+    if (w * h > 100) {
+      EXPECT_GT(changed, w * h / 20);
+    }
+  }
+}
+
+// Strands of a light colour over a green screen, 1 to 2 pixels wide and
+// slanted, their colour kept at half resolution in both directions (2 x 2
+// blocks share it, as in JPEG's 4:2:0) while the brightness keeps every
+// pixel.
+constexpr int kWidth = 140, kHeight = 90;
+struct Strand {
+  double x0, slant, width;
+};
+constexpr Strand kStrands[] = {{18.3, 0.12, 1.0}, {40.7, -0.08, 1.4},  {63.0, 0.2, 2.0},
+                               {85.5, 0.05, 1.2}, {104.2, -0.15, 1.7}, {124.9, 0.1, 1.0}};
+
+double StrandAlpha(int x, int y) {
+  // 4 x 4 samples a pixel.
+  int inside = 0;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      const double sx = x + (i + 0.5) / 4, sy = y + (j + 0.5) / 4;
+      for (const Strand& s : kStrands)
+        if (std::abs(sx - (s.x0 + s.slant * sy)) < s.width / 2) {
+          ++inside;
+          break;
+        }
+    }
+  return inside / 16.0;
+}
+
+Subject StrandsOverGreen() {
+  struct Rgb {
+    double r, g, b;
+  };
+  std::vector<Rgb> mixed(static_cast<std::size_t>(kWidth) * kHeight);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const double a = StrandAlpha(x, y);
+      const Rgb screen{60.0 + 10.0 * y / kHeight, 165.0 + 15.0 * x / kWidth, 70};
+      const Rgb hair{205, 185, 150};
+      mixed[static_cast<std::size_t>(y) * kWidth + x] = {
+          a * hair.r + (1 - a) * screen.r, a * hair.g + (1 - a) * screen.g, a * hair.b + (1 - a) * screen.b};
+    }
+  // Brightness per pixel, colour per 2 x 2 block (JFIF's conversion).
+  return testing::OpaqueSubject(kWidth, kHeight, [&](int x, int y) {
+    double cb = 0, cr = 0;
+    for (int j = y & ~1; j <= (y | 1); ++j)
+      for (int i = x & ~1; i <= (x | 1); ++i) {
+        const Rgb c = mixed[static_cast<std::size_t>(std::min(j, kHeight - 1)) * kWidth + std::min(i, kWidth - 1)];
+        cb += (-0.168736 * c.r - 0.331264 * c.g + 0.5 * c.b) / 4;
+        cr += (0.5 * c.r - 0.418688 * c.g - 0.081312 * c.b) / 4;
+      }
+    const Rgb c = mixed[static_cast<std::size_t>(y) * kWidth + x];
+    const double luma = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+    const auto level = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
+    return Bgr{level(luma + 1.772 * cb), level(luma - 0.344136 * cb - 0.714136 * cr), level(luma + 1.402 * cr)};
+  });
+}
+
+TEST(ScreenGuided, ThinStrandsWithHalfResolutionColourComeOutSharper) {
+  const Subject subject = StrandsOverGreen();
+  ScreenKeySettings plain_settings;
+  plain_settings.refine_edges = false;
+  const ScreenKeyPlan plan = PlanScreenKey(subject, {});
+  const ScreenKeyPlan plain_plan = PlanScreenKey(subject, plain_settings);
+  ASSERT_TRUE(plan.ready() && plain_plan.ready());
+  const auto refined = ScreenKeyCutOut(Subject(subject), plan, true);
+  const auto plain = ScreenKeyCutOut(Subject(subject), plain_plan, true);
+  ASSERT_TRUE(refined && plain);
+  // Over the strands and the screen between them; no strand lies near a
+  // solid subject, so only the brightness stage tells the two apart.
+  double refined_error = 0, plain_error = 0, refined_core = 0, plain_core = 0;
+  int pixels = 0, cores = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      bool near = false;
+      for (int i = std::max(x - 2, 0); i <= std::min(x + 2, kWidth - 1); ++i) near = near || StrandAlpha(i, y) > 0;
+      const int truth = static_cast<int>(std::lround(255 * StrandAlpha(x, y)));
+      const int a = refined->mask->Row(y)[x], b = plain->mask->Row(y)[x];
+      if (!near) {
+        // Open screen stays clear.
+        ASSERT_EQ(a, 0) << x << ", " << y;
+        continue;
+      }
+      refined_error += std::abs(a - truth), plain_error += std::abs(b - truth), ++pixels;
+      if (truth == 255) {
+        refined_core += 255 - a, plain_core += 255 - b, ++cores;
+      }
+    }
+  ASSERT_GT(cores, 100);
+  EXPECT_LT(refined_error, 0.9 * plain_error) << refined_error / pixels << " against " << plain_error / pixels;
+  // The strands' cores come out more opaque.
+  EXPECT_LT(refined_core, 0.9 * plain_core) << refined_core / cores << " against " << plain_core / cores;
+}
+
+}  // namespace
+}  // namespace quorlin
