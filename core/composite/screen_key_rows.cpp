@@ -126,7 +126,7 @@ QUORLIN_VECTOR_CLONES void CutOutPixels(const std::uint8_t* __restrict bgr, cons
   }
 }
 
-enum class BlockKind { kClear, kOpaque, kMixed };
+using BlockKind = ScreenRowKeyer::BlockKind;
 
 BlockKind Classify(const std::int16_t* opacity, const std::int16_t* spill_weight, std::size_t pixels) {
   std::int16_t any = 0, all = 255, spill = 0;
@@ -157,20 +157,40 @@ void ClassifyBlocks(const std::int16_t* __restrict opacity, const std::int16_t* 
   }
 }
 
-// Splits `count` pixels into runs of whole blocks of one kind (the last
-// block may be short) and hands each run to `flush(begin, end, kind)`.
-template <typename Flush>
-void ForEachRun(const std::int16_t* opacity, const std::int16_t* spill_weight, std::size_t count, Flush&& flush) {
+// The kinds of the blocks of a row without the file's own opacity, whose
+// opacities are the key's, read straight from the key's bytes (the last
+// block may be short): clear where every opacity is 0, opaque where every
+// one is 255 and so every despill weight the one near the screen, 0. Read
+// eight bytes at a time, this costs a block a few instructions, and only
+// the mixed blocks need their opacities and weights widened.
+void KeyBlockKinds(const std::uint8_t* key, const std::int16_t* near_screen, std::size_t pixels,
+                   BlockKind* kinds) {
   constexpr std::size_t kBlock = ScreenRowKeyer::kBlock;
-  constexpr std::size_t kMostBlocks = ScreenRowKeyer::kChunk / kBlock;
-  std::array<BlockKind, kMostBlocks> kinds;
-  const std::size_t whole = std::min(count / kBlock, kMostBlocks);
-  ClassifyBlocks(opacity, spill_weight, whole, kinds.data());
-  const std::size_t blocks = (count + kBlock - 1) / kBlock;
-  if (blocks > whole) {
-    const std::size_t first = whole * kBlock;
-    kinds[whole] = Classify(opacity + first, spill_weight + first, count - first);
+  static_assert(kBlock == 16, "a block's opacities are read as two 64-bit words");
+  const std::size_t whole = pixels / kBlock;
+  for (std::size_t b = 0; b < whole; ++b) {
+    std::uint64_t opacity[2], near[4];
+    std::memcpy(opacity, key + b * kBlock, sizeof opacity);
+    std::memcpy(near, near_screen + b * kBlock, sizeof near);
+    const bool clear = (opacity[0] | opacity[1]) == 0;
+    const bool opaque = (opacity[0] & opacity[1]) == ~std::uint64_t{0} && (near[0] | near[1] | near[2] | near[3]) == 0;
+    kinds[b] = clear ? BlockKind::kClear : opaque ? BlockKind::kOpaque : BlockKind::kMixed;
   }
+  if (whole * kBlock < pixels) {
+    std::uint8_t any = 0, all = 255;
+    std::int16_t near = 0;
+    for (std::size_t x = whole * kBlock; x < pixels; ++x) any |= key[x], all &= key[x], near |= near_screen[x];
+    kinds[whole] = any == 0 ? BlockKind::kClear : all == 255 && near == 0 ? BlockKind::kOpaque : BlockKind::kMixed;
+  }
+}
+
+// Splits `count` pixels into runs of whole blocks of the kinds `kinds`
+// (the last block may be short) and hands each run to `flush(begin, end,
+// kind)`.
+template <typename Flush>
+void ForEachRun(const BlockKind* kinds, std::size_t count, Flush&& flush) {
+  constexpr std::size_t kBlock = ScreenRowKeyer::kBlock;
+  const std::size_t blocks = (count + kBlock - 1) / kBlock;
   std::size_t run_start = 0;
   for (std::size_t b = 1; b < blocks; ++b) {
     if (kinds[b] != kinds[b - 1]) {
@@ -197,14 +217,29 @@ void CompositeRun(std::uint8_t* bgr, const std::uint8_t* scene, const std::int16
 ScreenRowKeyer::ScreenRowKeyer(int dominant, std::int32_t partial_spill)
     : dominant_(std::clamp(dominant, 0, 2)), partial_spill_(std::clamp(partial_spill, 0, 256)) {}
 
-void ScreenRowKeyer::Opacity(const ScreenRow& row, std::size_t first_pixel, std::size_t pixels) {
-  GivenOpacityPixels(row.key + first_pixel, row.near_screen + first_pixel, partial_spill_, key_.data(),
-                     spill_.data(), pixels);
-  if (row.alpha != nullptr) {
-    TimesFileAlpha(row.alpha + first_pixel, key_.data(), opacity_.data(), pixels);
-  } else {
-    std::copy(key_.begin(), key_.begin() + static_cast<std::ptrdiff_t>(pixels), opacity_.begin());
+const std::int16_t* ScreenRowKeyer::Opacity(const ScreenRow& row, std::size_t first_pixel, std::size_t pixels) {
+  const std::uint8_t* key = row.key + first_pixel;
+  const std::int16_t* near_screen = row.near_screen + first_pixel;
+  if (row.alpha == nullptr) {
+    KeyBlockKinds(key, near_screen, pixels, kinds_.data());
+    return nullptr;
   }
+  const std::size_t whole = pixels / kBlock, rest = whole * kBlock;
+  GivenOpacityPixels(key, near_screen, partial_spill_, key_.data(), spill_.data(), pixels);
+  TimesFileAlpha(row.alpha + first_pixel, key_.data(), opacity_.data(), pixels);
+  ClassifyBlocks(opacity_.data(), spill_.data(), whole, kinds_.data());
+  if (rest < pixels) kinds_[whole] = Classify(opacity_.data() + rest, spill_.data() + rest, pixels - rest);
+  return opacity_.data();
+}
+
+const std::int16_t* ScreenRowKeyer::MixedRun(const ScreenRow& row, std::size_t first_pixel, std::size_t begin,
+                                             std::size_t end) {
+  if (row.alpha == nullptr) {
+    GivenOpacityPixels(row.key + first_pixel + begin, row.near_screen + first_pixel + begin, partial_spill_,
+                       key_.data() + begin, spill_.data() + begin, end - begin);
+    return key_.data();
+  }
+  return opacity_.data();
 }
 
 void ScreenRowKeyer::UnmixAt(const ScreenRow& row, std::uint8_t* bgr, std::size_t x, std::int32_t a) const {
@@ -232,29 +267,37 @@ void ScreenRowKeyer::KeyOpacity(const ScreenControlRow& control, const std::uint
   key_ahead(bgr, control.gain, control.near_screen, control.offset, key, near_screen, pixels);
 }
 
+void ScreenRowKeyer::WriteMask(const ScreenRow& row, const std::int16_t* file_opacity, std::size_t first_pixel,
+                               std::size_t pixels, std::uint8_t* mask) {
+  if (file_opacity == nullptr) {
+    std::memcpy(mask + first_pixel, row.key + first_pixel, pixels);
+  } else {
+    for (std::size_t x = 0; x < pixels; ++x) mask[first_pixel + x] = static_cast<std::uint8_t>(file_opacity[x]);
+  }
+}
+
 void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const std::uint8_t* scene,
                                std::uint8_t* mask, std::size_t pixels) {
   for (std::size_t chunk = 0; chunk < pixels; chunk += kChunk) {
     const std::size_t count = std::min(kChunk, pixels - chunk);
-    Opacity(row, chunk, count);
-    if (mask != nullptr) {
-      for (std::size_t x = 0; x < count; ++x) mask[chunk + x] = static_cast<std::uint8_t>(opacity_[x]);
-    }
+    const std::int16_t* file_opacity = Opacity(row, chunk, count);
+    if (mask != nullptr) WriteMask(row, file_opacity, chunk, count, mask);
     // Runs of blocks of one kind, each handled at once.
     const auto flush = [&](std::size_t begin, std::size_t end, BlockKind kind) {
       const std::size_t first = chunk + begin, length = end - begin;
       if (kind == BlockKind::kClear) {
         std::memcpy(bgr + 3 * first, scene + 3 * first, 3 * length);
       } else if (kind == BlockKind::kMixed) {
+        const std::int16_t* opacity = MixedRun(row, chunk, begin, end);
         const std::uint8_t* file_alpha = row.alpha != nullptr ? row.alpha + first : nullptr;
         const auto run = dominant_ == 0   ? CompositeRun<0>
                          : dominant_ == 1 ? CompositeRun<1>
                                           : CompositeRun<2>;
-        run(bgr + 3 * first, scene + 3 * first, key_.data() + begin, opacity_.data() + begin, file_alpha,
+        run(bgr + 3 * first, scene + 3 * first, key_.data() + begin, opacity + begin, file_alpha,
             row.screen + 3 * first, spill_.data() + begin, length);
       }
     };
-    ForEachRun(opacity_.data(), spill_.data(), count, flush);
+    ForEachRun(kinds_.data(), count, flush);
   }
 }
 
@@ -262,10 +305,8 @@ void ScreenRowKeyer::CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::
                             std::size_t pixels) {
   for (std::size_t chunk = 0; chunk < pixels; chunk += kChunk) {
     const std::size_t count = std::min(kChunk, pixels - chunk);
-    Opacity(row, chunk, count);
-    if (mask != nullptr) {
-      for (std::size_t x = 0; x < count; ++x) mask[chunk + x] = static_cast<std::uint8_t>(opacity_[x]);
-    }
+    const std::int16_t* file_opacity = Opacity(row, chunk, count);
+    if (mask != nullptr) WriteMask(row, file_opacity, chunk, count, mask);
     // Clear runs are transparent black, opaque runs the subject's own
     // colours; only the others unmix.
     const auto flush = [&](std::size_t begin, std::size_t end, BlockKind kind) {
@@ -280,12 +321,13 @@ void ScreenRowKeyer::CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::
           out[4 * x + 3] = 255;
         }
       } else {
+        const std::int16_t* opacity = MixedRun(row, chunk, begin, end);
         const std::int32_t* screen = row.screen + 3 * (chunk + begin);
         const auto cut = dominant_ == 0 ? CutOutPixels<0> : dominant_ == 1 ? CutOutPixels<1> : CutOutPixels<2>;
-        cut(in, key_.data() + begin, opacity_.data() + begin, screen, spill_.data() + begin, out, length);
+        cut(in, key_.data() + begin, opacity + begin, screen, spill_.data() + begin, out, length);
       }
     };
-    ForEachRun(opacity_.data(), spill_.data(), count, flush);
+    ForEachRun(kinds_.data(), count, flush);
   }
 }
 

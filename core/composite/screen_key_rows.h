@@ -94,11 +94,26 @@ class ScreenRowKeyer {
 
   static constexpr std::size_t kChunk = 256;  // pixels
   static constexpr std::size_t kBlock = 16;   // pixels
+  static_assert(kChunk % kBlock == 0, "a chunk holds whole blocks");
+
+  // A block of pixels all clear, all opaque with nothing to despill, or
+  // neither.
+  enum class BlockKind : std::uint8_t { kClear, kOpaque, kMixed };
 
  private:
-  // The opacities and despill weights of `pixels` pixels (at most kChunk)
-  // into key_, opacity_ and spill_.
-  void Opacity(const ScreenRow& row, std::size_t first_pixel, std::size_t pixels);
+  // The kinds of the blocks of `pixels` pixels (at most kChunk) from
+  // `first_pixel` on into kinds_. Where the file has its own opacity, it
+  // decides the kinds: the key's opacities and despill weights of all the
+  // pixels go into key_ and spill_ first, and the opacities with the
+  // file's multiplied in, into opacity_, which is returned; else null.
+  const std::int16_t* Opacity(const ScreenRow& row, std::size_t first_pixel, std::size_t pixels);
+  // For a run of mixed blocks, `begin` to `end` within that chunk: the
+  // key's opacities and despill weights into key_ and spill_ where Opacity
+  // left them out, and the opacities with the file's multiplied in.
+  const std::int16_t* MixedRun(const ScreenRow& row, std::size_t first_pixel, std::size_t begin, std::size_t end);
+  // The chunk's opacities, the file's multiplied in, to `mask`.
+  static void WriteMask(const ScreenRow& row, const std::int16_t* file_opacity, std::size_t first_pixel,
+                        std::size_t pixels, std::uint8_t* mask);
 
   int dominant_;
   std::int32_t partial_spill_;
@@ -107,6 +122,7 @@ class ScreenRowKeyer {
   alignas(64) std::array<std::int16_t, kChunk> key_{};
   alignas(64) std::array<std::int16_t, kChunk> opacity_{};
   alignas(64) std::array<std::int16_t, kChunk> spill_{};
+  std::array<BlockKind, kChunk / kBlock> kinds_{};
 };
 
 }  // namespace quorlin
