@@ -69,31 +69,31 @@ CellGridRows::CellGridRows(const CellGrid& grid, Layout layout, std::int32_t kep
   for (std::size_t x = 0; x < width_; ++x) {
     CellPosition(static_cast<std::int32_t>(x), grid.cell(), grid.columns(), &column_[x], &weight_[x]);
   }
+  for (std::size_t end = 1; end <= width_; ++end) {
+    if (end == width_ || column_[end] != column_[end - 1]) stretch_ends_.push_back(end);
+  }
 }
 
 void CellGridRows::Spread(std::int32_t row, std::int32_t* out) const {
   const std::int32_t last = grid_.columns() - 1;
-  const int planes = grid_.planes();
-  const std::size_t step = layout_ == Layout::kPlanes ? 1 : static_cast<std::size_t>(planes);
-  const std::size_t plane_step = layout_ == Layout::kPlanes ? width_ : 1;
-  for (int p = 0; p < planes; ++p) {
-    const std::int32_t* values = grid_.Row(p, row);
-    std::int32_t* plane = out + static_cast<std::size_t>(p) * plane_step;
-    // The pixels between two cells' centres (and beyond the outer ones)
-    // share their two values: a stretch at a time, each pixel only weighed.
-    for (std::size_t begin = 0; begin < width_;) {
-      const std::int32_t i = column_[begin];
-      std::size_t end = begin + 1;
-      while (end < width_ && column_[end] == i) ++end;
-      const std::int32_t left = values[i];
-      const std::int32_t change = values[i < last ? i + 1 : i] - left;  // i < last unless one column
-      if (step == 1) {
+  const std::size_t planes = static_cast<std::size_t>(grid_.planes());
+  // The pixels between two cells' centres (and beyond the outer ones)
+  // share their two values: a stretch at a time, each pixel only weighed.
+  std::size_t begin = 0;
+  for (const std::size_t end : stretch_ends_) {
+    const std::int32_t i = column_[begin];
+    const std::int32_t next = i < last ? i + 1 : i;  // i < last unless one column
+    for (std::size_t p = 0; p < planes; ++p) {
+      const std::int32_t* values = grid_.Row(static_cast<int>(p), row);
+      const std::int32_t left = values[i], change = values[next] - left;
+      if (layout_ == Layout::kPlanes) {
+        std::int32_t* plane = out + p * width_;
         for (std::size_t x = begin; x < end; ++x) plane[x] = left + ((change * weight_[x]) >> 8);
       } else {
-        for (std::size_t x = begin; x < end; ++x) plane[x * step] = left + ((change * weight_[x]) >> 8);
+        for (std::size_t x = begin; x < end; ++x) out[x * planes + p] = left + ((change * weight_[x]) >> 8);
       }
-      begin = end;
     }
+    begin = end;
   }
 }
 

@@ -82,6 +82,8 @@ class CellGridRows {
   // of it.
   std::vector<std::int32_t> column_;
   std::vector<std::int32_t> weight_;
+  // Where each stretch of pixels with the same grid column ends.
+  std::vector<std::size_t> stretch_ends_;
   std::size_t Group(std::int32_t y) const { return static_cast<std::size_t>(y >> 2) % kept_.size(); }
 
   std::vector<std::int32_t> upper_, lower_;
