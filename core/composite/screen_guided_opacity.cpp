@@ -364,6 +364,7 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
       if (p == 0 && level < kSettle) level = 0;
       if (p == 255 && level > 255 - kSettle) level = 255;
       opacity[x] = static_cast<std::uint8_t>(level);
+      if (level == 255) opaque_beside_.push_back(x);
     }
     const FitColumn& leave = columns[at(x - kRadius)];
     slopes -= leave.slope, offsets -= leave.offset, opacities -= leave.opacity, weights -= leave.weight;
@@ -372,6 +373,7 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
 
 void GuidedOpacity::Row(std::int32_t y, std::uint8_t* opacity) {
   std::memcpy(opacity, OpacityRow(y), width_);
+  opaque_beside_.clear();
   const std::size_t tiles = static_cast<std::size_t>(tiles_);
   const std::int32_t above = std::max(y - 1, 0), below = std::min(y + 1, height_ - 1);
   if (row_partial_[Slot(above)] | row_partial_[Slot(y)] | row_partial_[Slot(below)]) {

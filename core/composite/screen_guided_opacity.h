@@ -96,6 +96,10 @@ class GuidedOpacity {
   // picture is overwritten; the rows after it must still be as they were.
   void Row(std::int32_t y, std::uint8_t* opacity);
 
+  // The columns of the pixels of the row last given back (by Row) that are
+  // opaque beside a partly transparent one (3 x 3).
+  const std::vector<std::int32_t>& OpaqueBeside() const { return opaque_beside_; }
+
  private:
   static constexpr std::int32_t kSide = 2 * kRadius + 1;
   // Rows of opacities, flags and brightness kept: from the top of the
@@ -183,6 +187,7 @@ class GuidedOpacity {
   std::vector<std::uint8_t> marks_;  // kRingRows rows
   // Along the row being given back: the pixels that take the new opacity.
   std::vector<std::uint8_t> zone_;
+  std::vector<std::int32_t> opaque_beside_;
   // Along the row being given back, from one column before it: whether a
   // pixel in the column is partly transparent within one row.
   std::vector<std::uint8_t> around_;

@@ -259,6 +259,12 @@ void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, co
     // keyer would take it out again.
     for (const EdgeProjection::ScreenLight& pixel : screen_lit[static_cast<std::size_t>(y) % screen_lit.size()])
       opacity[static_cast<std::size_t>(pixel.x)] = 255;
+    // An opaque pixel beside a partly transparent one is the rim of a strand
+    // or an edge, where the screen's light falls: it is despilled as the
+    // partly transparent ones are. The weight of its place alone is low
+    // deep in a mass of hair, far from open screen.
+    for (const std::int32_t x : guided.OpaqueBeside())
+      near_row(y)[static_cast<std::size_t>(x)] = static_cast<std::int16_t>(keyer.partial_spill());
     row.key = opacity.data();
     row.near_screen = near_row(y);
     key_row(y, row);

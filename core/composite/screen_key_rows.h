@@ -92,6 +92,9 @@ class ScreenRowKeyer {
   // opaque while its colour still holds some of the screen's light.
   void UnmixAt(const ScreenRow& row, std::uint8_t* bgr, std::size_t x, std::int32_t a) const;
 
+  // The despill weight of partly transparent pixels (0..256).
+  std::int32_t partial_spill() const { return partial_spill_; }
+
   static constexpr std::size_t kChunk = 256;  // pixels
   static constexpr std::size_t kBlock = 16;   // pixels
   static_assert(kChunk % kBlock == 0, "a chunk holds whole blocks");

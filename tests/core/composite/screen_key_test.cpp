@@ -252,6 +252,32 @@ TEST(ScreenKey, DespillTakesTheScreensCastOffTheOutline) {
   }
 }
 
+TEST(ScreenKey, AnOpaqueStrandBesidePartlyTransparentOnesLosesTheScreensCast) {
+  // A mass of hair: strands two pixels wide, opaque, each with a pixel of
+  // half cover and one of a third beside it, over a region too large for
+  // any clean screen to be near its middle (there the screen's despill
+  // weight from its place is 0) and with no solid core for the edge stage
+  // to look at. The strands' green stands 9 levels above their other
+  // channels: the screen's light. Subject and screen are about as bright,
+  // so the strands stay opaque.
+  constexpr Bgr kCast{117, 136, 127};
+  const auto cover = [&](int x, int y) {
+    if (x < 32 || x >= 352 || y < 32 || y >= 224) return Cover{};
+    const int phase = x % 4;
+    return Cover{phase < 2 ? 1.0 : phase == 2 ? 0.5 : 0.3, kCast};
+  };
+  Subject subject = Photograph(384, 256, cover, 0);
+  const ScreenKeyPlan plan = PlanScreenKey(subject, {});
+  ASSERT_TRUE(plan.ready());
+  auto over = ScreenKeyOverScene(std::move(subject), SolidCanvas(384, 256, kScene), plan, true);
+  ASSERT_TRUE(over);
+  for (const int x : {192, 193}) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(over->mask->Row(128)[x], 255);
+    EXPECT_EQ(PixelOf(over->picture, x, 128), (Bgr{117, 127, 127}));
+  }
+}
+
 TEST(ScreenKey, AGreyKeyIsReportedAndNotKeyed) {
   // A grey backdrop around a red subject.
   const Subject grey = testing::OpaqueSubject(
