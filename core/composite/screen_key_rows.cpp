@@ -89,6 +89,21 @@ QUORLIN_VECTOR_CLONES void CompositePixels(std::uint8_t* bgr, const std::uint8_t
   }
 }
 
+// The same for opaque pixels (a = 255), where it comes to this: the scene
+// and the clean screen drop out, the two other channels stay, and the
+// dominant one loses `near_screen` / 256 of its excess over the larger of
+// them.
+template <int D>
+QUORLIN_VECTOR_CLONES void DespillOpaquePixels(std::uint8_t* __restrict bgr, const std::int16_t* __restrict near_screen,
+                                               std::size_t pixels) {
+  constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
+  for (std::size_t x = 0; x < pixels; ++x) {
+    std::uint8_t* pixel = bgr + 3 * x;
+    const std::int32_t over = 255 * std::max(pixel[D] - std::max(pixel[O1], pixel[O2]), 0);
+    pixel[D] = static_cast<std::uint8_t>(Divide255(255 * pixel[D] - ((over * near_screen[x]) >> 8)));
+  }
+}
+
 // The same with the file's opacity f multiplied in: (a·F) f + (1 - a f) S,
 // over 255 * 255 and rounded.
 template <int D>
@@ -160,9 +175,10 @@ void ClassifyBlocks(const std::int16_t* __restrict opacity, const std::int16_t* 
 // The kinds of the blocks of a row without the file's own opacity, whose
 // opacities are the key's, read straight from the key's bytes (the last
 // block may be short): clear where every opacity is 0, opaque where every
-// one is 255 and so every despill weight the one near the screen, 0. Read
-// eight bytes at a time, this costs a block a few instructions, and only
-// the mixed blocks need their opacities and weights widened.
+// one is 255 and so every despill weight the one near the screen, 0, and
+// opaque to despill where those weights are not all 0. Read eight bytes at
+// a time, this costs a block a few instructions, and only the mixed blocks
+// need their opacities and weights widened.
 void KeyBlockKinds(const std::uint8_t* key, const std::int16_t* near_screen, std::size_t pixels,
                    BlockKind* kinds) {
   constexpr std::size_t kBlock = ScreenRowKeyer::kBlock;
@@ -173,14 +189,21 @@ void KeyBlockKinds(const std::uint8_t* key, const std::int16_t* near_screen, std
     std::memcpy(opacity, key + b * kBlock, sizeof opacity);
     std::memcpy(near, near_screen + b * kBlock, sizeof near);
     const bool clear = (opacity[0] | opacity[1]) == 0;
-    const bool opaque = (opacity[0] & opacity[1]) == ~std::uint64_t{0} && (near[0] | near[1] | near[2] | near[3]) == 0;
-    kinds[b] = clear ? BlockKind::kClear : opaque ? BlockKind::kOpaque : BlockKind::kMixed;
+    const bool opaque = (opacity[0] & opacity[1]) == ~std::uint64_t{0};
+    const bool despill = (near[0] | near[1] | near[2] | near[3]) != 0;
+    kinds[b] = clear    ? BlockKind::kClear
+               : !opaque ? BlockKind::kMixed
+               : despill ? BlockKind::kOpaqueDespill
+                         : BlockKind::kOpaque;
   }
   if (whole * kBlock < pixels) {
     std::uint8_t any = 0, all = 255;
     std::int16_t near = 0;
     for (std::size_t x = whole * kBlock; x < pixels; ++x) any |= key[x], all &= key[x], near |= near_screen[x];
-    kinds[whole] = any == 0 ? BlockKind::kClear : all == 255 && near == 0 ? BlockKind::kOpaque : BlockKind::kMixed;
+    kinds[whole] = any == 0     ? BlockKind::kClear
+                   : all != 255 ? BlockKind::kMixed
+                   : near != 0  ? BlockKind::kOpaqueDespill
+                                : BlockKind::kOpaque;
   }
 }
 
@@ -287,6 +310,11 @@ void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const st
       const std::size_t first = chunk + begin, length = end - begin;
       if (kind == BlockKind::kClear) {
         std::memcpy(bgr + 3 * first, scene + 3 * first, 3 * length);
+      } else if (kind == BlockKind::kOpaqueDespill) {
+        const auto despill = dominant_ == 0   ? DespillOpaquePixels<0>
+                             : dominant_ == 1 ? DespillOpaquePixels<1>
+                                              : DespillOpaquePixels<2>;
+        despill(bgr + 3 * first, row.near_screen + first, length);
       } else if (kind == BlockKind::kMixed) {
         const std::int16_t* opacity = MixedRun(row, chunk, begin, end);
         const std::uint8_t* file_alpha = row.alpha != nullptr ? row.alpha + first : nullptr;

@@ -35,8 +35,10 @@ namespace quorlin {
 //
 // The opacity of a chunk of pixels comes first; then runs of 16-pixel
 // blocks that are all clear take the scene's bytes, runs that are all
-// opaque with nothing to despill keep the subject's, and only the others do
-// the unmixing.
+// opaque with nothing to despill keep the subject's, runs that are all
+// opaque near the screen only have their dominant channel despilled (when
+// compositing: the scene and the clean screen drop out at full opacity),
+// and only the others do the unmixing.
 struct ScreenRow {
   // The file's opacity, one byte a pixel, or null for an opaque subject.
   const std::uint8_t* alpha = nullptr;
@@ -99,9 +101,10 @@ class ScreenRowKeyer {
   static constexpr std::size_t kBlock = 16;   // pixels
   static_assert(kChunk % kBlock == 0, "a chunk holds whole blocks");
 
-  // A block of pixels all clear, all opaque with nothing to despill, or
-  // neither.
-  enum class BlockKind : std::uint8_t { kClear, kOpaque, kMixed };
+  // A block of pixels all clear, all opaque with nothing to despill, all
+  // opaque with some despill weight (found only where the file has no
+  // opacity of its own), or none of these.
+  enum class BlockKind : std::uint8_t { kClear, kOpaque, kOpaqueDespill, kMixed };
 
  private:
   // The kinds of the blocks of `pixels` pixels (at most kChunk) from
