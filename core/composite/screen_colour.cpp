@@ -72,6 +72,25 @@ std::optional<ScreenColour> MedianColour(const std::vector<Pixel>& pixels, Take&
   return MakeScreenColour(median[0], median[1], median[2]);
 }
 
+// The median screen colour of the border pixels that `channel` dominates,
+// refined once; none when it dominates none of them.
+std::optional<ScreenColour> BorderScreenOf(const std::vector<Pixel>& border, int channel) {
+  const std::optional<ScreenColour> first =
+      MedianColour(border, [&](const Pixel& p) { return Dominates(p, channel, kMinScreenExcess); });
+  if (!first) return std::nullopt;
+  // Close enough to the first estimate to be the same screen under other
+  // light: the lighting moves all channels together, by a fraction of the
+  // excess at most.
+  const int reach = std::max(20, first->excess / 3);
+  const std::optional<ScreenColour> refined = MedianColour(border, [&](const Pixel& p) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(p[c] - first->bgr[c]) > reach) return false;
+    }
+    return true;
+  });
+  return refined ? refined : first;
+}
+
 }  // namespace
 
 std::optional<ScreenColour> FindScreenColour(const Image& bgr, const Image* alpha) {
@@ -88,20 +107,12 @@ std::optional<ScreenColour> FindScreenColour(const Image& bgr, const Image* alph
     if (!key) return std::nullopt;
     return MakeScreenColour((*key >> 16) & 0xFF, (*key >> 8) & 0xFF, *key & 0xFF);
   }
+  return BorderScreenOf(border, channel);
+}
 
-  const std::optional<ScreenColour> first =
-      MedianColour(border, [&](const Pixel& p) { return Dominates(p, channel, kMinScreenExcess); });
-  // Close enough to the first estimate to be the same screen under other
-  // light: the lighting moves all channels together, by a fraction of the
-  // excess at most.
-  const int reach = std::max(20, first->excess / 3);
-  const std::optional<ScreenColour> refined = MedianColour(border, [&](const Pixel& p) {
-    for (int c = 0; c < 3; ++c) {
-      if (std::abs(p[c] - first->bgr[c]) > reach) return false;
-    }
-    return true;
-  });
-  return refined ? refined : first;
+ScreenColour ScreenColourLike(const Image& bgr, const Image* alpha, const ScreenColour& key) {
+  const std::vector<Pixel> border = VisibleBorder(bgr, alpha);
+  return BorderScreenOf(border, key.dominant).value_or(key);
 }
 
 }  // namespace quorlin

@@ -44,4 +44,13 @@ inline constexpr int kMinScreenExcess = 24;
 // is wholly transparent.
 std::optional<ScreenColour> FindScreenColour(const Image& bgr, const Image* alpha);
 
+// The screen a named key stands for, as this picture shows it: the key
+// says which channel is the screen's, and the border pixels that channel
+// dominates give its colour, found as FindScreenColour finds it. A key is
+// often an ideal colour (pure blue or green, the window's picker starts at
+// pure blue) that no real screen shows; measured against it, the screen's
+// own excess falls short and open screen reads partly opaque. The key itself
+// when no border pixel has its dominant channel.
+ScreenColour ScreenColourLike(const Image& bgr, const Image* alpha, const ScreenColour& key);
+
 }  // namespace quorlin

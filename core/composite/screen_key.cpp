@@ -78,7 +78,9 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
       return plan;
     }
 
-    std::optional<ScreenBackground> background = EstimateScreenBackground(subject.bgr, alpha, *key);
+    // A named key picks the screen; the picture gives its colour.
+    const ScreenColour screen_colour = report.key_found ? *key : ScreenColourLike(subject.bgr, alpha, *key);
+    std::optional<ScreenBackground> background = EstimateScreenBackground(subject.bgr, alpha, screen_colour);
     if (!background) {
       report.status = ScreenKeyStatus::kOutOfMemory;
       return plan;
@@ -105,10 +107,10 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
       report.status = ScreenKeyStatus::kOutOfMemory;
       return plan;
     }
-    // A local screen much duller than the key is no screen to measure
-    // against; keeping its excess above a quarter of the key's bounds the
-    // gain.
-    const std::int64_t min_excess16 = 16 * std::max(kMinScreenExcess / 2, key->excess / 4);
+    // A local screen much duller than the picture's screen colour is no
+    // screen to measure against; keeping its excess above a quarter of that
+    // colour's bounds the gain.
+    const std::int64_t min_excess16 = 16 * std::max(kMinScreenExcess / 2, screen_colour.excess / 4);
     for (std::int32_t r = 0; r < screen.rows(); ++r) {
       for (std::int32_t c = 0; c < screen.columns(); ++c) {
         for (int channel = 0; channel < 3; ++channel) colours->At(channel, c, r) = screen.At(channel, c, r);

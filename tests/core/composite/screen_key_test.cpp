@@ -178,6 +178,35 @@ TEST(ScreenKey, FindsKeyAndClipsOnAnUnevenNoisyScreen) {
   EXPECT_EQ(subject_not_opaque, 0);
 }
 
+TEST(ScreenKey, AGivenKeyFindsThePicturesOwnScreen) {
+  // Pure green named as the key (the window's picker starts at pure blue),
+  // over a real screen: green 160..190 with blue and red near 64 and 73.
+  // The screen is measured from the picture, so it keys clear all over;
+  // taken as it was given, the screen would read about a tenth opaque.
+  const auto cover = [](int x, int y) {
+    const int dx = x - 100, dy = y - 75;
+    return dx * dx + dy * dy < 40 * 40 ? Cover{1, kSubject} : Cover{};
+  };
+  const Subject subject = Photograph(200, 150, cover, 2);
+  ScreenKeySettings settings;
+  for (const ColourValue key : {ColourValue{0x00FF00}, ColourValue{0x40B048}}) {
+    SCOPED_TRACE(key);
+    settings.key = key;
+    const ScreenKeyPlan plan = PlanScreenKey(subject, settings);
+    ASSERT_TRUE(plan.ready());
+    EXPECT_FALSE(plan.report().key_found);
+    EXPECT_EQ(plan.report().key, key);
+    auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
+    ASSERT_TRUE(cut);
+    int screen_most = 0;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 200; ++x)
+        if ((x - 100) * (x - 100) + (y - 75) * (y - 75) > 44 * 44) screen_most = std::max<int>(screen_most, cut->mask->Row(y)[x]);
+    EXPECT_LT(screen_most, 16);
+    EXPECT_EQ(cut->mask->Row(75)[100], 255);
+  }
+}
+
 TEST(ScreenKey, FaintSmokeKeepsItsOpacityWhereOpenScreenStaysClear) {
   // Wisps of grey smoke, 10 % opaque, in stripes 4 pixels wide over the
   // middle of a noisy screen: few pixels there pass for clean screen, and
