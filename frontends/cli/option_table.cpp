@@ -23,7 +23,9 @@ constexpr std::array kOptions = {
                "subject from its outermost ring of pixels and reported on standard error: the screen keyer takes "
                "the median of its screen-coloured pixels, the window rule the colour it shows most. Default: "
                "found from the border with --keyer screen (without a report), pure blue with --keyer window, as "
-               "in the window."},
+               "in the window. A named colour tells the screen keyer which channel is the screen's (red, green or "
+               "blue); the screen's own colour is measured from the border's pixels of that channel, as no real "
+               "screen is the pure colour often named."},
     OptionSpec{OptionId::kClipLow, '\0', "clip-low", "PERCENT",
                "screen keyer: opacity at or below this is clear (default: from the noise)",
                "The screen keyer's opacity before its clips runs from 0 on clean screen to 100 on the subject; "
