@@ -137,7 +137,9 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
 
 namespace {
 
-// The interpolated grids of each row in turn, ready for the row keyer.
+// The interpolated grids of each row in turn, ready for the row keyer. The
+// clean screen's colours and the control values advance apart, each down
+// the rows in its own turn.
 class PlanRows {
  public:
   // Keeps the clean screen's colours of the `screen_kept` latest groups of
@@ -205,10 +207,9 @@ void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, co
     // Each row's own opacities, nothing looked at around them.
     std::vector<std::uint8_t> opacity(width);
     std::vector<std::int16_t> near_screen(width);
-    PlanRows control_rows(subject, origin, screen, control);
     PlanRows rows(subject, origin, screen, control);
     for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
-      keyer.KeyOpacity(control_rows.AdvanceControl(y), subject.bgr.Row(y), opacity.data(), near_screen.data(),
+      keyer.KeyOpacity(rows.AdvanceControl(y), subject.bgr.Row(y), opacity.data(), near_screen.data(),
                        width);
       ScreenRow row = rows.AdvanceScreen(y);
       row.key = opacity.data();
@@ -226,12 +227,12 @@ void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, co
       std::min(EdgeProjection::kRowsAhead + GuidedOpacity::kLead, subject.bgr.height));
   std::vector<std::int16_t> near_screen(near_rows * width);
   const auto near_row = [&](std::int32_t y) { return near_screen.data() + static_cast<std::size_t>(y) % near_rows * width; };
-  PlanRows ahead_rows(subject, origin, screen, control);
-  // The rows keyed lag the edge stage's by kLead at most: their colours are
-  // kept from it (values change every fourth row only), not interpolated
-  // again.
+  // The control values advance with the rows keyed ahead, the screen's
+  // colours with the edge stage's rows. The rows keyed lag the edge stage's
+  // by kLead at most: their colours are kept from it (values change every
+  // fourth row only), not interpolated again.
   constexpr std::int32_t kScreenKept = (GuidedOpacity::kLead + 3) / 4 + 1;
-  PlanRows edge_rows(subject, origin, screen, control, kScreenKept);
+  PlanRows rows(subject, origin, screen, control, kScreenKept);
   // The edge stage's screen-lit pixels of the rows in between.
   std::vector<std::vector<EdgeProjection::ScreenLight>> screen_lit(GuidedOpacity::kLead + 1);
   std::int32_t ahead = 0, edged = 0;
@@ -239,11 +240,11 @@ void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, co
     // The edge stage runs the brightness stage's lead ahead of the keying.
     for (; edged < std::min(subject.bgr.height, y + GuidedOpacity::kLead + 1); ++edged) {
       for (; ahead < edges.KeyRowsNeeded(edged); ++ahead) {
-        keyer.KeyOpacity(ahead_rows.AdvanceControl(ahead), subject.bgr.Row(ahead), edges.KeyRow(ahead),
+        keyer.KeyOpacity(rows.AdvanceControl(ahead), subject.bgr.Row(ahead), edges.KeyRow(ahead),
                          near_row(ahead), width);
         edges.KeyRowDone(ahead);
       }
-      const ScreenRow edge_row = edge_rows.AdvanceScreen(edged);
+      const ScreenRow edge_row = rows.AdvanceScreen(edged);
       edges.Row(edged, edge_row.screen, guided.OpacityRow(edged));
       // The row is read no more by the edge stage once its row is done, so
       // its colours may change here; the brightness stage reads them only
@@ -254,7 +255,7 @@ void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, co
         keyer.UnmixAt(edge_row, subject.bgr.Row(edged), static_cast<std::size_t>(pixel.x), pixel.opacity);
       guided.OpacityRowDone(edged);
     }
-    ScreenRow row = edge_rows.ScreenBehind(y);
+    ScreenRow row = rows.ScreenBehind(y);
     guided.Row(y, opacity.data());
     // A screen-lit pixel the edge stage keeps opaque has had the screen's
     // share taken out of its colour already; it must stay opaque, or the
