@@ -219,6 +219,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--work", required=True, help="output folder (under the build folder)")
     parser.add_argument("--set", type=int, default=1, help="which independent set of pictures")
+    parser.add_argument("--semi-tones", choices=truth_module.SEMI_TONES, default="light",
+                        help="the veils' and the smoke's colours: light (the sets as they "
+                             "always were) or mid-tones (written to set-N-mid)")
     parser.add_argument("--quick", action="store_true", help="small tuning grids")
     parser.add_argument("--quorlin-cli", default=os.environ.get("QUORLIN_CLI", "quorlin-cli"),
                         help="the quorlin-cli binary ({cli} in the templates)")
@@ -235,8 +238,9 @@ def main():
     args = parser.parse_args()
     started = time.time()
 
-    set_dir = os.path.join(args.work, "set-%d" % args.set)
-    truth_module.write_set(os.path.join(set_dir, "truth"), args.set)
+    set_name = "set-%d" % args.set + ("-mid" if args.semi_tones == "mid" else "")
+    set_dir = os.path.join(args.work, set_name)
+    truth_module.write_set(os.path.join(set_dir, "truth"), args.set, args.semi_tones)
     pictures = []
     for name, _, _ in truth_module.picture_seeds(args.set):
         picture = truth_module.load_picture(os.path.join(set_dir, "truth"), name)

@@ -7,7 +7,8 @@ green or blue screen with spill, sensor noise and JPEG compression. The
 subject's colours come from the photographs python3-skimage ships and the new
 background from desktop-base's pictures, so the set needs no download.
 
-Run as a program it writes one set: python3 truth.py OUT_DIR [--set N].
+Run as a program it writes one set: python3 truth.py OUT_DIR [--set N]
+[--semi-tones light|mid].
 """
 
 import argparse
@@ -40,6 +41,12 @@ BACKGROUND_GLOB = "/usr/share/desktop-base/*-theme/grub/grub-4x3.png"
 
 HAIR_COLOURS = [(58, 40, 30), (200, 168, 110), (140, 72, 40), (32, 28, 30), (170, 168, 162)]
 VEIL_COLOURS = [(236, 228, 232), (230, 182, 190), (220, 214, 170), (250, 250, 248)]
+# The veils and smoke of a set drawn in mid-tones (--semi-tones mid): a keyer
+# may read light and mid-tone see-through regions differently, and light
+# ones alone do not show it. Each mid-tone set makes the same draws as the
+# light set of its number; only the colours differ.
+MID_VEIL_COLOURS = [(128, 128, 128), (140, 112, 92), (104, 118, 136), (150, 96, 108)]
+SEMI_TONES = ("light", "mid")
 SCREEN_DOMINANT = {"green": 1, "blue": 2}
 
 
@@ -150,7 +157,7 @@ def motion_kernel(length, angle):
     return k / k.sum()
 
 
-def make_subject(rng, photos):
+def make_subject(rng, photos, semi_tones):
     """The subject's layers, back to front: (alpha, colour, kind, name)."""
     H, W = HEIGHT, WIDTH
     photos = rng.permutation(photos)
@@ -169,6 +176,8 @@ def make_subject(rng, photos):
     smoke = 0.7 * np.clip((noise * 1.5 + 0.6), 0, 1) * falloff
     smoke[smoke < 1 / 255] = 0
     grey = rng.uniform(190, 225)
+    if semi_tones == "mid":
+        grey = 100 + (grey - 190) * 50 / 35
     smoke_colour = np.clip(grey + 12 * smooth_field(rng, (H, W), 30)[..., None]
                            + np.array([0, 0, -4]), 0, 255) * np.ones(3)
     layers.append((smoke, smoke_colour, SEMI, "smoke"))
@@ -224,7 +233,8 @@ def make_subject(rng, photos):
     veil = veil_shape * np.clip(0.5 + 0.2 * 3 * smooth_field(rng, (H, W), 35), 0.3, 0.7)
     veil[veil < 1 / 255] = 0
     weave = 1 + 0.04 * np.sin(xx * 1.3) * np.sin(yy * 1.3)
-    veil_colour = np.clip(np.array(VEIL_COLOURS[rng.integers(len(VEIL_COLOURS))],
+    palette = MID_VEIL_COLOURS if semi_tones == "mid" else VEIL_COLOURS
+    veil_colour = np.clip(np.array(palette[rng.integers(len(palette))],
                                    dtype=np.float32) * weave[..., None], 0, 255)
     layers.append((veil, veil_colour, SEMI, "veil"))
     places["veil"] = (veil_centre[0] - 80, veil_centre[1])
@@ -288,9 +298,10 @@ def make_screen(rng, screen):
     return (base[None, None, :] * light[..., None]).astype(np.float32), base, amplitude
 
 
-def make_picture(name, screen, seed):
+def make_picture(name, screen, seed, semi_tones="light"):
     rng = np.random.default_rng(seed)
-    layers, places = make_subject(rng, TUNING_PHOTOS if name.startswith("tune") else TEST_PHOTOS)
+    layers, places = make_subject(rng, TUNING_PHOTOS if name.startswith("tune") else TEST_PHOTOS,
+                                  semi_tones)
     alpha, colour, label = flatten(layers)
     dominant = SCREEN_DOMINANT[screen]
     colour = wardrobe(colour, dominant)
@@ -315,7 +326,7 @@ def make_picture(name, screen, seed):
     background = backgrounds[rng.integers(len(backgrounds))]
     meta = {
         "version": GENERATOR_VERSION, "name": name, "screen": screen, "seed": seed,
-        "dominant": dominant,
+        "dominant": dominant, "semi_tones": semi_tones,
         "screen_colour": [round(float(v), 1) for v in base], "light_amplitude": round(amplitude, 2),
         "noise_sigma": round(sigma, 2), "spill_strength": round(strength, 3),
         "spill_reach": round(reach, 1), "jpeg_quality": 90, "background": background,
@@ -324,7 +335,7 @@ def make_picture(name, screen, seed):
     return observed, alpha, colour, screen_colour, label, meta
 
 
-def write_set(out_dir, set_number):
+def write_set(out_dir, set_number, semi_tones="light"):
     os.makedirs(out_dir, exist_ok=True)
     for name, screen, seed in picture_seeds(set_number):
         stamp = os.path.join(out_dir, name + ".json")
@@ -332,7 +343,8 @@ def write_set(out_dir, set_number):
             with open(stamp) as f:
                 if json.load(f).get("version") == GENERATOR_VERSION:
                     continue
-        observed, alpha, colour, screen_colour, label, meta = make_picture(name, screen, seed)
+        observed, alpha, colour, screen_colour, label, meta = make_picture(name, screen, seed,
+                                                                          semi_tones)
         Image.fromarray(observed).save(os.path.join(out_dir, name + ".jpg"), quality=90,
                                        subsampling=2)
         background = load_rgb(meta["background"], (WIDTH, HEIGHT))
@@ -359,5 +371,6 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("out_dir")
     parser.add_argument("--set", type=int, default=1)
+    parser.add_argument("--semi-tones", choices=SEMI_TONES, default="light")
     args = parser.parse_args()
-    write_set(args.out_dir, args.set)
+    write_set(args.out_dir, args.set, args.semi_tones)
