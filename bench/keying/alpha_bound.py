@@ -27,6 +27,7 @@ import sys
 import tempfile
 
 import numpy as np
+from scipy import ndimage
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -36,6 +37,9 @@ from neighbour_alpha import CLI, screen_estimate  # noqa: E402
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--c", type=float, default=1.6)
+    parser.add_argument("--near-clear", type=int, default=0,
+                        help="bound only pixels with a clear one within this many pixels "
+                             "(Chebyshev; 0: every partly transparent pixel)")
     parser.add_argument("inp")
     parser.add_argument("out")
     args = parser.parse_args()
@@ -52,6 +56,9 @@ def main():
     down = np.where(offset < 0, -offset / np.maximum(screen, 1), 0)
     bound = np.maximum(up, down).max(axis=2)
     partial = (alpha > 0) & (alpha < 1)
+    if args.near_clear > 0:
+        size = 2 * args.near_clear + 1
+        partial &= ndimage.maximum_filter((rgba[..., 3] == 0).astype(np.uint8), size=size) > 0
     bounded = np.where(partial, np.minimum(alpha, args.c * bound), alpha)
     changed = partial & (bounded < alpha)
     colour = np.clip(screen + offset / np.maximum(bounded, 1e-3)[..., None], 0, 255)
