@@ -42,8 +42,19 @@ static_assert(kCount * kCount * (kTop / 2) * (kTop / 2) + kEpsilon < (std::int64
 // A square's W (below 2^kWeightShift) and Σp fit 16 bits, its ΣY 32.
 static_assert(GuidedOpacity::kWeightShift < 16 && kCount * 255 <= 0xFFFF && kCount * kTop < (std::int64_t{1} << 31),
               "a square's fit must fit its fields");
+static_assert(kCount * kTop * 255 < (std::int64_t{1} << 31), "a square's ΣYp must fit 32 bits");
 
 constexpr int kFaint = GuidedOpacity::kFaint;
+
+// What a pixel gives the fit besides its brightness: its opacity, then its
+// colour's B, G and R.
+inline void FittedValues(const std::uint8_t* opacity, const std::uint8_t* bgr, std::size_t x,
+                         std::int32_t (&values)[4]) {
+  values[0] = opacity[x];
+  values[1] = bgr[3 * x];
+  values[2] = bgr[3 * x + 1];
+  values[3] = bgr[3 * x + 2];
+}
 
 // 1 where an opacity lies strictly between kFaint and 255, else 0.
 QUORLIN_VECTOR_CLONES
@@ -137,11 +148,12 @@ GuidedOpacity::GuidedOpacity(const Image& bgr)
   partial_.assign(static_cast<std::size_t>(kRingRows) * tiles, 0);
   last_partial_.assign(tiles + 2, -1);
   brightness_.assign(static_cast<std::size_t>(kRingRows) * width_, 0);
+  colours_.assign(static_cast<std::size_t>(kRingRows) * 3 * width_, 0);
   brightness_row_.assign(static_cast<std::size_t>(kRingRows) * tiles, -1);
-  squares_.assign(static_cast<std::size_t>(kFitRows) * width_, Square{0, 0, 0, 0});
+  squares_.assign(static_cast<std::size_t>(kFitRows) * width_, Square{});
   square_rows_.assign(static_cast<std::size_t>(kFitRows) * width_, -1);
-  square_columns_.assign(width_, SquareColumn{0, 0, 0, 0, -2});
-  fit_columns_.assign(width_, FitColumn{0, 0, 0, 0, -2});
+  square_columns_.assign(width_, SquareColumn{0, 0, {}, {}, -2});
+  fit_columns_.assign(width_, FitColumn{{}, {}, {}, 0, -2});
   marks_.assign(static_cast<std::size_t>(kRingRows) * (width_ + kTile), 0);
   zone_.assign(width_, 0);
   column_state_.assign(width_, 0);
@@ -179,6 +191,7 @@ void GuidedOpacity::KeepBrightness(std::int32_t y, std::int32_t first, std::int3
     const std::size_t begin = static_cast<std::size_t>(t) * kTile;
     const std::size_t end = std::min(width_, static_cast<std::size_t>(stop) * kTile);
     BrightnessPixels(in + 3 * begin, out + begin, end - begin);
+    std::memcpy(colours_.data() + Slot(y) * 3 * width_ + 3 * begin, in + 3 * begin, 3 * (end - begin));
     t = stop;
   }
 }
@@ -201,33 +214,42 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
   // handed in ahead of it reach).
   const std::uint16_t* luma[kSide];
   const std::uint8_t* p[kSide];
+  const std::uint8_t* colour[kSide];
   for (std::int32_t j = 0; j < kSide; ++j) {
     const std::int32_t row = ClampRow(y - kRadius + j);
     luma[j] = brightness_.data() + Slot(row) * width_;
     p[j] = OpacityRow(row);
+    colour[j] = colours_.data() + Slot(row) * 3 * width_;
   }
   const std::int32_t leaving_row = ClampRow(y - kRadius - 1);
   const std::uint16_t* luma_out = brightness_.data() + Slot(leaving_row) * width_;
   const std::uint8_t* p_out = OpacityRow(leaving_row);
+  const std::uint8_t* colour_out = colours_.data() + Slot(leaving_row) * 3 * width_;
   for (std::int32_t i = first; i < stop; ++i) {
     const std::size_t x = static_cast<std::size_t>(i);
     SquareColumn& column = columns[x];
     if (column.row == y) continue;
+    std::int32_t values[kFitted];
     if (column.row == y - 1) {
-      const std::int32_t vin = luma[kSide - 1][x], oin = p[kSide - 1][x];
-      const std::int32_t vout = luma_out[x], oout = p_out[x];
+      std::int32_t leaving[kFitted];
+      FittedValues(p[kSide - 1], colour[kSide - 1], x, values);
+      FittedValues(p_out, colour_out, x, leaving);
+      const std::int32_t vin = luma[kSide - 1][x], vout = luma_out[x];
       column.brightness += vin - vout;
-      column.opacity += oin - oout;
-      column.product += vin * oin - vout * oout;
       column.brightness_squared += std::int64_t{vin} * vin - std::int64_t{vout} * vout;
-    } else {
-      std::int32_t sy = 0, sp = 0, syp = 0;
-      std::int64_t syy = 0;
-      for (std::int32_t j = 0; j < kSide; ++j) {
-        const std::int32_t v = luma[j][x], o = p[j][x];
-        sy += v, sp += o, syp += v * o, syy += std::int64_t{v} * v;
+      for (int k = 0; k < kFitted; ++k) {
+        column.sum[k] += values[k] - leaving[k];
+        column.product[k] += vin * values[k] - vout * leaving[k];
       }
-      column = SquareColumn{syy, sy, syp, sp, y};
+    } else {
+      column = SquareColumn{0, 0, {}, {}, y};
+      for (std::int32_t j = 0; j < kSide; ++j) {
+        const std::int32_t v = luma[j][x];
+        FittedValues(p[j], colour[j], x, values);
+        column.brightness += v;
+        column.brightness_squared += std::int64_t{v} * v;
+        for (int k = 0; k < kFitted; ++k) column.sum[k] += values[k], column.product[k] += v * values[k];
+      }
     }
     column.row = y;
   }
@@ -236,33 +258,43 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
   // the picture repeat its nearest one.
   const auto at = [width](std::int32_t i) { return static_cast<std::size_t>(std::clamp(i, 0, width - 1)); };
   Square* squares = squares_.data() + static_cast<std::size_t>(y % kFitRows) * width_;
-  std::int64_t sy = 0, sp = 0, syy = 0, syp = 0;
-  for (std::int32_t i = begin - kRadius; i < begin + kRadius; ++i) {
-    const SquareColumn& column = columns[at(i)];
-    sy += column.brightness, sp += column.opacity, syy += column.brightness_squared, syp += column.product;
-  }
+  // A square's sums but ΣY² fit 32 bits (ΣYp is below n · 65280 · 255).
+  std::int64_t syy = 0;
+  std::int32_t sy = 0, sums[kFitted] = {}, products[kFitted] = {};
+  const auto add = [&](const SquareColumn& column) {
+    sy += column.brightness, syy += column.brightness_squared;
+    for (int k = 0; k < kFitted; ++k) sums[k] += column.sum[k], products[k] += column.product[k];
+  };
+  const auto subtract = [&](const SquareColumn& column) {
+    sy -= column.brightness, syy -= column.brightness_squared;
+    for (int k = 0; k < kFitted; ++k) sums[k] -= column.sum[k], products[k] -= column.product[k];
+  };
+  for (std::int32_t i = begin - kRadius; i < begin + kRadius; ++i) add(columns[at(i)]);
   for (std::int32_t x = begin; x < end; ++x) {
-    const SquareColumn& enter = columns[at(x + kRadius)];
-    sy += enter.brightness, sp += enter.opacity, syy += enter.brightness_squared, syp += enter.product;
-    const std::int64_t covariance = kCount * syp - sy * sp;
-    const std::int64_t variance = kCount * syy - sy * sy;
+    add(columns[at(x + kRadius)]);
+    const std::int64_t variance = kCount * syy - std::int64_t{sy} * sy;
     const std::int64_t divisor = variance + kEpsilon;
     const double reciprocal = 1.0 / static_cast<double>(divisor);
-    std::int64_t slope = 0;
-    // A square of one opacity (most of them, beside a partly transparent
-    // pixel) has no covariance: its slope is 0 without a division. Others
-    // round to the nearest, halves away from zero.
-    if (covariance != 0) {
-      const std::int64_t magnitude =
-          DivideDown((covariance < 0 ? -covariance : covariance) * kOne + divisor / 2, divisor, reciprocal);
-      slope = covariance < 0 ? -magnitude : magnitude;
+    Square& square = squares[x];
+    square.brightness = static_cast<std::int32_t>(sy);
+    square.weight = static_cast<std::uint16_t>(DivideDown(variance << kWeightShift, divisor, reciprocal));
+    for (int k = 0; k < kFitted; ++k) {
+      const std::int64_t covariance = kCount * products[k] - std::int64_t{sy} * sums[k];
+      std::int64_t slope = 0;
+      // A square of one value (most of them for the opacity, beside a
+      // partly transparent pixel) has no covariance: its slope is 0
+      // without a division. Others round to the nearest, halves away from
+      // zero.
+      if (covariance != 0) {
+        const std::int64_t magnitude =
+            DivideDown((covariance < 0 ? -covariance : covariance) * kOne + divisor / 2, divisor, reciprocal);
+        slope = covariance < 0 ? -magnitude : magnitude;
+      }
+      square.slope[k] = static_cast<std::int32_t>(slope);
+      square.sum[k] = static_cast<std::uint16_t>(sums[k]);
     }
-    squares[x] = Square{static_cast<std::int32_t>(slope), static_cast<std::int32_t>(sy),
-                        static_cast<std::uint16_t>(DivideDown(variance << kWeightShift, divisor, reciprocal)),
-                        static_cast<std::uint16_t>(sp)};
     SquareRow(x, y) = y;
-    const SquareColumn& leave = columns[at(x - kRadius)];
-    sy -= leave.brightness, sp -= leave.opacity, syy -= leave.brightness_squared, syp -= leave.product;
+    subtract(columns[at(x - kRadius)]);
   }
 }
 
@@ -326,54 +358,80 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
     const std::size_t x = static_cast<std::size_t>(i);
     FitColumn& column = columns[x];
     if (column.row == y) continue;
+    const auto add = [&column](const Square& square) {
+      for (int k = 0; k < kFitted; ++k) {
+        column.slope[k] += square.slope[k];
+        column.offset[k] += std::int64_t{square.slope[k]} * square.brightness;
+        column.sum[k] += square.sum[k];
+      }
+      column.weight += square.weight;
+    };
     if (column.row == y - 1) {
+      // The row that enters, less the one that leaves.
       const Square& in = fits[kSide - 1][x];
       const Square& out = fits_out[x];
-      column.slope += std::int64_t{in.slope} - out.slope;
-      column.offset += std::int64_t{in.slope} * in.brightness - std::int64_t{out.slope} * out.brightness;
-      column.opacity += std::int32_t{in.opacity} - out.opacity;
+      for (int k = 0; k < kFitted; ++k) {
+        column.slope[k] += std::int64_t{in.slope[k]} - out.slope[k];
+        column.offset[k] += std::int64_t{in.slope[k]} * in.brightness - std::int64_t{out.slope[k]} * out.brightness;
+        column.sum[k] += std::int32_t{in.sum[k]} - out.sum[k];
+      }
       column.weight += std::int32_t{in.weight} - out.weight;
     } else {
-      FitColumn sums{0, 0, 0, 0, y};
-      for (const Square* fit : fits) {
-        const Square& square = fit[x];
-        sums.slope += square.slope, sums.offset += std::int64_t{square.slope} * square.brightness;
-        sums.opacity += square.opacity, sums.weight += square.weight;
-      }
-      column = sums;
+      column = FitColumn{{}, {}, {}, 0, y};
+      for (const Square* fit : fits) add(fit[x]);
     }
     column.row = y;
   }
 
   const auto at = [width](std::int32_t i) { return static_cast<std::size_t>(std::clamp(i, 0, width - 1)); };
   const std::uint16_t* luma = brightness_.data() + Slot(y) * width_;
-  std::int64_t slopes = 0, offsets = 0, opacities = 0, weights = 0;
-  for (std::int32_t i = begin - kRadius; i < begin + kRadius; ++i) {
-    const FitColumn& column = columns[at(i)];
-    slopes += column.slope, offsets += column.offset, opacities += column.opacity, weights += column.weight;
-  }
+  const std::uint8_t* colours = bgr_.Row(y);
+  std::int64_t slopes[kFitted] = {}, offsets[kFitted] = {};
+  std::int32_t sums[kFitted] = {}, weights = 0;
+  const auto add = [&](const FitColumn& column) {
+    for (int k = 0; k < kFitted; ++k) slopes[k] += column.slope[k], offsets[k] += column.offset[k];
+    for (int k = 0; k < kFitted; ++k) sums[k] += column.sum[k];
+    weights += column.weight;
+  };
+  const auto subtract = [&](const FitColumn& column) {
+    for (int k = 0; k < kFitted; ++k) slopes[k] -= column.slope[k], offsets[k] -= column.offset[k];
+    for (int k = 0; k < kFitted; ++k) sums[k] -= column.sum[k];
+    weights -= column.weight;
+  };
+  // The value fitted k (the opacity, or a colour channel) of pixel x, once
+  // at `value`, moved towards its fit.
+  const auto refitted = [&](std::int32_t x, int k, std::int64_t value) {
+    const std::int64_t numerator = kCount * luma[x] * slopes[k] - offsets[k] + kOne * std::int64_t{sums[k]};
+    const std::int64_t fitted = std::clamp<std::int64_t>(numerator / kFineDivisor, 0, 255 * 256);
+    return std::clamp<std::int64_t>(value + DivideRounded(std::int64_t{weights} * (fitted - 256 * value), kWeightDivisor),
+                                    0, 255);
+  };
+  for (std::int32_t i = begin - kRadius; i < begin + kRadius; ++i) add(columns[at(i)]);
   for (std::int32_t x = begin; x < end; ++x) {
-    const FitColumn& enter = columns[at(x + kRadius)];
-    slopes += enter.slope, offsets += enter.offset, opacities += enter.opacity, weights += enter.weight;
+    add(columns[at(x + kRadius)]);
     if (zone[x]) {
-      const std::int64_t numerator = kCount * luma[x] * slopes - offsets + kOne * opacities;
-      const std::int64_t fitted = std::clamp<std::int64_t>(numerator / kFineDivisor, 0, 255 * 256);
       const std::int64_t p = opacity[x];
-      std::int64_t level =
-          std::clamp<std::int64_t>(p + DivideRounded(weights * (fitted - 256 * p), kWeightDivisor), 0, 255);
+      std::int64_t level = refitted(x, 0, p);
       if (p == 0 && level < kSettle) level = 0;
       if (p == 255 && level > 255 - kSettle) level = 255;
       opacity[x] = static_cast<std::uint8_t>(level);
-      if (level == 255) opaque_beside_.push_back(x);
+      if (level == 255) {
+        opaque_beside_.push_back(x);
+      } else if (level > 0) {
+        const std::uint8_t* colour = colours + 3 * static_cast<std::size_t>(x);
+        FittedColour fitted{x, {}};
+        for (int c = 0; c < 3; ++c) fitted.bgr[c] = static_cast<std::uint8_t>(refitted(x, c + 1, colour[c]));
+        fitted_colours_.push_back(fitted);
+      }
     }
-    const FitColumn& leave = columns[at(x - kRadius)];
-    slopes -= leave.slope, offsets -= leave.offset, opacities -= leave.opacity, weights -= leave.weight;
+    subtract(columns[at(x - kRadius)]);
   }
 }
 
 void GuidedOpacity::Row(std::int32_t y, std::uint8_t* opacity) {
   std::memcpy(opacity, OpacityRow(y), width_);
   opaque_beside_.clear();
+  fitted_colours_.clear();
   const std::size_t tiles = static_cast<std::size_t>(tiles_);
   const std::int32_t above = std::max(y - 1, 0), below = std::min(y + 1, height_ - 1);
   if (row_partial_[Slot(above)] | row_partial_[Slot(y)] | row_partial_[Slot(below)]) {

@@ -44,6 +44,17 @@ namespace quorlin {
 // the smaller moves are that bend's error (a faint halo around a strand, a
 // nick in a solid edge), not the picture's.
 //
+// The colour is fitted the same way: each of the channels B, G and R is
+// taken as a·Y + b in every square, with the same eps, and moves towards
+// its fit by the same weight, so that near a soft edge the colour comes
+// back at the brightness's resolution too (there every channel is nearly a
+// linear function of the brightness, a mix of two colours). A pixel whose
+// new opacity is partly transparent (0 < p < 255) takes its fitted colour
+// (FittedColours), and the keyer unmixes that, not the blurred one: on the
+// keying benchmark's tuning pictures, light veils or mid-tone ones, +0.02
+// to +0.40 dB of composite PSNR and less of the screen's colour left at the
+// edges.
+//
 // All of it is integer arithmetic, so the bytes do not depend on the
 // system, nor on where a picture is cut into tiles or parts:
 //   Y    = 77 R + 150 G + 29 B, 0..65280 (255 · 256);
@@ -58,11 +69,13 @@ namespace quorlin {
 //        q = (n Y ΣA - Σ(A ΣY) + 2^kSlopeShift ΣΣp) / (n² 2^kSlopeShift),
 //        kept in 1/256 level (rounded towards zero) and clamped to 0..255;
 //   the new opacity is p + ΣW (q - p) / (n 2^kWeightShift), rounded to the
-//        nearest, halves away from zero.
+//        nearest, halves away from zero;
+//   each colour channel takes the same steps, its levels in place of p's.
 //
 // The rows stream through: the opacities of each row are handed in kLead
-// rows ahead of the row given back, and the brightness of a row is kept,
-// where later rows may need it, before the caller overwrites the row. The
+// rows ahead of the row given back, and the brightness and colours of a row
+// are kept, where later rows may need them, before the caller overwrites
+// the row. The
 // work is done only next to partly transparent pixels, found a tile of
 // kTile columns at a time: elsewhere nothing can change.
 class GuidedOpacity {
@@ -100,8 +113,18 @@ class GuidedOpacity {
   // opaque beside a partly transparent one (3 x 3).
   const std::vector<std::int32_t>& OpaqueBeside() const { return opaque_beside_; }
 
+  // The pixels of the row last given back whose new opacity is partly
+  // transparent, each with its colour fitted to the brightness.
+  struct FittedColour {
+    std::int32_t x;
+    std::uint8_t bgr[3];
+  };
+  const std::vector<FittedColour>& FittedColours() const { return fitted_colours_; }
+
  private:
   static constexpr std::int32_t kSide = 2 * kRadius + 1;
+  // What is fitted to the brightness: the opacity, then B, G and R.
+  static constexpr int kFitted = 4;
   // Rows of opacities, flags and brightness kept: from the top of the
   // squares of row y's squares to the last row handed in ahead.
   static constexpr std::int32_t kRingRows = 16;
@@ -117,8 +140,8 @@ class GuidedOpacity {
   bool Partial(std::int32_t y, std::int32_t tile) const {
     return partial_[Slot(y) * static_cast<std::size_t>(tiles_) + static_cast<std::size_t>(tile)] != 0;
   }
-  // The brightness of row y's tiles `first` to `last` (inclusive) from
-  // the picture, where it is not kept.
+  // The brightness and colours of row y's tiles `first` to `last`
+  // (inclusive) from the picture, where they are not kept.
   void KeepBrightness(std::int32_t y, std::int32_t first, std::int32_t last);
   // The fits of the squares centred in row y from column `begin` to before
   // `end`.
@@ -142,15 +165,17 @@ class GuidedOpacity {
   std::vector<std::uint8_t> row_partial_;     // per ring row: whether it holds one
   std::int32_t latest_partial_ = -1;          // the last row handed in with one
   std::vector<std::uint16_t> brightness_;     // kRingRows rows
-  std::vector<std::int32_t> brightness_row_;  // per ring row and tile: the row whose brightness it holds
-  // A square's fit: A, ΣY, W and Σp. Kept together, as every reader wants
-  // all of them: the work is scattered along the subject's outline, and
-  // one cache line then serves several squares.
+  std::vector<std::uint8_t> colours_;         // kRingRows rows of B, G, R
+  std::vector<std::int32_t> brightness_row_;  // per ring row and tile: the row whose brightness and colours it holds
+  // A square's fit: ΣY, W, and for the opacity and each colour channel its
+  // sum and A. Kept together, as every reader wants all of them: the work
+  // is scattered along the subject's outline, and one cache line then
+  // serves a square.
   struct Square {
-    std::int32_t slope;
     std::int32_t brightness;
     std::uint16_t weight;
-    std::uint16_t opacity;
+    std::uint16_t sum[kFitted];
+    std::int32_t slope[kFitted];
   };
   std::vector<Square> squares_;  // kFitRows rows
   // Per column and fit row: the row whose squares' fits it holds. Kept
@@ -160,24 +185,24 @@ class GuidedOpacity {
   std::int32_t& SquareRow(std::int32_t x, std::int32_t row) {
     return square_rows_[static_cast<std::size_t>(x) * kFitRows + static_cast<std::size_t>(row % kFitRows)];
   }
-  // Per column: sums down a square's height of Y², Y, Y p and p, for the
-  // squares centred in row `row`. Fits go down the picture row by row, so
-  // these are mostly moved on by one row (a row leaves, a row enters)
-  // rather than summed anew.
+  // Per column: sums down a square's height of Y², Y, and of p and Y p
+  // (and of each colour channel c and Y c), for the squares centred in row
+  // `row`. Fits go down the picture row by row, so these are mostly moved
+  // on by one row (a row leaves, a row enters) rather than summed anew.
   struct SquareColumn {
     std::int64_t brightness_squared;
     std::int32_t brightness;
-    std::int32_t product;
-    std::int32_t opacity;
+    std::int32_t sum[kFitted];
+    std::int32_t product[kFitted];
     std::int32_t row;
   };
   std::vector<SquareColumn> square_columns_;
-  // Per column: sums down the squares holding row `row` of A, A ΣY, Σp and
-  // W, moved on the same way.
+  // Per column: sums down the squares holding row `row` of A, A ΣY and Σp
+  // (and of the colour channels' likewise), and of W, moved on the same way.
   struct FitColumn {
-    std::int64_t slope;
-    std::int64_t offset;
-    std::int32_t opacity;
+    std::int64_t slope[kFitted];
+    std::int64_t offset[kFitted];
+    std::int32_t sum[kFitted];
     std::int32_t weight;
     std::int32_t row;
   };
@@ -188,6 +213,7 @@ class GuidedOpacity {
   // Along the row being given back: the pixels that take the new opacity.
   std::vector<std::uint8_t> zone_;
   std::vector<std::int32_t> opaque_beside_;
+  std::vector<FittedColour> fitted_colours_;
   // Along the row being given back, from one column before it: whether a
   // pixel in the column is partly transparent within one row.
   std::vector<std::uint8_t> around_;

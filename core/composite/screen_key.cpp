@@ -197,7 +197,7 @@ class PlanRows {
 // keying, for the edge stage (screen_edge_projection.h) to look at the
 // pixels around each one, and the stage's are taken where it has them;
 // the edge stage runs a few rows ahead in turn, for the partly transparent
-// ones to be refitted to the brightness around them
+// ones, and their colours, to be refitted to the brightness around them
 // (screen_guided_opacity.h).
 template <typename KeyRow>
 void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
@@ -268,6 +268,14 @@ void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, co
     // deep in a mass of hair, far from open screen.
     for (const std::int32_t x : guided.OpaqueBeside())
       near_row(y)[static_cast<std::size_t>(x)] = static_cast<std::int16_t>(keyer.partial_spill());
+    // A partly transparent pixel is unmixed from its colour fitted to the
+    // brightness, which is sharper than the picture's own near a soft edge.
+    // Later rows read this row's colours from the brightness stage's copy.
+    std::uint8_t* colours = subject.bgr.Row(y);
+    for (const GuidedOpacity::FittedColour& pixel : guided.FittedColours()) {
+      if (opacity[static_cast<std::size_t>(pixel.x)] == 255) continue;  // screen-lit, unmixed already
+      std::memcpy(colours + 3 * static_cast<std::size_t>(pixel.x), pixel.bgr, 3);
+    }
     row.key = opacity.data();
     row.near_screen = near_row(y);
     key_row(y, row);

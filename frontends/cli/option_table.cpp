@@ -45,10 +45,10 @@ constexpr std::array kOptions = {
                "pixel there is a mix of the subject's colour nearby and the clean screen behind it, and its "
                "position between the two is its opacity, whatever the two hues (colour difference alone makes a "
                "red or orange edge over blue about twice as opaque as it is, and leaves a fringe of the "
-               "screen's colour). Then the opacity of partly transparent pixels is fitted to the picture's "
-               "brightness around them: JPEG keeps colour at half the resolution of brightness, so colour "
-               "difference alone blurs thin strands of hair, and the brightness sharpens them again. With "
-               "--no-refine each pixel keeps the opacity colour difference gives it."},
+               "screen's colour). Then the opacity and the colour of partly transparent pixels are fitted to "
+               "the picture's brightness around them: JPEG keeps colour at half the resolution of brightness, "
+               "so colour difference alone blurs thin strands of hair, and the brightness sharpens them again. "
+               "With --no-refine each pixel keeps the opacity colour difference gives it."},
     OptionSpec{OptionId::kTolerance, 't', "", "TOLERANCE", "window rule: tolerance, a number read as the window reads it (default 100)",
                "With --keyer window, a pixel is backdrop when each of its red, green and blue differs from the key's by less than "
                "the tolerance. The text is read exactly as the window's tolerance box: its leading number "

@@ -1,8 +1,8 @@
-// The screen keyer's opacity refitted to the brightness where the subject
-// is partly transparent: the stage must give the plain guided filter's
-// result while its rows stream through and are overwritten behind it, and
-// thin strands whose colour was kept at half resolution (as JPEG keeps it)
-// must come out closer to their true opacity.
+// The screen keyer's opacity and colours refitted to the brightness where
+// the subject is partly transparent: the stage must give the plain guided
+// filter's result while its rows stream through and are overwritten behind
+// it, and thin strands whose colour was kept at half resolution (as JPEG
+// keeps it) must come out closer to their true opacity and colour.
 
 #include <gtest/gtest.h>
 
@@ -26,19 +26,29 @@ using testing::Bgr;
 // the picture's nearest pixel beyond it, the pixel moved towards the fit by
 // the mean of var / (var + eps) over its squares, within one pixel of a
 // partly transparent one above the faint level. The new opacity in levels,
-// not yet rounded.
-std::vector<double> PlainGuidedFilter(const Image& bgr, const std::vector<int>& opacity) {
+// not yet rounded; and each colour channel fitted the same way, at those
+// pixels.
+struct PlainFit {
+  std::vector<double> opacity;
+  std::vector<double> colour;  // B, G, R a pixel
+  std::vector<bool> near;      // whether the pixel was refitted
+};
+
+PlainFit PlainGuidedFilter(const Image& bgr, const std::vector<int>& opacity) {
   const int w = bgr.width, h = bgr.height, r = GuidedOpacity::kRadius;
   const auto at = [&](int x, int y) {
     return static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * w + static_cast<std::size_t>(std::clamp(x, 0, w - 1));
   };
-  std::vector<double> luma(static_cast<std::size_t>(w) * h), p(luma.size()), a(luma.size()), b(luma.size()),
-      weight(luma.size());
+  const std::size_t size = static_cast<std::size_t>(w) * h;
+  std::vector<double> luma(size), weight(size);
+  // The opacity, then B, G and R, in 0..1; each one's fits.
+  std::vector<std::vector<double>> p(4, std::vector<double>(size)), a = p, b = p;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const std::uint8_t* px = bgr.Row(y) + 3 * x;
       luma[at(x, y)] = (29.0 * px[0] + 150.0 * px[1] + 77.0 * px[2]) / 65280;
-      p[at(x, y)] = opacity[at(x, y)] / 255.0;
+      p[0][at(x, y)] = opacity[at(x, y)] / 255.0;
+      for (int c = 0; c < 3; ++c) p[c + 1][at(x, y)] = px[c] / 255.0;
     }
   const auto mean = [&](const auto& value, int x, int y) {
     double sum = 0;
@@ -49,14 +59,19 @@ std::vector<double> PlainGuidedFilter(const Image& bgr, const std::vector<int>& 
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const double my = mean([&](std::size_t k) { return luma[k]; }, x, y);
-      const double mp = mean([&](std::size_t k) { return p[k]; }, x, y);
       const double var = mean([&](std::size_t k) { return luma[k] * luma[k]; }, x, y) - my * my;
-      const double cov = mean([&](std::size_t k) { return luma[k] * p[k]; }, x, y) - my * mp;
-      a[at(x, y)] = cov / (var + 1e-4);
-      b[at(x, y)] = mp - a[at(x, y)] * my;
       weight[at(x, y)] = var / (var + 1e-4);
+      for (int f = 0; f < 4; ++f) {
+        const double mp = mean([&](std::size_t k) { return p[f][k]; }, x, y);
+        const double cov = mean([&](std::size_t k) { return luma[k] * p[f][k]; }, x, y) - my * mp;
+        a[f][at(x, y)] = cov / (var + 1e-4);
+        b[f][at(x, y)] = mp - a[f][at(x, y)] * my;
+      }
     }
-  std::vector<double> out(opacity.begin(), opacity.end());
+  PlainFit out{std::vector<double>(opacity.begin(), opacity.end()), std::vector<double>(3 * size),
+               std::vector<bool>(size)};
+  for (std::size_t k = 0; k < size; ++k)
+    for (int c = 0; c < 3; ++c) out.colour[3 * k + c] = 255 * p[c + 1][k];
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       bool near = false;
@@ -64,10 +79,15 @@ std::vector<double> PlainGuidedFilter(const Image& bgr, const std::vector<int>& 
         for (int i = std::max(x - 1, 0); i <= std::min(x + 1, w - 1); ++i)
           near = near || (opacity[at(i, j)] > GuidedOpacity::kFaint && opacity[at(i, j)] < 255);
       if (!near) continue;
-      const double q = std::clamp(mean([&](std::size_t k) { return a[k]; }, x, y) * luma[at(x, y)] +
-                                      mean([&](std::size_t k) { return b[k]; }, x, y),
-                                  0.0, 1.0);
-      out[at(x, y)] += mean([&](std::size_t k) { return weight[k]; }, x, y) * (255 * q - out[at(x, y)]);
+      out.near[at(x, y)] = true;
+      const double moved = mean([&](std::size_t k) { return weight[k]; }, x, y);
+      for (int f = 0; f < 4; ++f) {
+        const double q = std::clamp(mean([&](std::size_t k) { return a[f][k]; }, x, y) * luma[at(x, y)] +
+                                        mean([&](std::size_t k) { return b[f][k]; }, x, y),
+                                    0.0, 1.0);
+        double& value = f == 0 ? out.opacity[at(x, y)] : out.colour[3 * at(x, y) + f - 1];
+        value += moved * (255 * q - value);
+      }
     }
   return out;
 }
@@ -104,7 +124,7 @@ TEST(ScreenGuided, StreamedRowsGiveThePlainFiltersResult) {
         if (noise.Next() % 23 == 0 || std::abs(x - y / 3 - 20) < 1) o = 1 + static_cast<int>(noise.Next() % 254);
         opacity[static_cast<std::size_t>(y) * w + x] = o;
       }
-    const std::vector<double> expected = PlainGuidedFilter(bgr, opacity);
+    const PlainFit expected = PlainGuidedFilter(bgr, opacity);
 
     GuidedOpacity stage(bgr);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
@@ -118,11 +138,27 @@ TEST(ScreenGuided, StreamedRowsGiveThePlainFiltersResult) {
       stage.Row(y, row.data());
       // The keyer writes its result over the row.
       std::memset(bgr.Row(y), 0xA5, static_cast<std::size_t>(3 * w));
+      // Every refitted pixel left partly transparent has its colour
+      // refitted too, and only those.
+      std::vector<int> fitted(static_cast<std::size_t>(w), -1);
+      const std::vector<GuidedOpacity::FittedColour>& colours = stage.FittedColours();
+      for (std::size_t i = 0; i < colours.size(); ++i) {
+        ASSERT_TRUE(colours[i].x >= 0 && colours[i].x < w && fitted[static_cast<std::size_t>(colours[i].x)] < 0);
+        fitted[static_cast<std::size_t>(colours[i].x)] = static_cast<int>(i);
+      }
       for (int x = 0; x < w; ++x) {
         const std::size_t k = static_cast<std::size_t>(y) * w + x;
-        ASSERT_TRUE(IsPlainLevel(row[x], expected[k], opacity[k]))
-            << x << ", " << y << ": " << int{row[x]} << " for " << expected[k] << " from " << opacity[k];
+        ASSERT_TRUE(IsPlainLevel(row[x], expected.opacity[k], opacity[k]))
+            << x << ", " << y << ": " << int{row[x]} << " for " << expected.opacity[k] << " from " << opacity[k];
         changed += row[x] != opacity[k];
+        const bool partial = expected.near[k] && row[x] > 0 && row[x] < 255;
+        ASSERT_EQ(fitted[static_cast<std::size_t>(x)] >= 0, partial) << x << ", " << y;
+        if (!partial) continue;
+        for (int c = 0; c < 3; ++c) {
+          const double colour = expected.colour[3 * k + c];
+          const int level = colours[static_cast<std::size_t>(fitted[static_cast<std::size_t>(x)])].bgr[c];
+          ASSERT_LE(std::abs(level - colour), 1.0) << x << ", " << y << " channel " << c << ": " << level;
+        }
       }
     }
     if (w * h > 100) {
@@ -220,6 +256,24 @@ TEST(ScreenGuided, ThinStrandsWithHalfResolutionColourComeOutSharper) {
   EXPECT_LT(refined_error, 0.9 * plain_error) << refined_error / pixels << " against " << plain_error / pixels;
   // The strands' cores come out more opaque.
   EXPECT_LT(refined_core, 0.9 * plain_core) << refined_core / cores << " against " << plain_core / cores;
+
+  // Over the strands, what each cut-out adds over a black background
+  // (its opacity times its colour) against what the strand truly adds.
+  const int hair[3] = {150, 185, 205};  // B, G, R
+  double refined_colour = 0, plain_colour = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const double truth = StrandAlpha(x, y);
+      if (truth == 0 || truth == 1) continue;
+      for (int c = 0; c < 3; ++c) {
+        const auto added = [&](const Image& cut) { return cut.Row(y)[4 * x + 3] * cut.Row(y)[4 * x + c] / 255.0; };
+        refined_colour += std::abs(added(refined->picture) - truth * hair[c]);
+        plain_colour += std::abs(added(plain->picture) - truth * hair[c]);
+      }
+    }
+  // The opacity's refit alone brings it to about 0.57 of the plain key's,
+  // the colours' refit with it to about 0.48.
+  EXPECT_LT(refined_colour, 0.53 * plain_colour) << refined_colour << " against " << plain_colour;
 }
 
 }  // namespace

@@ -429,9 +429,9 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 8646698334316164679u);
+  EXPECT_EQ(Fingerprint(over->picture), 17000495381731591441u);
   EXPECT_EQ(Fingerprint(*over->mask), 7478352847814027633u);
-  EXPECT_EQ(Fingerprint(cut->picture), 8003827116154908686u);
+  EXPECT_EQ(Fingerprint(cut->picture), 3232556920262444998u);
 }
 
 }  // namespace
