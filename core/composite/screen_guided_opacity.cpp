@@ -44,17 +44,29 @@ static_assert(GuidedOpacity::kWeightShift < 16 && kCount * 255 <= 0xFFFF && kCou
               "a square's fit must fit its fields");
 static_assert(kCount * kTop * 255 < (std::int64_t{1} << 31), "a square's ΣYp must fit 32 bits");
 
+// A colour channel's v lies in -255..510, three times p's range: its
+// deviations reach 382.5, so its C fits 64 bits shifted by kColourShift,
+// its slope stays below 3/8 (A within 32 bits), and a square's Σv and ΣGv
+// fit 16 and 32 bits.
+constexpr std::int64_t kColourOne = std::int64_t{1} << GuidedOpacity::kColourShift;
+static_assert(3 * kMaxCovariance <= std::numeric_limits<std::int64_t>::max() / kColourOne / 2,
+              "a colour's C 2^shift must fit 64 bits");
+static_assert(kColourOne * 3 / 8 + 1 <= std::numeric_limits<std::int32_t>::max(), "a colour's A must fit 32 bits");
+static_assert(kCount * kCount * kTop * (kColourOne * 3 / 8 + 1) * 2 + kColourOne * kCount * kCount * 510 <
+                  std::numeric_limits<std::int64_t>::max() / 2,
+              "a colour's fit's numerator must fit 64 bits");
+static_assert(kCount * 510 <= 0x7FFF && kCount * kTop * 510 < (std::int64_t{1} << 31),
+              "a square's colour sums must fit their fields");
+static_assert((kCount * kCount * kColourOne) % 256 == 0, "a colour's fit must divide exactly into 1/256 level");
+// The slope's shift and the fit's divisor of what is fitted: the opacity,
+// then the colour channels.
+constexpr int kShift[4] = {GuidedOpacity::kSlopeShift, GuidedOpacity::kColourShift, GuidedOpacity::kColourShift,
+                           GuidedOpacity::kColourShift};
+constexpr std::int64_t kFine[4] = {kFineDivisor, kCount * kCount * kColourOne / 256, kCount * kCount * kColourOne / 256,
+                                   kCount * kCount * kColourOne / 256};
+
 constexpr int kFaint = GuidedOpacity::kFaint;
 
-// What a pixel gives the fit besides its brightness: its opacity, then its
-// colour's B, G and R.
-inline void FittedValues(const std::uint8_t* opacity, const std::uint8_t* bgr, std::size_t x,
-                         std::int32_t (&values)[4]) {
-  values[0] = opacity[x];
-  values[1] = bgr[3 * x];
-  values[2] = bgr[3 * x + 1];
-  values[3] = bgr[3 * x + 2];
-}
 
 // 1 where an opacity lies strictly between kFaint and 255, else 0.
 QUORLIN_VECTOR_CLONES
@@ -196,35 +208,53 @@ void GuidedOpacity::KeepBrightness(std::int32_t y, std::int32_t first, std::int3
   }
 }
 
+GuidedOpacity::GuideRows GuidedOpacity::RowsAround(std::int32_t y) const {
+  GuideRows rows;
+  for (std::int32_t j = 0; j < 3; ++j) rows.luma[j] = brightness_.data() + Slot(ClampRow(y - 1 + j)) * width_;
+  rows.opacity = opacity_.data() + Slot(y) * width_;
+  rows.colours = colours_.data() + Slot(y) * 3 * width_;
+  return rows;
+}
+
+std::int32_t GuidedOpacity::SquareValues(const GuideRows& rows, std::int32_t x, std::int32_t (&values)[4]) const {
+  const std::size_t left = static_cast<std::size_t>(x > 0 ? x - 1 : 0), centre = static_cast<std::size_t>(x);
+  const std::size_t right = static_cast<std::size_t>(x + 1 < static_cast<std::int32_t>(width_) ? x + 1 : x);
+  const auto across = [&](const std::uint16_t* luma) { return luma[left] + 2 * luma[centre] + luma[right]; };
+  const std::int32_t guide = (across(rows.luma[0]) + 2 * across(rows.luma[1]) + across(rows.luma[2]) + 8) >> 4;
+  const std::int32_t shift = (guide - rows.luma[1][centre] + 128) >> 8;
+  const std::uint8_t* colour = rows.colours + 3 * centre;
+  values[0] = rows.opacity[centre];
+  values[1] = colour[0] + shift;
+  values[2] = colour[1] + shift;
+  values[3] = colour[2] + shift;
+  return guide;
+}
+
 void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
   const std::int32_t width = static_cast<std::int32_t>(width_);
   const std::int32_t first = std::max(begin - kRadius, 0), stop = std::min(end + kRadius, width);
   SquareColumn* columns = square_columns_.data();
-  // Sums kept for the row above need the new bottom row's brightness only;
-  // others all the square's rows.
+  // Sums kept for the row above need the new bottom row's blurred
+  // brightness only, and so the brightness of the row below it; others all
+  // the square's rows and one more either side. The blur reads a column
+  // more either side too.
   bool anew = false;
   for (std::int32_t i = first; i < stop; ++i) anew |= columns[i].row != y && columns[i].row != y - 1;
-  for (std::int32_t j = anew ? y - kRadius : y + kRadius; j <= y + kRadius; ++j)
-    KeepBrightness(ClampRow(j), first / kTile, (stop - 1) / kTile);
+  const std::int32_t first_tile = std::max(first - kGuideRadius, 0) / kTile;
+  const std::int32_t last_tile = std::min(stop - 1 + kGuideRadius, width - 1) / kTile;
+  for (std::int32_t j = anew ? y - kRadius - kGuideRadius : y + kRadius + kGuideRadius; j <= y + kRadius + kGuideRadius;
+       ++j)
+    KeepBrightness(ClampRow(j), first_tile, last_tile);
 
   // Sums down the columns of the square's height, for the squares' columns
   // and a square's radius beyond them. Sums kept for the row above lose
-  // its top row and gain the new bottom one; both rows are still kept
-  // (the rings hold more rows than the squares of a row and the rows
-  // handed in ahead of it reach).
-  const std::uint16_t* luma[kSide];
-  const std::uint8_t* p[kSide];
-  const std::uint8_t* colour[kSide];
-  for (std::int32_t j = 0; j < kSide; ++j) {
-    const std::int32_t row = ClampRow(y - kRadius + j);
-    luma[j] = brightness_.data() + Slot(row) * width_;
-    p[j] = OpacityRow(row);
-    colour[j] = colours_.data() + Slot(row) * 3 * width_;
-  }
-  const std::int32_t leaving_row = ClampRow(y - kRadius - 1);
-  const std::uint16_t* luma_out = brightness_.data() + Slot(leaving_row) * width_;
-  const std::uint8_t* p_out = OpacityRow(leaving_row);
-  const std::uint8_t* colour_out = colours_.data() + Slot(leaving_row) * 3 * width_;
+  // its top row and gain the new bottom one; both rows, and the rows
+  // around them that the blur reads, are still kept (the rings hold more
+  // rows than the squares of a row and the rows handed in ahead of it
+  // reach).
+  const GuideRows entering = RowsAround(ClampRow(y + kRadius)), leaving_rows = RowsAround(ClampRow(y - kRadius - 1));
+  GuideRows square_rows[kSide];
+  for (std::int32_t j = 0; j < kSide; ++j) square_rows[j] = RowsAround(ClampRow(y - kRadius + j));
   for (std::int32_t i = first; i < stop; ++i) {
     const std::size_t x = static_cast<std::size_t>(i);
     SquareColumn& column = columns[x];
@@ -232,23 +262,21 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
     std::int32_t values[kFitted];
     if (column.row == y - 1) {
       std::int32_t leaving[kFitted];
-      FittedValues(p[kSide - 1], colour[kSide - 1], x, values);
-      FittedValues(p_out, colour_out, x, leaving);
-      const std::int32_t vin = luma[kSide - 1][x], vout = luma_out[x];
-      column.brightness += vin - vout;
-      column.brightness_squared += std::int64_t{vin} * vin - std::int64_t{vout} * vout;
+      const std::int32_t gin = SquareValues(entering, i, values);
+      const std::int32_t gout = SquareValues(leaving_rows, i, leaving);
+      column.brightness += gin - gout;
+      column.brightness_squared += std::int64_t{gin} * gin - std::int64_t{gout} * gout;
       for (int k = 0; k < kFitted; ++k) {
         column.sum[k] += values[k] - leaving[k];
-        column.product[k] += vin * values[k] - vout * leaving[k];
+        column.product[k] += gin * values[k] - gout * leaving[k];
       }
     } else {
       column = SquareColumn{0, 0, {}, {}, y};
       for (std::int32_t j = 0; j < kSide; ++j) {
-        const std::int32_t v = luma[j][x];
-        FittedValues(p[j], colour[j], x, values);
-        column.brightness += v;
-        column.brightness_squared += std::int64_t{v} * v;
-        for (int k = 0; k < kFitted; ++k) column.sum[k] += values[k], column.product[k] += v * values[k];
+        const std::int32_t g = SquareValues(square_rows[j], i, values);
+        column.brightness += g;
+        column.brightness_squared += std::int64_t{g} * g;
+        for (int k = 0; k < kFitted; ++k) column.sum[k] += values[k], column.product[k] += g * values[k];
       }
     }
     column.row = y;
@@ -286,12 +314,12 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
       // without a division. Others round to the nearest, halves away from
       // zero.
       if (covariance != 0) {
-        const std::int64_t magnitude =
-            DivideDown((covariance < 0 ? -covariance : covariance) * kOne + divisor / 2, divisor, reciprocal);
+        const std::int64_t magnitude = DivideDown(
+            ((covariance < 0 ? -covariance : covariance) << kShift[k]) + divisor / 2, divisor, reciprocal);
         slope = covariance < 0 ? -magnitude : magnitude;
       }
       square.slope[k] = static_cast<std::int32_t>(slope);
-      square.sum[k] = static_cast<std::uint16_t>(sums[k]);
+      square.sum[k] = static_cast<std::int16_t>(sums[k]);
     }
     SquareRow(x, y) = y;
     subtract(columns[at(x - kRadius)]);
@@ -401,8 +429,9 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
   // The value fitted k (the opacity, or a colour channel) of pixel x, once
   // at `value`, moved towards its fit.
   const auto refitted = [&](std::int32_t x, int k, std::int64_t value) {
-    const std::int64_t numerator = kCount * luma[x] * slopes[k] - offsets[k] + kOne * std::int64_t{sums[k]};
-    const std::int64_t fitted = std::clamp<std::int64_t>(numerator / kFineDivisor, 0, 255 * 256);
+    const std::int64_t numerator =
+        kCount * luma[x] * slopes[k] - offsets[k] + std::int64_t{sums[k]} * (std::int64_t{1} << kShift[k]);
+    const std::int64_t fitted = std::clamp<std::int64_t>(numerator / kFine[k], 0, 255 * 256);
     return std::clamp<std::int64_t>(value + DivideRounded(std::int64_t{weights} * (fitted - 256 * value), kWeightDivisor),
                                     0, 255);
   };
@@ -482,8 +511,8 @@ void GuidedOpacity::Row(std::int32_t y, std::uint8_t* opacity) {
   }
   // Row y is overwritten next. A later row reads its brightness through
   // the squares of a pixel beside a partly transparent one at most kLead
-  // rows below, 2 kRadius + 1 columns aside at most: within the tiles next
-  // to that one's.
+  // rows below, kReach + 1 columns aside at most: within the tiles next to
+  // that one's.
   if (latest_partial_ < y) return;
   std::uint8_t* keep = tile_active_.data();
   TilesSince(last_partial_.data(), y, keep, tiles);

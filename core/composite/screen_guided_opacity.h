@@ -55,10 +55,31 @@ namespace quorlin {
 // to +0.40 dB of composite PSNR and less of the screen's colour left at the
 // edges.
 //
+// The squares are fitted against the brightness blurred as the colour was,
+// not against the sharp brightness. Colour difference is a difference
+// between colour channels, in which the brightness cancels: the opacity it
+// reads is a function of the colour alone, which JPEG halved, so it is the
+// true opacity blurred. Fitted to the sharp brightness, the slope of a
+// square comes out too shallow (the blurred opacity follows the sharp
+// brightness less closely than the true opacity does), and strands stay
+// grey with a haze between them. If the true opacity is a + b Y, the
+// blurred one is a + b G for G the brightness blurred the same way: so the
+// squares' sums are taken over G ([1 2 1] across and down, kGuideRadius),
+// and the fit is applied to the sharp Y. A colour channel c is the
+// brightness plus colour, of which only the colour was blurred: it enters
+// the squares as v = c + (G - Y), the channel as it would be had its
+// brightness been blurred too. On the keying benchmark's tuning pictures
+// this took the fine edges' opacity error down by a fifth to a half;
+// pictures whose colour was never halved (JPEG 4:4:4, PNG) lose at most
+// 0.2 dB by it.
+//
 // All of it is integer arithmetic, so the bytes do not depend on the
 // system, nor on where a picture is cut into tiles or parts:
 //   Y    = 77 R + 150 G + 29 B, 0..65280 (255 · 256);
-//   per square, in 64 bits: V = n ΣY² - (ΣY)² and C = n ΣYp - ΣY Σp
+//   G    = the sum of Y over 3 x 3 pixels weighed 1 2 1 across and down,
+//        plus 8, over 16 (rounded down), the picture's nearest pixel
+//        repeated beyond it; v = c + (G - Y + 128) / 256 rounded down;
+//   per square, in 64 bits: V = n ΣG² - (ΣG)² and C = n ΣGp - ΣG Σp
 //        (n² times the variance and the covariance), and eps, 1/10000 with
 //        Y and p in 0..1, becomes E = n² · 65280² / 10000;
 //   A    = C · 2^kSlopeShift / (V + E), the slope in opacity levels per
@@ -66,11 +87,13 @@ namespace quorlin {
 //        from zero;
 //   W    = V · 2^kWeightShift / (V + E), rounded down;
 //   the fit at a pixel, with the sums over the n squares holding it, is
-//        q = (n Y ΣA - Σ(A ΣY) + 2^kSlopeShift ΣΣp) / (n² 2^kSlopeShift),
+//        q = (n Y ΣA - Σ(A ΣG) + 2^kSlopeShift ΣΣp) / (n² 2^kSlopeShift),
 //        kept in 1/256 level (rounded towards zero) and clamped to 0..255;
 //   the new opacity is p + ΣW (q - p) / (n 2^kWeightShift), rounded to the
 //        nearest, halves away from zero;
-//   each colour channel takes the same steps, its levels in place of p's.
+//   each colour channel takes the same steps, its v in place of p in the
+//        squares (with kColourShift for kSlopeShift: v spans three times
+//        the range) and its levels in place of p's at the pixel.
 //
 // The rows stream through: the opacities of each row are handed in kLead
 // rows ahead of the row given back, and the brightness and colours of a row
@@ -82,18 +105,21 @@ class GuidedOpacity {
  public:
   static constexpr std::int32_t kRadius = 2;
   static constexpr int kSlopeShift = 30;
+  static constexpr int kColourShift = 28;
   static constexpr int kWeightShift = 15;
   static constexpr std::int32_t kSettle = 16;  // levels
   static constexpr std::int32_t kFaint = 12;   // levels
   static constexpr std::int32_t kTile = 8;
+  // The blurred brightness's reach around a pixel.
+  static constexpr std::int32_t kGuideRadius = 1;
   // How far from a pixel the stage reads: the squares around the squares
-  // that hold it.
-  static constexpr std::int32_t kReach = 2 * kRadius;
-  // How many rows past row y must be handed in before Row(y): the squares'
+  // that hold it, and the blur's reach around those.
+  static constexpr std::int32_t kReach = 2 * kRadius + kGuideRadius;
+  // How many rows past row y must be handed in before Row(y): the stage's
   // reach, and one more to know which pixels beside it are partly
   // transparent, so that row y's brightness is kept wherever a later row may
   // need it.
-  static constexpr std::int32_t kLead = 2 * kRadius + 1;
+  static constexpr std::int32_t kLead = kReach + 1;
 
   // Keeps a few rows of opacities and brightness, not planes of the whole
   // picture. May throw std::bad_alloc.
@@ -132,7 +158,7 @@ class GuidedOpacity {
   // Rows of the squares' fits kept: those of the squares holding row y.
   static constexpr std::int32_t kFitRows = 8;
   static_assert(kSide <= kFitRows, "the fits of every square holding a row must be kept");
-  static_assert(kSide <= kTile, "a square must reach no further than the neighbouring tiles");
+  static_assert(kReach + 1 <= kTile, "the stage must read no further than the neighbouring tiles");
 
   static std::size_t Slot(std::int32_t y) { return static_cast<std::size_t>(y % kRingRows); }
   std::int32_t ClampRow(std::int32_t y) const { return y < 0 ? 0 : y >= height_ ? height_ - 1 : y; }
@@ -143,6 +169,17 @@ class GuidedOpacity {
   // The brightness and colours of row y's tiles `first` to `last`
   // (inclusive) from the picture, where they are not kept.
   void KeepBrightness(std::int32_t y, std::int32_t first, std::int32_t last);
+  // What the squares read of row y: its opacities and colours, and the
+  // kept brightness of it and the rows either side.
+  struct GuideRows {
+    const std::uint16_t* luma[3];
+    const std::uint8_t* opacity;
+    const std::uint8_t* colours;
+  };
+  GuideRows RowsAround(std::int32_t y) const;
+  // What pixel x of a row gives the squares: p and each channel's v, and
+  // (returned) the blurred brightness G.
+  std::int32_t SquareValues(const GuideRows& rows, std::int32_t x, std::int32_t (&values)[4]) const;
   // The fits of the squares centred in row y from column `begin` to before
   // `end`.
   void Fit(std::int32_t y, std::int32_t begin, std::int32_t end);
@@ -167,14 +204,14 @@ class GuidedOpacity {
   std::vector<std::uint16_t> brightness_;     // kRingRows rows
   std::vector<std::uint8_t> colours_;         // kRingRows rows of B, G, R
   std::vector<std::int32_t> brightness_row_;  // per ring row and tile: the row whose brightness and colours it holds
-  // A square's fit: ΣY, W, and for the opacity and each colour channel its
-  // sum and A. Kept together, as every reader wants all of them: the work
+  // A square's fit: ΣG, W, and for the opacity and each colour channel its
+  // sum (of p, or of v) and A. Kept together, as every reader wants all of them: the work
   // is scattered along the subject's outline, and one cache line then
   // serves a square.
   struct Square {
     std::int32_t brightness;
     std::uint16_t weight;
-    std::uint16_t sum[kFitted];
+    std::int16_t sum[kFitted];
     std::int32_t slope[kFitted];
   };
   std::vector<Square> squares_;  // kFitRows rows
@@ -185,8 +222,8 @@ class GuidedOpacity {
   std::int32_t& SquareRow(std::int32_t x, std::int32_t row) {
     return square_rows_[static_cast<std::size_t>(x) * kFitRows + static_cast<std::size_t>(row % kFitRows)];
   }
-  // Per column: sums down a square's height of Y², Y, and of p and Y p
-  // (and of each colour channel c and Y c), for the squares centred in row
+  // Per column: sums down a square's height of G², G, and of p and G p
+  // (and of each colour channel's v and G v), for the squares centred in row
   // `row`. Fits go down the picture row by row, so these are mostly moved
   // on by one row (a row leaves, a row enters) rather than summed anew.
   struct SquareColumn {
@@ -197,7 +234,7 @@ class GuidedOpacity {
     std::int32_t row;
   };
   std::vector<SquareColumn> square_columns_;
-  // Per column: sums down the squares holding row `row` of A, A ΣY and Σp
+  // Per column: sums down the squares holding row `row` of A, A ΣG and Σp
   // (and of the colour channels' likewise), and of W, moved on the same way.
   struct FitColumn {
     std::int64_t slope[kFitted];

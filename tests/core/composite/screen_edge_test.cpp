@@ -80,8 +80,10 @@ TEST(ScreenEdge, ARedEdgeOverBlueTakesItsTrueOpacityAndNoPurple) {
     ASSERT_GT(pixels, 1000);
     // Colour difference alone is off by some 60 levels on average here.
     // (The refit to the brightness that follows follows the noise a
-    // little along this ramp: some 6.6 levels without it, 7.3 with it.)
-    EXPECT_LT(error / pixels, 7.5);
+    // little along this ramp: some 6.6 levels without it, 7.7 with it. Its
+    // squares are fitted against the brightness blurred as JPEG blurs
+    // colour, and this picture's colour was never blurred.)
+    EXPECT_LT(error / pixels, 8);
     // Nearly opaque pixels that colour difference called opaque stay so
     // when they project within 10 % of the subject (screen light on it
     // looks the same as that much transparency), a little more since the

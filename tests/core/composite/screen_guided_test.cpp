@@ -23,11 +23,13 @@ using testing::Bgr;
 
 // The guided filter computed plainly over whole planes, in floating point:
 // brightness and opacity in 0..1, eps 1/10000, squares of 5 x 5 repeating
-// the picture's nearest pixel beyond it, the pixel moved towards the fit by
-// the mean of var / (var + eps) over its squares, within one pixel of a
-// partly transparent one above the faint level. The new opacity in levels,
-// not yet rounded; and each colour channel fitted the same way, at those
-// pixels.
+// the picture's nearest pixel beyond it, fitted against the brightness
+// blurred 1 2 1 across and down (G) and applied to the sharp brightness,
+// the pixel moved towards the fit by the mean of var(G) / (var(G) + eps)
+// over its squares, within one pixel of a partly transparent one above the
+// faint level. The new opacity in levels, not yet rounded; and each colour
+// channel fitted the same way as c + G - Y, at those pixels. G and v are
+// the stage's own integers.
 struct PlainFit {
   std::vector<double> opacity;
   std::vector<double> colour;  // B, G, R a pixel
@@ -40,15 +42,27 @@ PlainFit PlainGuidedFilter(const Image& bgr, const std::vector<int>& opacity) {
     return static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * w + static_cast<std::size_t>(std::clamp(x, 0, w - 1));
   };
   const std::size_t size = static_cast<std::size_t>(w) * h;
-  std::vector<double> luma(size), weight(size);
-  // The opacity, then B, G and R, in 0..1; each one's fits.
-  std::vector<std::vector<double>> p(4, std::vector<double>(size)), a = p, b = p;
+  std::vector<double> luma(size), guide(size), weight(size);
+  std::vector<int> whole(size);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const std::uint8_t* px = bgr.Row(y) + 3 * x;
-      luma[at(x, y)] = (29.0 * px[0] + 150.0 * px[1] + 77.0 * px[2]) / 65280;
+      whole[at(x, y)] = 29 * px[0] + 150 * px[1] + 77 * px[2];
+    }
+  // The opacity, then B, G and R, in 0..1 (the colours as v); each one's
+  // fits.
+  std::vector<std::vector<double>> p(4, std::vector<double>(size)), a = p, b = p;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int blurred = 0;
+      for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i) blurred += (2 - std::abs(i)) * (2 - std::abs(j)) * whole[at(x + i, y + j)];
+      blurred = (blurred + 8) >> 4;
+      const int shift = (blurred - whole[at(x, y)] + 128) >> 8;
+      luma[at(x, y)] = whole[at(x, y)] / 65280.0;
+      guide[at(x, y)] = blurred / 65280.0;
       p[0][at(x, y)] = opacity[at(x, y)] / 255.0;
-      for (int c = 0; c < 3; ++c) p[c + 1][at(x, y)] = px[c] / 255.0;
+      for (int c = 0; c < 3; ++c) p[c + 1][at(x, y)] = (bgr.Row(y)[3 * x + c] + shift) / 255.0;
     }
   const auto mean = [&](const auto& value, int x, int y) {
     double sum = 0;
@@ -58,20 +72,21 @@ PlainFit PlainGuidedFilter(const Image& bgr, const std::vector<int>& opacity) {
   };
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const double my = mean([&](std::size_t k) { return luma[k]; }, x, y);
-      const double var = mean([&](std::size_t k) { return luma[k] * luma[k]; }, x, y) - my * my;
+      const double my = mean([&](std::size_t k) { return guide[k]; }, x, y);
+      const double var = mean([&](std::size_t k) { return guide[k] * guide[k]; }, x, y) - my * my;
       weight[at(x, y)] = var / (var + 1e-4);
       for (int f = 0; f < 4; ++f) {
         const double mp = mean([&](std::size_t k) { return p[f][k]; }, x, y);
-        const double cov = mean([&](std::size_t k) { return luma[k] * p[f][k]; }, x, y) - my * mp;
+        const double cov = mean([&](std::size_t k) { return guide[k] * p[f][k]; }, x, y) - my * mp;
         a[f][at(x, y)] = cov / (var + 1e-4);
         b[f][at(x, y)] = mp - a[f][at(x, y)] * my;
       }
     }
   PlainFit out{std::vector<double>(opacity.begin(), opacity.end()), std::vector<double>(3 * size),
                std::vector<bool>(size)};
-  for (std::size_t k = 0; k < size; ++k)
-    for (int c = 0; c < 3; ++c) out.colour[3 * k + c] = 255 * p[c + 1][k];
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) out.colour[3 * at(x, y) + c] = bgr.Row(y)[3 * x + c];
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       bool near = false;
