@@ -58,12 +58,11 @@ static_assert(kCount * kCount * kTop * (kColourOne * 3 / 8 + 1) * 2 + kColourOne
 static_assert(kCount * 510 <= 0x7FFF && kCount * kTop * 510 < (std::int64_t{1} << 31),
               "a square's colour sums must fit their fields");
 static_assert((kCount * kCount * kColourOne) % 256 == 0, "a colour's fit must divide exactly into 1/256 level");
-// The slope's shift and the fit's divisor of what is fitted: the opacity,
-// then the colour channels.
+// The slope's shift of what is fitted: the opacity, then the colour
+// channels.
 constexpr int kShift[4] = {GuidedOpacity::kSlopeShift, GuidedOpacity::kColourShift, GuidedOpacity::kColourShift,
                            GuidedOpacity::kColourShift};
-constexpr std::int64_t kFine[4] = {kFineDivisor, kCount * kCount * kColourOne / 256, kCount * kCount * kColourOne / 256,
-                                   kCount * kCount * kColourOne / 256};
+constexpr std::int64_t kColourFineDivisor = kCount * kCount * kColourOne / 256;
 
 constexpr int kFaint = GuidedOpacity::kFaint;
 
@@ -431,7 +430,9 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
   const auto refitted = [&](std::int32_t x, int k, std::int64_t value) {
     const std::int64_t numerator =
         kCount * luma[x] * slopes[k] - offsets[k] + std::int64_t{sums[k]} * (std::int64_t{1} << kShift[k]);
-    const std::int64_t fitted = std::clamp<std::int64_t>(numerator / kFine[k], 0, 255 * 256);
+    // Each a division by a constant, which costs a multiplication.
+    const std::int64_t quotient = k == 0 ? numerator / kFineDivisor : numerator / kColourFineDivisor;
+    const std::int64_t fitted = std::clamp<std::int64_t>(quotient, 0, 255 * 256);
     return std::clamp<std::int64_t>(value + DivideRounded(std::int64_t{weights} * (fitted - 256 * value), kWeightDivisor),
                                     0, 255);
   };
