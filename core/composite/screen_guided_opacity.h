@@ -51,9 +51,8 @@ namespace quorlin {
 // linear function of the brightness, a mix of two colours). A pixel whose
 // new opacity is partly transparent (0 < p < 255) takes its fitted colour
 // (FittedColours), and the keyer unmixes that, not the blurred one: on the
-// keying benchmark's tuning pictures, light veils or mid-tone ones, +0.02
-// to +0.40 dB of composite PSNR and less of the screen's colour left at the
-// edges.
+// keying benchmark's tuning pictures, light veils or mid-tone ones, -0.03
+// to +0.36 dB of composite PSNR, most of it on green.
 //
 // The squares are fitted against the brightness blurred as the colour was,
 // not against the sharp brightness. Colour difference is a difference
@@ -69,9 +68,10 @@ namespace quorlin {
 // brightness plus colour, of which only the colour was blurred: it enters
 // the squares as v = c + (G - Y), the channel as it would be had its
 // brightness been blurred too. On the keying benchmark's tuning pictures
-// this took the fine edges' opacity error down by a fifth to a half;
-// pictures whose colour was never halved (JPEG 4:4:4, PNG) lose at most
-// 0.2 dB by it.
+// this took the opacity's error (SAD) down by a tenth to a quarter and
+// added 0.4 to 1.6 dB of composite PSNR; measured on the stage alone,
+// pictures whose colour was never halved (JPEG 4:4:4) lose at most 0.2 dB
+// by it.
 //
 // All of it is integer arithmetic, so the bytes do not depend on the
 // system, nor on where a picture is cut into tiles or parts:
