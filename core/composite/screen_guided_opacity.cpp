@@ -285,7 +285,7 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
   // the picture repeat its nearest one.
   const auto at = [width](std::int32_t i) { return static_cast<std::size_t>(std::clamp(i, 0, width - 1)); };
   Square* squares = squares_.data() + static_cast<std::size_t>(y % kFitRows) * width_;
-  // A square's sums but ΣY² fit 32 bits (ΣYp is below n · 65280 · 255).
+  // A square's sums but ΣG² fit 32 bits (ΣGv is below n · 65280 · 510).
   std::int64_t syy = 0;
   std::int32_t sy = 0, sums[kFitted] = {}, products[kFitted] = {};
   const auto add = [&](const SquareColumn& column) {
