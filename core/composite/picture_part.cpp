@@ -62,6 +62,7 @@ std::optional<Subject> CopyPart(const Subject& subject, const PicturePart& part)
   if (!bgr) return std::nullopt;
   Subject copy;
   copy.bgr = std::move(*bgr);
+  copy.colour_resolution = subject.colour_resolution;
   if (subject.alpha) {
     copy.alpha = CopyPart(*subject.alpha, part);
     if (!copy.alpha) return std::nullopt;

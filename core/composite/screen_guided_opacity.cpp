@@ -149,10 +149,25 @@ std::int64_t DivideRounded(std::int64_t value, std::int64_t divisor) {
 
 }  // namespace
 
-GuidedOpacity::GuidedOpacity(const Image& bgr)
+GuidedOpacity::GuideTaps GuidedOpacity::TapsAt(ColourSampling sampling, std::int32_t position) {
+  switch (sampling) {
+    case ColourSampling::kHalved:
+      return position % 2 == 0 ? GuideTaps{-2, {1, 1, 3, 3}} : GuideTaps{-1, {3, 3, 1, 1}};
+    case ColourSampling::kFull:
+      return {-1, {0, 8, 0, 0}};
+    case ColourSampling::kUnknown:
+      break;
+  }
+  return {-1, {2, 4, 2, 0}};
+}
+
+GuidedOpacity::GuidedOpacity(const Image& bgr, ColourResolution resolution, std::int32_t left, std::int32_t top)
     : bgr_(bgr),
       width_(static_cast<std::size_t>(bgr.width)),
       height_(bgr.height),
+      resolution_(resolution),
+      top_(top),
+      across_{TapsAt(resolution.across, left), TapsAt(resolution.across, left + 1)},
       tiles_((bgr.width + kTile - 1) / kTile) {
   const std::size_t tiles = static_cast<std::size_t>(tiles_);
   opacity_.assign(static_cast<std::size_t>(kRingRows) * width_, 0);
@@ -164,6 +179,7 @@ GuidedOpacity::GuidedOpacity(const Image& bgr)
   squares_.assign(static_cast<std::size_t>(kFitRows) * width_, Square{});
   square_rows_.assign(static_cast<std::size_t>(kFitRows) * width_, -1);
   square_columns_.assign(width_, SquareColumn{0, 0, {}, {}, -2});
+  column_guides_.assign(width_ * kGuideRows, 0);
   fit_columns_.assign(width_, FitColumn{{}, {}, {}, 0, -2});
   marks_.assign(static_cast<std::size_t>(kRingRows) * (width_ + kTile), 0);
   zone_.assign(width_, 0);
@@ -209,24 +225,41 @@ void GuidedOpacity::KeepBrightness(std::int32_t y, std::int32_t first, std::int3
 
 GuidedOpacity::GuideRows GuidedOpacity::RowsAround(std::int32_t y) const {
   GuideRows rows;
-  for (std::int32_t j = 0; j < 3; ++j) rows.luma[j] = brightness_.data() + Slot(ClampRow(y - 1 + j)) * width_;
+  const GuideTaps down = TapsAt(resolution_.down, top_ + y);
+  for (std::int32_t j = 0; j < 4; ++j) {
+    rows.luma[j] = brightness_.data() + Slot(ClampRow(y + down.first + j)) * width_;
+    rows.weight[j] = down.weight[j];
+  }
+  rows.centre = brightness_.data() + Slot(y) * width_;
   rows.opacity = opacity_.data() + Slot(y) * width_;
   rows.colours = colours_.data() + Slot(y) * 3 * width_;
   return rows;
 }
 
-std::int32_t GuidedOpacity::SquareValues(const GuideRows& rows, std::int32_t x, std::int32_t (&values)[4]) const {
-  const std::size_t left = static_cast<std::size_t>(x > 0 ? x - 1 : 0), centre = static_cast<std::size_t>(x);
-  const std::size_t right = static_cast<std::size_t>(x + 1 < static_cast<std::int32_t>(width_) ? x + 1 : x);
-  const auto across = [&](const std::uint16_t* luma) { return luma[left] + 2 * luma[centre] + luma[right]; };
-  const std::int32_t guide = (across(rows.luma[0]) + 2 * across(rows.luma[1]) + across(rows.luma[2]) + 8) >> 4;
-  const std::int32_t shift = (guide - rows.luma[1][centre] + 128) >> 8;
+inline std::int32_t GuidedOpacity::Guide(const GuideRows& rows, std::int32_t x) const {
+  const GuideTaps& across = across_[x & 1];
+  const std::int32_t last = static_cast<std::int32_t>(width_) - 1;
+  std::size_t columns[4];
+  for (std::int32_t i = 0; i < 4; ++i) columns[i] = static_cast<std::size_t>(std::clamp(x + across.first + i, 0, last));
+  std::int32_t sum = 0;
+  for (std::int32_t j = 0; j < 4; ++j) {
+    const std::uint16_t* luma = rows.luma[j];
+    std::int32_t row = 0;
+    for (std::int32_t i = 0; i < 4; ++i) row += across.weight[i] * luma[columns[i]];
+    sum += rows.weight[j] * row;
+  }
+  return (sum + 32) >> 6;
+}
+
+inline void GuidedOpacity::SquareValues(const GuideRows& rows, std::int32_t x, std::int32_t guide,
+                                        std::int32_t (&values)[4]) {
+  const std::size_t centre = static_cast<std::size_t>(x);
+  const std::int32_t shift = (guide - rows.centre[centre] + 128) >> 8;
   const std::uint8_t* colour = rows.colours + 3 * centre;
   values[0] = rows.opacity[centre];
   values[1] = colour[0] + shift;
   values[2] = colour[1] + shift;
   values[3] = colour[2] + shift;
-  return guide;
 }
 
 void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
@@ -253,16 +286,22 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
   // reach).
   const GuideRows entering = RowsAround(ClampRow(y + kRadius)), leaving_rows = RowsAround(ClampRow(y - kRadius - 1));
   GuideRows square_rows[kSide];
-  for (std::int32_t j = 0; j < kSide; ++j) square_rows[j] = RowsAround(ClampRow(y - kRadius + j));
+  if (anew) {
+    for (std::int32_t j = 0; j < kSide; ++j) square_rows[j] = RowsAround(ClampRow(y - kRadius + j));
+  }
   for (std::int32_t i = first; i < stop; ++i) {
     const std::size_t x = static_cast<std::size_t>(i);
     SquareColumn& column = columns[x];
     if (column.row == y) continue;
     std::int32_t values[kFitted];
     if (column.row == y - 1) {
+      // The leaving row's guide was kept when it entered.
       std::int32_t leaving[kFitted];
-      const std::int32_t gin = SquareValues(entering, i, values);
-      const std::int32_t gout = SquareValues(leaving_rows, i, leaving);
+      const std::int32_t gin = Guide(entering, i);
+      const std::int32_t gout = ColumnGuide(i, y - kRadius - 1);
+      ColumnGuide(i, y + kRadius) = static_cast<std::uint16_t>(gin);
+      SquareValues(entering, i, gin, values);
+      SquareValues(leaving_rows, i, gout, leaving);
       column.brightness += gin - gout;
       column.brightness_squared += std::int64_t{gin} * gin - std::int64_t{gout} * gout;
       for (int k = 0; k < kFitted; ++k) {
@@ -272,7 +311,9 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
     } else {
       column = SquareColumn{0, 0, {}, {}, y};
       for (std::int32_t j = 0; j < kSide; ++j) {
-        const std::int32_t g = SquareValues(square_rows[j], i, values);
+        const std::int32_t g = Guide(square_rows[j], i);
+        ColumnGuide(i, y - kRadius + j) = static_cast<std::uint16_t>(g);
+        SquareValues(square_rows[j], i, g, values);
         column.brightness += g;
         column.brightness_squared += std::int64_t{g} * g;
         for (int k = 0; k < kFitted; ++k) column.sum[k] += values[k], column.product[k] += g * values[k];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/composite/image.h"
+#include "core/picture/picture.h"
 
 namespace quorlin {
 
@@ -63,21 +64,37 @@ namespace quorlin {
 // brightness less closely than the true opacity does), and strands stay
 // grey with a haze between them. If the true opacity is a + b Y, the
 // blurred one is a + b G for G the brightness blurred the same way: so the
-// squares' sums are taken over G ([1 2 1] across and down, kGuideRadius),
-// and the fit is applied to the sharp Y. A colour channel c is the
-// brightness plus colour, of which only the colour was blurred: it enters
-// the squares as v = c + (G - Y), the channel as it would be had its
-// brightness been blurred too. On the keying benchmark's tuning pictures
-// this took the opacity's error (SAD) down by a tenth to a quarter and
-// added 0.4 to 1.6 dB of composite PSNR; measured on the stage alone,
-// pictures whose colour was never halved (JPEG 4:4:4) lose at most 0.2 dB
-// by it.
+// squares' sums are taken over G, and the fit is applied to the sharp Y. A
+// colour channel c is the brightness plus colour, of which only the colour
+// was blurred: it enters the squares as v = c + (G - Y), the channel as it
+// would be had its brightness been blurred too. On the keying benchmark's
+// tuning pictures this took the opacity's error (SAD) down by a tenth to a
+// quarter and added 0.4 to 1.6 dB of composite PSNR.
+//
+// How the colour was blurred is the picture's own (ColourResolution), along
+// each axis:
+//   halved (JPEG's 4:2:0 and 4:2:2): each pair of pixels from an even
+//        position on (in the whole picture, not the part) averaged, and
+//        spread back as libjpeg does, 3/4 of the pixel's own pair and 1/4
+//        of the pair next to the pixel: weights 1 1 3 3 over the pixels two
+//        before to one after an even position, 3 3 1 1 over one before to
+//        two after an odd one;
+//   full: not at all (G = Y along that axis);
+//   unknown: 1 2 1 over the pixel and the one either side, which is close
+//        to either kind of halving and costs a picture whose colour is
+//        whole little (at most 0.2 dB measured on the keying benchmark).
+// Over the JPEG pictures of the keying benchmark's tuning sets, JPEG's own
+// blur rather than 1 2 1 gave the opacity a further tenth less error and
+// 0.2 to 0.3 dB (measured on the stage alone, in numpy).
 //
 // All of it is integer arithmetic, so the bytes do not depend on the
 // system, nor on where a picture is cut into tiles or parts:
 //   Y    = 77 R + 150 G + 29 B, 0..65280 (255 · 256);
-//   G    = the sum of Y over 3 x 3 pixels weighed 1 2 1 across and down,
-//        plus 8, over 16 (rounded down), the picture's nearest pixel
+//   G    = the sum of Y over 4 x 4 pixels, each weighed by the product of
+//        its weights across and down (each axis's four summing to 8: 1 1 3
+//        3 or 3 3 1 1 halved, 0 8 0 0 full, 2 4 2 0 unknown, from one pixel
+//        before the pixel on unless halved at an even position, where two),
+//        plus 32, over 64 (rounded down), the picture's nearest pixel
 //        repeated beyond it; v = c + (G - Y + 128) / 256 rounded down;
 //   per square, in 64 bits: V = n ΣG² - (ΣG)² and C = n ΣGp - ΣG Σp
 //        (n² times the variance and the covariance), and eps, 1/10000 with
@@ -111,7 +128,7 @@ class GuidedOpacity {
   static constexpr std::int32_t kFaint = 12;   // levels
   static constexpr std::int32_t kTile = 8;
   // The blurred brightness's reach around a pixel.
-  static constexpr std::int32_t kGuideRadius = 1;
+  static constexpr std::int32_t kGuideRadius = 2;
   // How far from a pixel the stage reads: the squares around the squares
   // that hold it, and the blur's reach around those.
   static constexpr std::int32_t kReach = 2 * kRadius + kGuideRadius;
@@ -122,8 +139,11 @@ class GuidedOpacity {
   static constexpr std::int32_t kLead = kReach + 1;
 
   // Keeps a few rows of opacities and brightness, not planes of the whole
-  // picture. May throw std::bad_alloc.
-  explicit GuidedOpacity(const Image& bgr);
+  // picture. `bgr` may be a part of a picture whose colour was kept at
+  // `resolution`, its top left pixel at (left, top) in the whole. May throw
+  // std::bad_alloc.
+  explicit GuidedOpacity(const Image& bgr, ColourResolution resolution = {}, std::int32_t left = 0,
+                         std::int32_t top = 0);
 
   // Where row y's opacities go (the picture's width in bytes), for y = 0,
   // 1, 2...; OpacityRowDone(y) says they are there.
@@ -169,17 +189,29 @@ class GuidedOpacity {
   // The brightness and colours of row y's tiles `first` to `last`
   // (inclusive) from the picture, where they are not kept.
   void KeepBrightness(std::int32_t y, std::int32_t first, std::int32_t last);
+  // The blur of the brightness along one axis at one position: four
+  // weights summing to 8, from `first` pixels beside the position on.
+  struct GuideTaps {
+    std::int32_t first;
+    std::int32_t weight[4];
+  };
+  static GuideTaps TapsAt(ColourSampling sampling, std::int32_t position);
   // What the squares read of row y: its opacities and colours, and the
-  // kept brightness of it and the rows either side.
+  // kept brightness of it and of the rows its blur reads, with their
+  // weights.
   struct GuideRows {
-    const std::uint16_t* luma[3];
+    const std::uint16_t* luma[4];
+    std::int32_t weight[4];
+    const std::uint16_t* centre;
     const std::uint8_t* opacity;
     const std::uint8_t* colours;
   };
   GuideRows RowsAround(std::int32_t y) const;
-  // What pixel x of a row gives the squares: p and each channel's v, and
-  // (returned) the blurred brightness G.
-  std::int32_t SquareValues(const GuideRows& rows, std::int32_t x, std::int32_t (&values)[4]) const;
+  // The blurred brightness G of pixel x of a row.
+  std::int32_t Guide(const GuideRows& rows, std::int32_t x) const;
+  // What pixel x of a row, of blurred brightness `guide`, gives the
+  // squares: p and each channel's v.
+  static void SquareValues(const GuideRows& rows, std::int32_t x, std::int32_t guide, std::int32_t (&values)[4]);
   // The fits of the squares centred in row y from column `begin` to before
   // `end`.
   void Fit(std::int32_t y, std::int32_t begin, std::int32_t end);
@@ -193,6 +225,10 @@ class GuidedOpacity {
   const Image& bgr_;
   std::size_t width_;
   std::int32_t height_;
+  ColourResolution resolution_;
+  std::int32_t top_;
+  // The blur across at the part's even and odd columns.
+  GuideTaps across_[2];
   std::int32_t tiles_;
   std::vector<std::uint8_t> opacity_;         // kRingRows rows
   std::vector<std::uint8_t> partial_;         // per ring row and tile
@@ -234,6 +270,14 @@ class GuidedOpacity {
     std::int32_t row;
   };
   std::vector<SquareColumn> square_columns_;
+  // Per column: the blurred brightness of the rows its sums hold, kept
+  // for when each row leaves them (kGuideRows a column, by row).
+  static constexpr std::int32_t kGuideRows = 8;
+  static_assert(kSide + 1 <= kGuideRows, "a column's guides must outlast its sums");
+  std::vector<std::uint16_t> column_guides_;
+  std::uint16_t& ColumnGuide(std::int32_t x, std::int32_t row) {
+    return column_guides_[static_cast<std::size_t>(x) * kGuideRows + static_cast<std::size_t>(row & (kGuideRows - 1))];
+  }
   // Per column: sums down the squares holding row `row` of A, A ΣG and Σp
   // (and of the colour channels' likewise), and of W, moved on the same way.
   struct FitColumn {

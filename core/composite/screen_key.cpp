@@ -219,7 +219,7 @@ void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, co
     return;
   }
   EdgeProjection edges(subject.bgr);
-  GuidedOpacity guided(subject.bgr);
+  GuidedOpacity guided(subject.bgr, subject.colour_resolution, origin.left, origin.top);
   std::vector<std::uint8_t> opacity(width);
   // The despill weights of the rows keyed ahead, kept with them so that
   // the control values are interpolated once a row.

@@ -19,6 +19,7 @@ std::optional<Subject> SubjectFromPicture(Picture&& picture) {
     subject.bgr.channels = 3;
     subject.bgr.stride = 3 * static_cast<std::size_t>(picture.width);
     subject.bgr.bytes = std::move(picture.pixels);
+    subject.colour_resolution = picture.colour_resolution;
     return subject;
   }
 
@@ -54,6 +55,7 @@ std::optional<Subject> SubjectFromPicture(Picture&& picture) {
   }
   picture.pixels = {};
   subject.bgr = std::move(*bgr);
+  subject.colour_resolution = picture.colour_resolution;
   return subject;
 }
 

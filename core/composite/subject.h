@@ -13,6 +13,8 @@ namespace quorlin {
 struct Subject {
   Image bgr;
   std::optional<Image> alpha;
+  // As the file kept it; the screen keyer's soft edges take it into account.
+  ColourResolution colour_resolution;
 };
 
 // Takes a decoded picture over. JPEG and BMP pictures keep their pixels

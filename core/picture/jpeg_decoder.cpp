@@ -100,6 +100,24 @@ void CmykRowToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, JDIMENSION width,
   }
 }
 
+// How finely the file kept its colour: YCbCr with both colour components
+// at half the brightness's sampling along an axis is halved there (libjpeg
+// spreads it back smoothly, as the decoder asks by default); the same
+// sampling is full. Grey has no colour to lose. Anything else (a quarter,
+// RGB or CMYK files with sampled components) is not said.
+ColourResolution ColourResolutionOf(const jpeg_decompress_struct& info) {
+  if (info.num_components == 1) return {ColourSampling::kFull, ColourSampling::kFull};
+  if (info.num_components != 3 || info.jpeg_color_space != JCS_YCbCr || !info.do_fancy_upsampling) return {};
+  const jpeg_component_info* c = info.comp_info;
+  const auto along = [](int luma, int cb, int cr) {
+    if (cb != cr) return ColourSampling::kUnknown;
+    if (luma == cb) return ColourSampling::kFull;
+    return luma == 2 * cb ? ColourSampling::kHalved : ColourSampling::kUnknown;
+  };
+  return {along(c[0].h_samp_factor, c[1].h_samp_factor, c[2].h_samp_factor),
+          along(c[0].v_samp_factor, c[1].v_samp_factor, c[2].v_samp_factor)};
+}
+
 // Everything between setjmp and the end of decoding lives here, in its own
 // frame, so that a jump out of libjpeg never skips a destructor: the picture
 // and the row buffer belong to the caller and are only written through
@@ -136,6 +154,7 @@ bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes
   info.progress = &handlers.progress;
 
   jpeg_start_decompress(&info);
+  const ColourResolution colour_resolution = ColourResolutionOf(info);
   // Every row kept is written below before the picture is handed on: a
   // file cut short still gives rows (libjpeg fills in what is missing), and
   // any error gives no picture at all.
@@ -171,6 +190,7 @@ bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes
   // before the last row kept (or, for several scans, before the last scan)
   // is cut short.
   picture->truncated = handlers.errors.ended_early;
+  picture->colour_resolution = colour_resolution;
   // The rest of a whole file is read to its end as before; a cropped decode
   // leaves it unread (jpeg_destroy_decompress, which the caller runs, ends a
   // decode at any point).

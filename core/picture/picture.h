@@ -49,6 +49,24 @@ struct VisibleArea {
 // An area that no picture exceeds: the whole picture.
 inline constexpr VisibleArea kWholePicture{};
 
+// How finely a file kept the colour beside the brightness, along one axis.
+// JPEG mostly keeps one colour for every two pixels (4:2:0 halves it across
+// and down, 4:2:2 across only), and its decoder spreads each back over the
+// pixels smoothly. Formats that store plain pixels cannot say: their pixels
+// may come from such a file, or from video, whose colour is halved too.
+enum class ColourSampling : std::uint8_t {
+  kUnknown,
+  kFull,    // a colour for every pixel
+  kHalved,  // JPEG's: one colour for each pair of pixels from an even
+            // position on, spread back by libjpeg's smooth upsampling
+};
+
+struct ColourResolution {
+  ColourSampling across = ColourSampling::kUnknown;
+  ColourSampling down = ColourSampling::kUnknown;
+  friend bool operator==(const ColourResolution&, const ColourResolution&) = default;
+};
+
 // A decoded picture. Rows are stored top row first without padding, each
 // pixel BytesPerPixel(form) bytes wide.
 struct Picture {
@@ -64,6 +82,7 @@ struct Picture {
   // in, which is all a panel needs; a full-size result refuses such a
   // picture instead of passing the filler off as the photo.
   bool truncated = false;
+  ColourResolution colour_resolution;
 };
 
 }  // namespace quorlin

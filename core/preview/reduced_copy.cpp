@@ -130,6 +130,8 @@ std::optional<Subject> ReducedSubject(const Subject& subject, PixelSize size) {
   // At its own size the subject is kept exactly: the preview then shows the
   // full-size result's own pixels.
   if (size.width == subject.bgr.width && size.height == subject.bgr.height) return subject;
+  // Shrunk, the colour no longer lies on the file's grid: how finely it was
+  // kept is not known.
   Subject reduced;
   std::optional<Image> bgr = Shrunk(subject.bgr, size);
   if (!bgr) return std::nullopt;

@@ -121,10 +121,13 @@ TEST(FullSizePart, EveryPartIsTheWholeResultsPixels) {
 // A red disc with a soft edge over a noisy blue screen: the screen keyer
 // looks again at the soft edge with the subject's colour nearby, which
 // reads pixels well beyond each one; parts whose sides cut through the edge
-// and the opaque core must still give the whole result's pixels.
+// and the opaque core must still give the whole result's pixels. Its colour
+// is taken as JPEG keeps it, halved both ways, so that the keyer's blur of
+// the brightness follows the whole picture's grid of pairs, which parts
+// beginning at odd places cut through.
 TEST(FullSizePart, PartsThroughASoftEdgeGiveTheWholeResultsPixels) {
   testing::Noise noise(3);
-  const Subject whole = testing::OpaqueSubject(kWidth, kHeight, [&](int x, int y) {
+  Subject whole = testing::OpaqueSubject(kWidth, kHeight, [&](int x, int y) {
     const int n = static_cast<int>(noise.Next() % 5) - 2;
     const Bgr screen{190 + x / 20 + n, 60 + y / 25 + n, 40 + n};
     const int dx = x - 150, dy = y - 100;
@@ -133,6 +136,7 @@ TEST(FullSizePart, PartsThroughASoftEdgeGiveTheWholeResultsPixels) {
     const auto mix = [a](int f, int s) { return (f * a + s * (255 - a)) / 255; };
     return Bgr{mix(40, screen.b), mix(50, screen.g), mix(220, screen.r)};
   });
+  whole.colour_resolution = {ColourSampling::kHalved, ColourSampling::kHalved};
   const std::unique_ptr<Scene> scene = SmallScene();
   FullSizeSettings settings;
   settings.auto_key = true;

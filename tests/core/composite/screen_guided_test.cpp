@@ -10,11 +10,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "composite_test_support.h"
+#include "core/composite/picture_encoder.h"
 #include "core/composite/screen_guided_opacity.h"
 #include "core/composite/screen_key.h"
+#include "core/picture/decoder.h"
 
 namespace quorlin {
 namespace {
@@ -24,7 +28,10 @@ using testing::Bgr;
 // The guided filter computed plainly over whole planes, in floating point:
 // brightness and opacity in 0..1, eps 1/10000, squares of 5 x 5 repeating
 // the picture's nearest pixel beyond it, fitted against the brightness
-// blurred 1 2 1 across and down (G) and applied to the sharp brightness,
+// blurred as the colour was (G: 1 2 1 when that is not known, JPEG's own
+// blur where the colour was halved, none where it is whole; the picture may
+// be a part of one beginning at (left, top)) and applied to the sharp
+// brightness,
 // the pixel moved towards the fit by the mean of var(G) / (var(G) + eps)
 // over its squares, within one pixel of a partly transparent one above the
 // faint level. The new opacity in levels, not yet rounded; and each colour
@@ -36,7 +43,23 @@ struct PlainFit {
   std::vector<bool> near;      // whether the pixel was refitted
 };
 
-PlainFit PlainGuidedFilter(const Image& bgr, const std::vector<int>& opacity) {
+// The blur's weights along one axis at a position in the whole picture,
+// from `first` pixels beside it on.
+struct Taps {
+  int first;
+  int weight[4];
+};
+Taps TapsAt(ColourSampling sampling, int position) {
+  if (sampling == ColourSampling::kFull) return {0, {8, 0, 0, 0}};
+  if (sampling == ColourSampling::kUnknown) return {-1, {2, 4, 2, 0}};
+  // A pixel takes 3/4 of its own pair's colour and 1/4 of the pair beside
+  // it: the one before for the first of a pair, the one after for the
+  // second.
+  return position % 2 == 0 ? Taps{-2, {1, 1, 3, 3}} : Taps{-1, {3, 3, 1, 1}};
+}
+
+PlainFit PlainGuidedFilter(const Image& bgr, const std::vector<int>& opacity, ColourResolution resolution = {},
+                           int left = 0, int top = 0) {
   const int w = bgr.width, h = bgr.height, r = GuidedOpacity::kRadius;
   const auto at = [&](int x, int y) {
     return static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * w + static_cast<std::size_t>(std::clamp(x, 0, w - 1));
@@ -54,10 +77,12 @@ PlainFit PlainGuidedFilter(const Image& bgr, const std::vector<int>& opacity) {
   std::vector<std::vector<double>> p(4, std::vector<double>(size)), a = p, b = p;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
+      const Taps across = TapsAt(resolution.across, left + x), down = TapsAt(resolution.down, top + y);
       int blurred = 0;
-      for (int j = -1; j <= 1; ++j)
-        for (int i = -1; i <= 1; ++i) blurred += (2 - std::abs(i)) * (2 - std::abs(j)) * whole[at(x + i, y + j)];
-      blurred = (blurred + 8) >> 4;
+      for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+          blurred += across.weight[i] * down.weight[j] * whole[at(x + across.first + i, y + down.first + j)];
+      blurred = (blurred + 32) >> 6;
       const int shift = (blurred - whole[at(x, y)] + 128) >> 8;
       luma[at(x, y)] = whole[at(x, y)] / 65280.0;
       guide[at(x, y)] = blurred / 65280.0;
@@ -124,10 +149,24 @@ bool IsPlainLevel(int level, double expected, int p) {
 TEST(ScreenGuided, StreamedRowsGiveThePlainFiltersResult) {
   // Blocks of clear and opaque with partly transparent specks and a
   // slanted strand, over a picture of random colours; sizes from one pixel
-  // to several tiles, with the specks at the picture's sides and corners.
-  for (const auto& [w, h] :
-       {std::pair{1, 1}, std::pair{2, 7}, std::pair{40, 3}, std::pair{33, 33}, std::pair{100, 61}, std::pair{7, 90}}) {
-    SCOPED_TRACE(::testing::Message() << w << " x " << h);
+  // to several tiles, with the specks at the picture's sides and corners;
+  // colour kept at every resolution, in parts beginning at odd and even
+  // places of the whole.
+  constexpr ColourSampling kUnknown = ColourSampling::kUnknown, kHalved = ColourSampling::kHalved,
+                           kFull = ColourSampling::kFull;
+  struct Case {
+    int w, h;
+    ColourResolution resolution;
+    int left, top;
+  };
+  for (const auto& [w, h, resolution, left, top] :
+       {Case{1, 1, {}, 0, 0}, Case{2, 7, {}, 0, 0}, Case{40, 3, {}, 0, 0}, Case{33, 33, {}, 0, 0},
+        Case{100, 61, {}, 0, 0}, Case{7, 90, {}, 0, 0}, Case{1, 1, {kHalved, kHalved}, 1, 1},
+        Case{3, 5, {kHalved, kHalved}, 0, 0}, Case{57, 40, {kHalved, kHalved}, 0, 0},
+        Case{57, 40, {kHalved, kHalved}, 3, 7}, Case{40, 33, {kHalved, kFull}, 6, 1},
+        Case{33, 40, {kFull, kUnknown}, 1, 0}}) {
+    SCOPED_TRACE(::testing::Message() << w << " x " << h << " at " << left << ", " << top << ", colour "
+                                      << static_cast<int>(resolution.across) << static_cast<int>(resolution.down));
     testing::Noise noise(static_cast<std::uint32_t>(w * 131 + h));
     Image bgr = *NewImage(w, h, 3);
     for (int y = 0; y < h; ++y)
@@ -139,9 +178,9 @@ TEST(ScreenGuided, StreamedRowsGiveThePlainFiltersResult) {
         if (noise.Next() % 23 == 0 || std::abs(x - y / 3 - 20) < 1) o = 1 + static_cast<int>(noise.Next() % 254);
         opacity[static_cast<std::size_t>(y) * w + x] = o;
       }
-    const PlainFit expected = PlainGuidedFilter(bgr, opacity);
+    const PlainFit expected = PlainGuidedFilter(bgr, opacity, resolution, left, top);
 
-    GuidedOpacity stage(bgr);
+    GuidedOpacity stage(bgr, resolution, left, top);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(w));
     int handed = 0, changed = 0;
     for (int y = 0; y < h; ++y) {
@@ -208,10 +247,12 @@ double StrandAlpha(int x, int y) {
   return inside / 16.0;
 }
 
-Subject StrandsOverGreen() {
-  struct Rgb {
-    double r, g, b;
-  };
+struct Rgb {
+  double r, g, b;
+};
+
+// The strands' colour over the screen at every pixel.
+std::vector<Rgb> StrandsMixed() {
   std::vector<Rgb> mixed(static_cast<std::size_t>(kWidth) * kHeight);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
@@ -221,6 +262,11 @@ Subject StrandsOverGreen() {
       mixed[static_cast<std::size_t>(y) * kWidth + x] = {
           a * hair.r + (1 - a) * screen.r, a * hair.g + (1 - a) * screen.g, a * hair.b + (1 - a) * screen.b};
     }
+  return mixed;
+}
+
+Subject StrandsOverGreen() {
+  const std::vector<Rgb> mixed = StrandsMixed();
   // Brightness per pixel, colour per 2 x 2 block (JFIF's conversion).
   return testing::OpaqueSubject(kWidth, kHeight, [&](int x, int y) {
     double cb = 0, cr = 0;
@@ -235,6 +281,31 @@ Subject StrandsOverGreen() {
     const auto level = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
     return Bgr{level(luma + 1.772 * cb), level(luma - 0.344136 * cb - 0.714136 * cr), level(luma + 1.402 * cr)};
   });
+}
+
+// Over the strands and the screen near them, against the truth: the sum
+// of the opacity's errors, and of the errors of what the cut-out adds over
+// a black background (its opacity times its colour) where the strands are
+// partly transparent.
+struct StrandErrors {
+  double opacity = 0, colour = 0;
+};
+StrandErrors ErrorsOverStrands(const CompositeResult& cut) {
+  const int hair[3] = {150, 185, 205};  // B, G, R
+  StrandErrors errors;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      bool near = false;
+      for (int i = std::max(x - 2, 0); i <= std::min(x + 2, kWidth - 1); ++i) near = near || StrandAlpha(i, y) > 0;
+      if (!near) continue;
+      const double truth = StrandAlpha(x, y);
+      errors.opacity += std::abs(cut.mask->Row(y)[x] - 255 * truth);
+      if (truth == 0 || truth == 1) continue;
+      for (int c = 0; c < 3; ++c)
+        errors.colour +=
+            std::abs(cut.picture.Row(y)[4 * x + 3] * cut.picture.Row(y)[4 * x + c] / 255.0 - truth * hair[c]);
+    }
+  return errors;
 }
 
 TEST(ScreenGuided, ThinStrandsWithHalfResolutionColourComeOutSharper) {
@@ -289,6 +360,42 @@ TEST(ScreenGuided, ThinStrandsWithHalfResolutionColourComeOutSharper) {
   // The opacity's refit alone brings it to about 0.57 of the plain key's,
   // the colours' refit with it to about 0.48.
   EXPECT_LT(refined_colour, 0.53 * plain_colour) << refined_colour << " against " << plain_colour;
+}
+
+TEST(ScreenGuided, JpegsOwnBlurOfTheColourSharpensStrandsFurther) {
+  // The strands through libjpeg, as a camera writes them (4:2:0), and back:
+  // the decoder says the colour was halved both ways, and the keyer then
+  // fits against JPEG's own blur rather than the 1 2 1 it takes when that
+  // is not known.
+  const std::vector<Rgb> mixed = StrandsMixed();
+  Image bgr = *NewImage(kWidth, kHeight, 3);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb& c = mixed[static_cast<std::size_t>(y) * kWidth + x];
+      const auto level = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+      std::uint8_t* pixel = bgr.Row(y) + 3 * x;
+      pixel[0] = level(c.b), pixel[1] = level(c.g), pixel[2] = level(c.r);
+    }
+  const std::optional<EncodedFile> file = EncodePicture(bgr, PictureFormat::kJpeg, 95);
+  ASSERT_TRUE(file);
+  Outcome<Picture> picture = DecodePicture(std::span<const std::uint8_t>(file->data(), file->size()));
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->colour_resolution, (ColourResolution{ColourSampling::kHalved, ColourSampling::kHalved}));
+  const std::optional<Subject> halved = SubjectFromPicture(std::move(*picture));
+  ASSERT_TRUE(halved);
+  EXPECT_EQ(halved->colour_resolution, (ColourResolution{ColourSampling::kHalved, ColourSampling::kHalved}));
+  Subject unknown = *halved;
+  unknown.colour_resolution = {};
+
+  const ScreenKeyPlan plan = PlanScreenKey(*halved, {});
+  ASSERT_TRUE(plan.ready());
+  const auto jpegs = ScreenKeyCutOut(Subject(*halved), plan, true);
+  const auto generic = ScreenKeyCutOut(std::move(unknown), plan, true);
+  ASSERT_TRUE(jpegs && generic);
+  const StrandErrors a = ErrorsOverStrands(*jpegs), b = ErrorsOverStrands(*generic);
+  // About 0.62 of the opacity's error and 0.76 of the colour's.
+  EXPECT_LT(a.opacity, 0.75 * b.opacity) << a.opacity << " against " << b.opacity;
+  EXPECT_LT(a.colour, 0.85 * b.colour) << a.colour << " against " << b.colour;
 }
 
 }  // namespace

@@ -433,6 +433,13 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   EXPECT_EQ(Fingerprint(over->picture), 12032238491746591578u);
   EXPECT_EQ(Fingerprint(*over->mask), 14630770267276610570u);
   EXPECT_EQ(Fingerprint(cut->picture), 6748782145601354047u);
+  // With its colour taken as halved, as JPEG halves it.
+  Subject halved = subject;
+  halved.colour_resolution = {ColourSampling::kHalved, ColourSampling::kHalved};
+  auto halved_cut = ScreenKeyCutOut(std::move(halved), plan, true);
+  ASSERT_TRUE(halved_cut);
+  EXPECT_EQ(Fingerprint(halved_cut->picture), 1474126555425832822u);
+  EXPECT_EQ(Fingerprint(*halved_cut->mask), 2074722738090138418u);
 }
 
 }  // namespace

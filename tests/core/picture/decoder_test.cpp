@@ -97,6 +97,34 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// The screen keyer follows how finely a JPEG kept its colour: halved
+// where the colour components have half the brightness's sampling, full
+// where they have the same; grey has no colour to lose; PNG cannot say.
+TEST(DecodePictureTest, JpegSaysHowFinelyItKeptItsColour) {
+  using enum ColourSampling;
+  const struct {
+    test_pictures::JpegOptions options;
+    ColourResolution expected;
+  } cases[] = {
+      {{.h_sampling = 2, .v_sampling = 2}, {kHalved, kHalved}},
+      {{.h_sampling = 2, .v_sampling = 1}, {kHalved, kFull}},
+      {{.h_sampling = 1, .v_sampling = 2, .progressive = true}, {kFull, kHalved}},
+      {{.h_sampling = 1, .v_sampling = 1}, {kFull, kFull}},
+      {{.h_sampling = 4, .v_sampling = 1}, {kUnknown, kFull}},
+      {{.components = 1}, {kFull, kFull}},
+      {{.components = 4}, {kUnknown, kUnknown}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<Picture> picture = DecodePicture(test_pictures::EncodeJpeg(c.options));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->colour_resolution, c.expected)
+        << c.options.components << " components, sampling " << c.options.h_sampling << " x " << c.options.v_sampling;
+  }
+  const std::optional<Picture> png = DecodePicture(test_pictures::EncodePng({}));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->colour_resolution, ColourResolution{});
+}
+
 TEST(DecodePictureTest, PngKeepsItsAlpha) {
   const std::optional<Picture> picture = DecodePicture(ReadFile(FixturePath("png_rgba.png")));
   ASSERT_TRUE(picture.has_value());
