@@ -83,9 +83,9 @@ namespace quorlin {
 //   unknown: 1 2 1 over the pixel and the one either side, which is close
 //        to either kind of halving and costs a picture whose colour is
 //        whole little (at most 0.2 dB measured on the keying benchmark).
-// Over the JPEG pictures of the keying benchmark's tuning sets, JPEG's own
-// blur rather than 1 2 1 gave the opacity a further tenth less error and
-// 0.2 to 0.3 dB (measured on the stage alone, in numpy).
+// On the keying benchmark's tuning sets (JPEG at 4:2:0), JPEG's own blur
+// rather than 1 2 1 took up to a tenth more off the opacity's error (SAD)
+// and added 0.2 to 0.46 dB of composite PSNR.
 //
 // All of it is integer arithmetic, so the bytes do not depend on the
 // system, nor on where a picture is cut into tiles or parts:
@@ -271,9 +271,11 @@ class GuidedOpacity {
   };
   std::vector<SquareColumn> square_columns_;
   // Per column: the blurred brightness of the rows its sums hold, kept
-  // for when each row leaves them (kGuideRows a column, by row).
+  // for when each row leaves them (kGuideRows a column, by row; rows above
+  // the picture, which repeat its first, are numbered -1, -2...).
   static constexpr std::int32_t kGuideRows = 8;
-  static_assert(kSide + 1 <= kGuideRows, "a column's guides must outlast its sums");
+  static_assert(kSide + 1 <= kGuideRows && (kGuideRows & (kGuideRows - 1)) == 0,
+                "a column's guides must outlast its sums, a power of two of them");
   std::vector<std::uint16_t> column_guides_;
   std::uint16_t& ColumnGuide(std::int32_t x, std::int32_t row) {
     return column_guides_[static_cast<std::size_t>(x) * kGuideRows + static_cast<std::size_t>(row & (kGuideRows - 1))];
