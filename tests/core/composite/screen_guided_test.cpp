@@ -345,18 +345,7 @@ TEST(ScreenGuided, ThinStrandsWithHalfResolutionColourComeOutSharper) {
 
   // Over the strands, what each cut-out adds over a black background
   // (its opacity times its colour) against what the strand truly adds.
-  const int hair[3] = {150, 185, 205};  // B, G, R
-  double refined_colour = 0, plain_colour = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const double truth = StrandAlpha(x, y);
-      if (truth == 0 || truth == 1) continue;
-      for (int c = 0; c < 3; ++c) {
-        const auto added = [&](const Image& cut) { return cut.Row(y)[4 * x + 3] * cut.Row(y)[4 * x + c] / 255.0; };
-        refined_colour += std::abs(added(refined->picture) - truth * hair[c]);
-        plain_colour += std::abs(added(plain->picture) - truth * hair[c]);
-      }
-    }
+  const double refined_colour = ErrorsOverStrands(*refined).colour, plain_colour = ErrorsOverStrands(*plain).colour;
   // The opacity's refit alone brings it to about 0.57 of the plain key's,
   // the colours' refit with it to about 0.48.
   EXPECT_LT(refined_colour, 0.53 * plain_colour) << refined_colour << " against " << plain_colour;
