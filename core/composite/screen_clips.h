@@ -30,7 +30,10 @@ struct ScreenClips {
 // veils on blue screens, whose noise is wider, against a third).
 //
 // The high clip is 0.9: spill of the screen's light on the subject's edge
-// and subject colours near grey read as up to a tenth transparent.
+// and subject colours near grey read as up to a tenth transparent. The
+// opacity climbs steeply to solid only over the last stretch below it
+// (OpacityRamp, screen_key_rows.h); below that a veil keeps the opacity
+// colour difference reads.
 ScreenClips ChooseScreenClips(const std::vector<std::uint32_t>& raw_histogram);
 
 }  // namespace quorlin

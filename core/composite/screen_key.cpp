@@ -21,6 +21,13 @@ namespace {
 // the clips at least kMinRamp apart no gain comes near it.
 constexpr std::int64_t kMaxGain = std::int64_t{1} << 22;
 constexpr int kMinRamp = 25;
+// How far below the high clip (thousandths of raw opacity) the opacity
+// starts its climb to solid. Solid subjects that carry a little of the
+// screen's colour, or its spill, read from about 0.85 up; veils and smoke
+// below it keep the opacity colour difference gives them (measured on the
+// keying benchmark's tuning pictures: a linear ramp from the low clip to
+// the high one made 30-70 % veils a tenth too opaque).
+constexpr int kSolidStretch = 50;
 
 // The planes of the plan's control grid.
 enum ControlPlane { kGain = 0, kSpill = 1, kOffset = 2, kControlPlanes = 3 };
@@ -100,6 +107,19 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
     report.refine_edges = settings.refine_edges;
     plan.dominant_ = key->dominant;
 
+    // The control values take the low clip off and leave the rest of the
+    // raw opacity as it is; the ramp pulls its last stretch below the high
+    // clip up to solid (OpacityRamp). Measured against the open screen's
+    // low clip: where the subject covers the screen the clip is lower, and
+    // a pixel there reaches solid within a few thousandths of the high clip.
+    const std::int64_t top = std::max(1000, report.clip_high);
+    const std::int64_t span = top - report.clip_low;
+    const std::int64_t high = 4096 * (report.clip_high - report.clip_low) / span;
+    const std::int64_t knee = 4096 * std::max<std::int64_t>(report.clip_high - kSolidStretch - report.clip_low, 0) / span;
+    plan.ramp_ = {static_cast<std::int32_t>(knee),
+                  static_cast<std::int32_t>(std::min<std::int64_t>((4096 - knee) * 256 / std::max<std::int64_t>(high - knee, 1),
+                                                                   OpacityRamp::kMaxSteepness))};
+
     const CellGrid& screen = background->cells;
     std::optional<CellGrid> colours = CellGrid::Make(screen.width(), screen.height(), screen.cell(), 3);
     std::optional<CellGrid> control = CellGrid::Make(screen.width(), screen.height(), screen.cell(), kControlPlanes);
@@ -118,7 +138,7 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
         const std::int64_t clean = std::min<std::int64_t>(screen.At(ScreenBackground::kClean, c, r), kOpenShare);
         const std::int64_t low =
             report.clip_low_covered + (report.clip_low - report.clip_low_covered) * clean / kOpenShare;
-        const std::int64_t range = report.clip_high - low;
+        const std::int64_t range = top - low;
         control->At(kOffset, c, r) = static_cast<std::int32_t>(4096 * (1000 - low) / range);
         // Bounded so that the row keyer's excess (at most 255) times the
         // gain stays within 32 bits, however close the clips.
@@ -304,7 +324,7 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100);
+    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100, plan.ramp_);
     const bool refine = plan.report_.refine_edges;
     KeyEveryRow(subject, origin, *screen, *plan.control_, refine, *keyer, [&](std::int32_t y, const ScreenRow& row) {
       keyer->Composite(row, subject.bgr.Row(y), canvas.Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
@@ -329,7 +349,7 @@ std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const Scree
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100);
+    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100, plan.ramp_);
     const bool refine = plan.report_.refine_edges;
     KeyEveryRow(subject, origin, *screen, *plan.control_, refine, *keyer, [&](std::int32_t y, const ScreenRow& row) {
       keyer->CutOut(row, subject.bgr.Row(y), bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width);

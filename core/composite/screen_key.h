@@ -9,6 +9,7 @@
 #include "core/composite/picture_part.h"
 #include "core/composite/screen_edge_projection.h"
 #include "core/composite/screen_guided_opacity.h"
+#include "core/composite/screen_key_rows.h"
 #include "core/composite/subject.h"
 #include "core/engine/conversions.h"
 
@@ -112,6 +113,7 @@ class ScreenKeyPlan {
 
   ScreenKeyReport report_;
   int dominant_ = 1;
+  OpacityRamp ramp_;
   // The screen's blue, green, red (1/16 level), and the gain, the despill
   // weight and the offset (ScreenRow).
   std::optional<CellGrid> screen_;

@@ -16,8 +16,8 @@ namespace quorlin {
 //   excess  e = I[d] - the larger of the two other channels (d the screen's
 //           dominant channel);
 //   opacity a = clamp(offset - e * gain / 256, 0, 4096) in 1/4096, which
-//           is 1 - e / e_B rescaled between the clips, then rounded to
-//           1/255;
+//           is 1 - e / e_B with the low clip taken off (OpacityRamp: how it
+//           rises to solid at the high clip), then rounded to 1/255;
 //   a·F     = clamp(I - (1 - a) B, 0, a) per channel: the screen's share
 //           taken out of the pixel (unmixing), limited to what a subject
 //           colour at this opacity can show, so clean screen gives exactly
@@ -55,13 +55,29 @@ struct ScreenRow {
 // The slowly changing values that the key's opacity is worked out from, a
 // plane each, per pixel of a row.
 struct ScreenControlRow {
-  // 4096 * 256 / (e_B * (high clip - low clip)).
+  // 4096 * 256 / (e_B * (top - low clip)), the top being raw opacity 1 (or
+  // the high clip, where that lies above 1).
   const std::int32_t* gain = nullptr;
   // The despill weight near the screen (0..256).
   const std::int32_t* near_screen = nullptr;
-  // 4096 * (1 - low clip) / (high clip - low clip): the low clip follows the
+  // 4096 * (1 - low clip) / (top - low clip): the low clip follows the
   // clean screen.
   const std::int32_t* offset = nullptr;
+};
+
+// How the key's opacity o (in 1/4096, from the control values: 0 at the low
+// clip, 4096 at raw opacity 1) becomes solid at the high clip: it is kept
+// as it is up to `knee`, and from there climbs `steepness` / 256 times as
+// fast, max(o, knee + (o - knee) * steepness / 256), reaching 4096 at the
+// high clip. Colour difference reads a semi-transparent pixel's opacity
+// about right, so a veil at 60 % stays at 60 %; only the last stretch below
+// the high clip, where solid subjects with a little screen colour of their
+// own lie, is pulled up to solid. The default keeps o as it is.
+struct OpacityRamp {
+  std::int32_t knee = 4096;
+  std::int32_t steepness = 256;
+  // (o - knee) * steepness stays within 32 bits.
+  static constexpr std::int32_t kMaxSteepness = 1 << 18;
 };
 
 class ScreenRowKeyer {
@@ -69,7 +85,7 @@ class ScreenRowKeyer {
   // `dominant` is the screen's dominant channel (0 blue, 1 green, 2 red);
   // `partial_spill` (0..256) is the despill weight of partly transparent
   // pixels.
-  ScreenRowKeyer(int dominant, std::int32_t partial_spill);
+  ScreenRowKeyer(int dominant, std::int32_t partial_spill, OpacityRamp ramp = {});
 
   // Overwrites the subject's row `bgr` with the composite over `scene`, and
   // writes the opacity to `mask` unless it is null.
@@ -123,6 +139,7 @@ class ScreenRowKeyer {
 
   int dominant_;
   std::int32_t partial_spill_;
+  OpacityRamp ramp_;
   // The chunk's opacities from the key alone and with the file's own
   // opacity multiplied in, and its despill weights.
   alignas(64) std::array<std::int16_t, kChunk> key_{};

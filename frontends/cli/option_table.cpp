@@ -35,7 +35,8 @@ constexpr std::array kOptions = {
     OptionSpec{OptionId::kClipHigh, '\0', "clip-high", "PERCENT",
                "screen keyer: opacity at or above this is solid (default: 90)",
                "At or above this percentage of the screen keyer's opacity a pixel is wholly the subject's. "
-               "Default 90. 1 to 100, above --clip-low."},
+               "Up to 5 below it the opacity is kept as the screen keyer reads it, so a veil keeps its own; "
+               "from there it climbs steeply to solid. Default 90. 1 to 100, above --clip-low."},
     OptionSpec{OptionId::kSpill, '\0', "spill", "PERCENT", "screen keyer: how much leftover cast to remove (default 100)",
                "How much of the screen's colour cast left on the subject near its outline, and on every partly "
                "transparent pixel, the screen keyer removes, 0 to 100 percent. Default 100."},

@@ -108,6 +108,32 @@ TEST(ScreenKey, UnmixingRecoversOpacityAndTheSubjectsColour) {
   }
 }
 
+TEST(ScreenKey, ByDefaultAVeilKeepsItsOpacityAndASubjectTingedByTheScreenIsSolid) {
+  // The steps of opacity 1/4, 1/2, 3/4 and 1 again, over a noisy screen,
+  // and below them a solid subject whose green stands 4 levels above its
+  // red: colour difference reads it as 0.92 to 0.99 opaque with the noise.
+  constexpr Bgr kTinged{90, 144, 140};
+  const auto cover = [&](int x, int y) {
+    if (y >= 64 && y < 80 && x >= 32 && x < 96) return Cover{1, kTinged};
+    return Steps(x, y);
+  };
+  const Subject subject = Photograph(128, 96, cover, 2);
+  const ScreenKeyPlan plan = PlanScreenKey(subject, {});
+  ASSERT_TRUE(plan.ready());
+  auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
+  ASSERT_TRUE(cut);
+  // The mean opacity in the middle of each step, away from where the steps
+  // meet.
+  for (int step = 0; step < 4; ++step) {
+    double sum = 0;
+    for (int y = 40; y < 56; ++y)
+      for (int x = 36 + 16 * step; x < 44 + 16 * step; ++x) sum += cut->mask->Row(y)[x];
+    EXPECT_NEAR(sum / (16 * 8), 255 * 0.25 * (step + 1), 4) << "step " << step;
+  }
+  for (int y = 68; y < 76; ++y)
+    for (int x = 36; x < 92; ++x) ASSERT_EQ(cut->mask->Row(y)[x], 255) << x << ", " << y;
+}
+
 TEST(ScreenKey, CleanScreenIsTheSceneExactlyAndASubjectWithoutScreenColourIsItself) {
   const auto cover = [](int x, int y) { return x >= 40 && x < 80 && y >= 30 && y < 60 ? Cover{1, kSubject} : Cover{}; };
   Subject subject = Photograph(120, 90, cover);
@@ -430,16 +456,16 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 12032238491746591578u);
-  EXPECT_EQ(Fingerprint(*over->mask), 14630770267276610570u);
-  EXPECT_EQ(Fingerprint(cut->picture), 6748782145601354047u);
+  EXPECT_EQ(Fingerprint(over->picture), 11217665377064374811u);
+  EXPECT_EQ(Fingerprint(*over->mask), 4671379180560760810u);
+  EXPECT_EQ(Fingerprint(cut->picture), 4479603749128826221u);
   // With its colour taken as halved, as JPEG halves it.
   Subject halved = subject;
   halved.colour_resolution = {ColourSampling::kHalved, ColourSampling::kHalved};
   auto halved_cut = ScreenKeyCutOut(std::move(halved), plan, true);
   ASSERT_TRUE(halved_cut);
-  EXPECT_EQ(Fingerprint(halved_cut->picture), 1474126555425832822u);
-  EXPECT_EQ(Fingerprint(*halved_cut->mask), 2074722738090138418u);
+  EXPECT_EQ(Fingerprint(halved_cut->picture), 15798931411894902938u);
+  EXPECT_EQ(Fingerprint(*halved_cut->mask), 15869452258845597712u);
 }
 
 }  // namespace
