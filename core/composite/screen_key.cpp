@@ -28,6 +28,15 @@ constexpr int kMinRamp = 25;
 // keying benchmark's tuning pictures: a linear ramp from the low clip to
 // the high one made 30-70 % veils a tenth too opaque).
 constexpr int kSolidStretch = 50;
+// Below this raw opacity (thousandths) a pixel made solid still shows the
+// screen through it and is despilled as a veil is. A pale pink veil at
+// 70 % over green reads between 0.9 and 0.95; solid subjects' own faint
+// tints of the screen's colour, a few levels of excess, mostly read above
+// it. On the keying benchmark's tuning pictures, 0.94 leaves such a veil
+// its green; 0.95 clears it as well as despilling every pixel with any
+// excess does, and costs the blue screens' subjects their own blue alike
+// (0.02 dB).
+constexpr int kVeilRead = 950;
 
 // The planes of the plan's control grid.
 enum ControlPlane { kGain = 0, kSpill = 1, kOffset = 2, kControlPlanes = 3 };
@@ -116,9 +125,11 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
     const std::int64_t span = top - report.clip_low;
     const std::int64_t high = 4096 * (report.clip_high - report.clip_low) / span;
     const std::int64_t knee = 4096 * std::max<std::int64_t>(report.clip_high - kSolidStretch - report.clip_low, 0) / span;
+    const std::int64_t veil = 4096 * std::max<std::int64_t>(kVeilRead - report.clip_low, 0) / span;
     plan.ramp_ = {static_cast<std::int32_t>(knee),
                   static_cast<std::int32_t>(std::min<std::int64_t>((4096 - knee) * 256 / std::max<std::int64_t>(high - knee, 1),
-                                                                   OpacityRamp::kMaxSteepness))};
+                                                                   OpacityRamp::kMaxSteepness)),
+                  static_cast<std::int32_t>(std::min<std::int64_t>(veil, 4096))};
 
     const CellGrid& screen = background->cells;
     std::optional<CellGrid> colours = CellGrid::Make(screen.width(), screen.height(), screen.cell(), 3);

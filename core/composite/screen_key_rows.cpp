@@ -26,8 +26,8 @@ template <int D>
 QUORLIN_VECTOR_CLONES void KeyAheadPixels(const std::uint8_t* __restrict bgr, const std::int32_t* __restrict gain,
                                           const std::int32_t* __restrict near_screen_weight,
                                           const std::int32_t* __restrict offset, OpacityRamp ramp,
-                                          std::uint8_t* __restrict opacity, std::int16_t* __restrict near_screen,
-                                          std::size_t pixels) {
+                                          std::int32_t partial_spill, std::uint8_t* __restrict opacity,
+                                          std::int16_t* __restrict near_screen, std::size_t pixels) {
   constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
   for (std::size_t x = 0; x < pixels; ++x) {
     const std::uint8_t* pixel = bgr + 3 * x;
@@ -37,7 +37,8 @@ QUORLIN_VECTOR_CLONES void KeyAheadPixels(const std::uint8_t* __restrict bgr, co
     const std::int32_t o = std::clamp(offset[x] - ((excess * std::max(gain[x], 0)) >> 8), 0, 4096);
     const std::int32_t a = std::min(std::max(o, ramp.knee + (((o - ramp.knee) * ramp.steepness) >> 8)), 4096);
     opacity[x] = static_cast<std::uint8_t>((a * 255 + 2048) >> 12);
-    near_screen[x] = static_cast<std::int16_t>(std::clamp(near_screen_weight[x], 0, 256));
+    const std::int32_t veil_spill = o < ramp.despill_below ? partial_spill : 0;
+    near_screen[x] = static_cast<std::int16_t>(std::max(std::clamp(near_screen_weight[x], 0, 256), veil_spill));
   }
 }
 
@@ -242,7 +243,8 @@ void CompositeRun(std::uint8_t* bgr, const std::uint8_t* scene, const std::int16
 ScreenRowKeyer::ScreenRowKeyer(int dominant, std::int32_t partial_spill, OpacityRamp ramp)
     : dominant_(std::clamp(dominant, 0, 2)),
       partial_spill_(std::clamp(partial_spill, 0, 256)),
-      ramp_{std::clamp(ramp.knee, 0, 4096), std::clamp(ramp.steepness, 256, OpacityRamp::kMaxSteepness)} {}
+      ramp_{std::clamp(ramp.knee, 0, 4096), std::clamp(ramp.steepness, 256, OpacityRamp::kMaxSteepness),
+            std::clamp(ramp.despill_below, 0, 4096)} {}
 
 const std::int16_t* ScreenRowKeyer::Opacity(const ScreenRow& row, std::size_t first_pixel, std::size_t pixels) {
   const std::uint8_t* key = row.key + first_pixel;
@@ -291,7 +293,7 @@ void ScreenRowKeyer::KeyOpacity(const ScreenControlRow& control, const std::uint
   const auto key_ahead = dominant_ == 0   ? KeyAheadPixels<0>
                          : dominant_ == 1 ? KeyAheadPixels<1>
                                           : KeyAheadPixels<2>;
-  key_ahead(bgr, control.gain, control.near_screen, control.offset, ramp_, key, near_screen, pixels);
+  key_ahead(bgr, control.gain, control.near_screen, control.offset, ramp_, partial_spill_, key, near_screen, pixels);
 }
 
 void ScreenRowKeyer::WriteMask(const ScreenRow& row, const std::int16_t* file_opacity, std::size_t first_pixel,

@@ -26,8 +26,9 @@ namespace quorlin {
 //           over the larger of the other two; a partly transparent pixel
 //           loses the despill strength's share wherever it lies (inside smoke or a veil no
 //           clean screen is near, yet what screen colour the unmixing
-//           leaves there is screen all the same), an opaque one the
-//           despill weight of its place.
+//           leaves there is screen all the same), and so does an opaque
+//           one that read as a veil (OpacityRamp); other opaque ones lose
+//           the despill weight of their place.
 // The file's own opacity f is no screen and is not unmixed: it multiplies
 // the result's opacity, a f. The composite is (a f)·F + (1 - a f)·S over
 // the scene S, and the cut-out F = (a·F) / a through a table of
@@ -73,9 +74,17 @@ struct ScreenControlRow {
 // about right, so a veil at 60 % stays at 60 %; only the last stretch below
 // the high clip, where solid subjects with a little screen colour of their
 // own lie, is pulled up to solid. The default keeps o as it is.
+//
+// A pixel the ramp makes solid from below `despill_below` still shows the
+// screen through it: a pale veil whose own colour leans away from the
+// screen's reads nearly solid, and its excess is the screen's. It is
+// despilled as a partly transparent pixel is. Above it, what little excess
+// a solid subject has is its own colour or noise, and stays. The default
+// despills none this way.
 struct OpacityRamp {
   std::int32_t knee = 4096;
   std::int32_t steepness = 256;
+  std::int32_t despill_below = 0;
   // (o - knee) * steepness stays within 32 bits.
   static constexpr std::int32_t kMaxSteepness = 1 << 18;
 };

@@ -134,6 +134,39 @@ TEST(ScreenKey, ByDefaultAVeilKeepsItsOpacityAndASubjectTingedByTheScreenIsSolid
     for (int x = 36; x < 92; ++x) ASSERT_EQ(cut->mask->Row(y)[x], 255) << x << ", " << y;
 }
 
+TEST(ScreenKey, AVeilReadAsSolidLosesTheScreenShowingThroughASubjectsOwnTintKeepsIt) {
+  // On the left a pale veil at 70 % whose red outweighs its green, so the
+  // mix's green stands only about 7 levels above its red: colour
+  // difference reads it as 0.93 and makes it solid. On the right a solid
+  // subject whose own green stands 4 levels above its red (0.96).
+  constexpr Bgr kPaleVeil{170, 184, 215}, kTinged{90, 144, 140};
+  const auto cover = [&](int x, int y) {
+    if (y < 16 || y >= 176) return Cover{};
+    if (x >= 16 && x < 176) return Cover{0.7, kPaleVeil};
+    if (x >= 208 && x < 368) return Cover{1, kTinged};
+    return Cover{};
+  };
+  const Subject subject = Photograph(384, 192, cover);
+  const ScreenKeyPlan plan = PlanScreenKey(subject, {});
+  ASSERT_TRUE(plan.ready());
+  auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
+  ASSERT_TRUE(cut);
+  // The middles, far from open screen, where the despill of the screen's
+  // light on edges does not reach.
+  for (int y = 80; y < 112; ++y) {
+    for (int x = 80; x < 112; ++x) {
+      ASSERT_EQ(cut->mask->Row(y)[x], 255) << x << ", " << y;
+      const std::uint8_t* p = cut->picture.Row(y) + 4 * x;
+      ASSERT_LE(p[1], std::max(p[0], p[2])) << x << ", " << y;
+    }
+    for (int x = 272; x < 304; ++x) {
+      ASSERT_EQ(cut->mask->Row(y)[x], 255) << x << ", " << y;
+      const std::uint8_t* p = cut->picture.Row(y) + 4 * x;
+      ASSERT_EQ((Bgr{p[0], p[1], p[2]}), PixelOf(subject.bgr, x, y)) << x << ", " << y;
+    }
+  }
+}
+
 TEST(ScreenKey, CleanScreenIsTheSceneExactlyAndASubjectWithoutScreenColourIsItself) {
   const auto cover = [](int x, int y) { return x >= 40 && x < 80 && y >= 30 && y < 60 ? Cover{1, kSubject} : Cover{}; };
   Subject subject = Photograph(120, 90, cover);
