@@ -38,8 +38,9 @@ constexpr std::array kOptions = {
                "Up to 5 below it the opacity is kept as the screen keyer reads it, so a veil keeps its own; "
                "from there it climbs steeply to solid. Default 90. 1 to 100, above --clip-low."},
     OptionSpec{OptionId::kSpill, '\0', "spill", "PERCENT", "screen keyer: how much leftover cast to remove (default 100)",
-               "How much of the screen's colour cast left on the subject near its outline, and on every partly "
-               "transparent pixel, the screen keyer removes, 0 to 100 percent. Default 100."},
+               "How much of the screen's colour cast left on the subject near its outline, on every partly "
+               "transparent pixel, and on pixels that read as a veil before the clip made them solid, the "
+               "screen keyer removes, 0 to 100 percent. Default 100."},
     OptionSpec{OptionId::kNoRefine, '\0', "no-refine", "",
                "screen keyer: no second look at soft edges (beside the solid subject, or at the brightness)",
                "By default the screen keyer looks again at the soft edge where it meets the solid subject: a "
