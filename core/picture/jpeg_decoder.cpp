@@ -39,6 +39,8 @@ struct Handlers {
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr info) {
+  // Memory that ran out is no damage in the file, and is told as such.
+  if (info->err->msg_code == JERR_OUT_OF_MEMORY) NoteFailure(FailureKind::kOutOfMemory);
   std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->escape, 1);
 }
 
@@ -216,6 +218,7 @@ std::optional<Picture> DecodeJpeg(Bytes bytes, VisibleArea shown) {
   try {
     decoded = RunDecompress(info, handlers, bytes, shown, picture, row_buffer);
   } catch (const std::bad_alloc&) {
+    NoteFailure(FailureKind::kOutOfMemory);
     decoded = false;
   }
   jpeg_destroy_decompress(&info);

@@ -5,8 +5,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "core/picture/format_decoders.h"
@@ -26,10 +28,25 @@ bool DataCanHold(std::uint64_t width, std::uint64_t height, std::size_t file_siz
   return least_raw_bytes <= file_size * kMaxDeflateRatio;
 }
 
+// libpng tells memory that ran out only in words, and it is no damage in
+// the file: its allocator's "Out of memory", zlib's "insufficient memory",
+// the simplified interface's "png_image_read: out of memory".
+void NoteIfOutOfMemory(std::string_view message) {
+  const auto says = [&](std::string_view words) {
+    return std::search(message.begin(), message.end(), words.begin(), words.end(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           }) != message.end();
+  };
+  if (says("out of memory") || says("insufficient memory")) NoteFailure(FailureKind::kOutOfMemory);
+}
+
 std::optional<Picture> DecodeWhole(Bytes bytes, PixelForm form) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) return std::nullopt;
+  if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+    NoteIfOutOfMemory(image.message);
+    return std::nullopt;
+  }
 
   if (!PictureSizeAllowed(image.width, image.height) || !DataCanHold(image.width, image.height, bytes.size())) {
     png_image_free(&image);
@@ -45,7 +62,10 @@ std::optional<Picture> DecodeWhole(Bytes bytes, PixelForm form) {
   image.format = PNG_FORMAT_BGRA;
   const bool decoded = png_image_finish_read(&image, nullptr, picture->pixels.data(), 0, nullptr) != 0;
   png_image_free(&image);  // already released by libpng in most cases; harmless then
-  if (!decoded) return std::nullopt;
+  if (!decoded) {
+    NoteIfOutOfMemory(image.message);
+    return std::nullopt;
+  }
   return picture;
 }
 
@@ -72,7 +92,10 @@ struct RowReading {
 // they would take more is read whole instead.
 constexpr std::size_t kMaxInterlacedRowsBytes = std::size_t{64} << 20;
 
-[[noreturn]] void RowError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void RowError(png_structp png, png_const_charp message) {
+  NoteIfOutOfMemory(message != nullptr ? message : "");
+  png_longjmp(png, 1);
+}
 void RowWarning(png_structp, png_const_charp) {}
 
 void ReadFromMemory(png_structp png, png_bytep out, std::size_t count) {
@@ -196,11 +219,16 @@ std::optional<Picture> DecodePng(Bytes bytes, PixelForm form, VisibleArea shown)
   // The header is read first to choose the way of reading; pictures kept
   // whole mostly go on to the simplified interface.
   RowReading reading;
+  // Both fail only when their memory cannot be had.
   reading.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, RowError, RowWarning);
-  if (reading.png == nullptr) return std::nullopt;
+  if (reading.png == nullptr) {
+    NoteFailure(FailureKind::kOutOfMemory);
+    return std::nullopt;
+  }
   reading.info = png_create_info_struct(reading.png);
   if (reading.info == nullptr) {
     png_destroy_read_struct(&reading.png, nullptr, nullptr);
+    NoteFailure(FailureKind::kOutOfMemory);
     return std::nullopt;
   }
   reading.rest = bytes;

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -266,6 +273,69 @@ TEST(DecodePictureTest, InterlacedPngDecodesLikeTheSamePictureWithoutInterlacing
     }
   }
 }
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+// The address space a child process may still take, in bytes.
+std::size_t AddressSpaceInUse() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Memory that runs out inside libpng or libjpeg is no damage in the file
+// and is told as such. A child process leaves itself room for the shown
+// pixels and a little more, so the libraries' working rows of a wide
+// picture (a quarter of a megabyte and more each) cannot be had.
+TEST(DecodePictureTest, MemoryThatRunsOutInsideTheLibrariesIsToldAsSuch) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    VisibleArea shown;
+    std::size_t shown_bytes;  // the picture's pixels, 4 bytes each at most
+  } cases[] = {
+      {"PNG read whole", test_pictures::EncodePng({.width = 60000, .height = 1}), kWholePicture, 4 * 60000},
+      {"PNG read in part", test_pictures::EncodePng({.width = 60000, .height = 2}), {8, 8}, 4 * 8 * 2},
+      {"JPEG", test_pictures::EncodeJpeg({.width = 65000, .height = 16}), {8, 8}, 4 * 8 * 8},
+  };
+  for (const auto& c : cases) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Large blocks each a mapping of their own, of their own size.
+      mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+      mallopt(M_TOP_PAD, 0);
+      rlimit limit{};
+      getrlimit(RLIMIT_AS, &limit);
+      limit.rlim_cur = AddressSpaceInUse() + (std::size_t{4} << 20);
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+      // Every small block the heap can still give is taken, each holding
+      // the one before, and 64 KB of them given back.
+      void* last = nullptr;
+      while (void* block = std::malloc(4096)) {
+        *static_cast<void**>(block) = last;
+        last = block;
+      }
+      for (int i = 0; i < 16 && last != nullptr; ++i) {
+        void* before = *static_cast<void**>(last);
+        std::free(last);
+        last = before;
+      }
+      limit.rlim_cur = AddressSpaceInUse() + c.shown_bytes + 8192;
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+      const Outcome<Picture> picture = DecodePicture(c.bytes, c.shown);
+      _exit(picture.has_value() ? 2 : picture.failure().kind == FailureKind::kOutOfMemory ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << " (1: another failure, 2: a picture, 3: no limit)";
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace quorlin
