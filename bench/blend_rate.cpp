@@ -13,9 +13,9 @@
 #include <iterator>
 #include <vector>
 
-#include "core/composite/composite.h"
-#include "core/composite/mask_blend.h"
-#include "core/composite/subject.h"
+#include "core/image/subject.h"
+#include "core/key/window/mask_blend.h"
+#include "core/key/window/window_composite.h"
 #include "core/picture/decoder.h"
 
 namespace quorlin {

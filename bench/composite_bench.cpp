@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/composite/composite.h"
-#include "core/composite/full_size_mask.h"
-#include "core/composite/mask_blend.h"
-#include "core/composite/screen_key.h"
+#include "core/key/screen/screen_key.h"
+#include "core/key/window/full_size_mask.h"
+#include "core/key/window/mask_blend.h"
+#include "core/key/window/window_composite.h"
 
 namespace quorlin {
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench/photo_inputs.h"
-#include "core/composite/picture_encoder.h"
-#include "core/composite/subject.h"
+#include "core/encode/picture_encoder.h"
 #include "core/form/full_size_export.h"
+#include "core/image/subject.h"
 #include "core/picture/decoder.h"
 
 namespace quorlin {

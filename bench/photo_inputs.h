@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "core/composite/image.h"
-#include "core/composite/picture_encoder.h"
+#include "core/encode/picture_encoder.h"
 #include "core/form/full_size_export.h"
+#include "core/image/image.h"
 
 namespace quorlin::bench_photos {
 

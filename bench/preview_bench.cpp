@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bench/photo_inputs.h"
-#include "core/composite/picture_encoder.h"
+#include "core/encode/picture_encoder.h"
 #include "core/form/full_size_export.h"
-#include "core/composite/full_size_pipeline.h"
-#include "core/composite/picture_memory.h"
+#include "core/image/picture_memory.h"
+#include "core/pipeline/full_size_pipeline.h"
 #include "core/preview/preview_geometry.h"
 #include "core/preview/preview_render.h"
 #include "core/preview/reduced_copy.h"

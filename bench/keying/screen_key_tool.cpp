@@ -20,11 +20,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/composite/picture_encoder.h"
-#include "core/composite/screen_key.h"
-#include "core/composite/subject.h"
+#include "core/encode/picture_encoder.h"
 #include "core/files/read_whole_file.h"
 #include "core/files/write_whole_file.h"
+#include "core/image/subject.h"
+#include "core/key/screen/screen_key.h"
 #include "core/picture/decoder.h"
 
 namespace {

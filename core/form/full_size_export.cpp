@@ -4,11 +4,11 @@
 #include <system_error>
 #include <thread>
 
-#include "core/composite/full_size_pipeline.h"
-#include "core/composite/picture_encoder.h"
+#include "core/encode/picture_encoder.h"
 #include "core/files/write_whole_file.h"
 #include "core/form/failure_text.h"
 #include "core/form/save_panel.h"
+#include "core/pipeline/full_size_pipeline.h"
 
 namespace quorlin {
 namespace {

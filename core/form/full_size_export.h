@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/composite/full_size_pipeline.h"
-#include "core/composite/image.h"
 #include "core/engine/conversions.h"
 #include "core/form/source_picture.h"
+#include "core/image/image.h"
+#include "core/pipeline/full_size_pipeline.h"
 
 namespace quorlin {
 

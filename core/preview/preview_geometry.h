@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/composite/picture_part.h"
+#include "core/image/picture_part.h"
 
 namespace quorlin {
 

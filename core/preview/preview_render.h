@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "core/composite/full_size_pipeline.h"
-#include "core/composite/image.h"
 #include "core/form/full_size_export.h"
+#include "core/image/image.h"
+#include "core/pipeline/full_size_pipeline.h"
 #include "core/preview/reduced_copy.h"
 
 namespace quorlin {

@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "core/composite/scene_placement.h"
 #include "core/preview/preview_render.h"
+#include "core/scene/scene_placement.h"
 
 namespace quorlin {
 

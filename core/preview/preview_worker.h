@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "core/composite/full_size_pipeline.h"
 #include "core/form/full_size_export.h"
+#include "core/pipeline/full_size_pipeline.h"
 #include "core/preview/preview_geometry.h"
 #include "core/preview/preview_render.h"
 #include "core/preview/reduced_copy.h"

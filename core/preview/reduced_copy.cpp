@@ -6,8 +6,8 @@
 #include <system_error>
 #include <thread>
 
-#include "core/composite/full_size_pipeline.h"
 #include "core/form/failure_text.h"
+#include "core/pipeline/full_size_pipeline.h"
 
 namespace quorlin {
 namespace {

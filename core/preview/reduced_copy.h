@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "core/composite/scene.h"
-#include "core/composite/subject.h"
 #include "core/engine/conversions.h"
 #include "core/form/source_picture.h"
+#include "core/image/subject.h"
 #include "core/preview/preview_geometry.h"
+#include "core/scene/scene.h"
 
 namespace quorlin {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/composite/full_size_pipeline.h"
-#include "core/composite/scene_placement.h"
 #include "core/engine/conversions.h"
+#include "core/pipeline/full_size_pipeline.h"
+#include "core/scene/scene_placement.h"
 
 namespace quorlin::cli {
 

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <new>
 
-#include "core/composite/full_size_pipeline.h"
-#include "core/composite/picture_encoder.h"
+#include "core/encode/picture_encoder.h"
 #include "core/files/read_whole_file.h"
 #include "core/files/write_whole_file.h"
+#include "core/pipeline/full_size_pipeline.h"
 #include "core/text/gbk_text.h"
 #include "frontends/cli/failure_words.h"
 #include "frontends/cli/utf8_path.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/composite/scene.h"
+#include "core/scene/scene.h"
 #include "frontends/cli/command_line.h"
 #include "frontends/cli/output_plan.h"
 

@@ -1,8 +1,8 @@
 #include "frontends/cli/failure_words.h"
 
-#include "core/composite/scene.h"
 #include "core/files/read_whole_file.h"
 #include "core/picture/picture.h"
+#include "core/scene/scene.h"
 
 namespace quorlin::cli {
 

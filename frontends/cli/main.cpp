@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/composite/picture_memory.h"
+#include "core/image/picture_memory.h"
 #include "frontends/cli/batch.h"
 #include "frontends/cli/command_line.h"
 #include "frontends/cli/console_session.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/composite/picture_encoder.h"
+#include "core/encode/picture_encoder.h"
 #include "frontends/cli/command_line.h"
 
 namespace quorlin::cli {

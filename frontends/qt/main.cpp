@@ -16,15 +16,15 @@
 
 #include <unistd.h>
 
-#include "core/composite/picture_memory.h"
 #include "core/engine/runtime_error.h"
-#include "frontends/qt/runtime_error_box.h"
-#include "frontends/qt/chinese_translations.h"
 #include "core/form/main_form.h"
 #include "core/form/program_arguments.h"
 #include "core/form/save_panel.h"
+#include "core/image/picture_memory.h"
+#include "frontends/qt/chinese_translations.h"
 #include "frontends/qt/drop_target.h"
 #include "frontends/qt/main_window.h"
+#include "frontends/qt/runtime_error_box.h"
 
 namespace {
 

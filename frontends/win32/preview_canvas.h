@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/composite/image.h"
+#include "core/image/image.h"
 #include "core/preview/preview_geometry.h"
 #include "frontends/win32/window_procedure.h"
 

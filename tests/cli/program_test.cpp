@@ -11,7 +11,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "core/composite/picture_encoder.h"
+#include "core/encode/picture_encoder.h"
 #include "core/picture/decoder.h"
 #include "tests/core/temp_folder.h"
 

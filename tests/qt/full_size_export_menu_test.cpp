@@ -17,15 +17,15 @@
 #include <chrono>
 #include <thread>
 
-#include "core/composite/picture_encoder.h"
-#include "core/composite/subject.h"
+#include "core/encode/picture_encoder.h"
 #include "core/form/full_size_export.h"
+#include "core/image/subject.h"
 #include "core/picture/decoder.h"
 #include "frontends/qt/drop_target.h"
 #include "frontends/qt/full_size_export_menu.h"
-#include "frontends/qt/run_while_busy.h"
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/panel_widget.h"
+#include "frontends/qt/run_while_busy.h"
 #include "tests/core/temp_folder.h"
 
 namespace quorlin {

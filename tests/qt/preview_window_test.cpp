@@ -19,7 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/composite/picture_encoder.h"
+#include "core/encode/picture_encoder.h"
 #include "core/preview/preview_render.h"
 #include "frontends/qt/color_picker.h"
 #include "frontends/qt/main_window.h"

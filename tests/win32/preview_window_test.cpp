@@ -17,9 +17,9 @@
 #include <functional>
 #include <iterator>
 
-#include "core/composite/picture_encoder.h"
-#include "core/composite/picture_part.h"
-#include "core/composite/subject.h"
+#include "core/encode/picture_encoder.h"
+#include "core/image/picture_part.h"
+#include "core/image/subject.h"
 #include "core/preview/preview_render.h"
 #include "frontends/win32/colour_button.h"
 #include "frontends/win32/com_ptr.h"

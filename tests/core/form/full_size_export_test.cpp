@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "core/composite/composite.h"
-#include "core/composite/full_size_pipeline.h"
-#include "core/composite/full_size_mask.h"
-#include "core/composite/picture_encoder.h"
-#include "core/composite/scene.h"
-#include "core/composite/subject.h"
+#include "core/encode/picture_encoder.h"
 #include "core/form/full_size_export.h"
+#include "core/image/subject.h"
+#include "core/key/window/full_size_mask.h"
+#include "core/key/window/window_composite.h"
+#include "core/pipeline/full_size_pipeline.h"
+#include "core/scene/scene.h"
 
-#include "core/composite/full_size_pipeline.h"
 #include "core/form/load_dropped_picture.h"
 #include "core/form/main_form.h"
 #include "core/panel/draw_panel.h"
 #include "core/picture/decoder.h"
-#include "tests/core/composite/composite_test_support.h"
+#include "core/pipeline/full_size_pipeline.h"
+#include "tests/core/image/image_test_support.h"
 #include "tests/core/temp_folder.h"
 
 namespace quorlin {

@@ -13,13 +13,13 @@
 #include <mutex>
 #include <vector>
 
-#include "core/composite/full_size_pipeline.h"
-#include "core/composite/picture_encoder.h"
+#include "core/encode/picture_encoder.h"
 #include "core/form/full_size_export.h"
+#include "core/pipeline/full_size_pipeline.h"
 #include "core/preview/preview_render.h"
 #include "core/preview/preview_worker.h"
 #include "core/preview/reduced_copy.h"
-#include "tests/core/composite/composite_test_support.h"
+#include "tests/core/image/image_test_support.h"
 #include "tests/core/temp_folder.h"
 
 namespace quorlin {

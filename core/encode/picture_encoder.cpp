@@ -1,0 +1,40 @@
+#include "core/encode/picture_encoder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "core/encode/format_encoders.h"
+
+namespace quorlin {
+
+std::optional<PictureFormat> PictureFormatFromName(std::string_view file_name) {
+  const std::size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string extension(file_name.substr(dot + 1));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == "png") return PictureFormat::kPng;
+  if (extension == "jpg" || extension == "jpeg") return PictureFormat::kJpeg;
+  if (extension == "bmp") return PictureFormat::kBmp;
+  return std::nullopt;
+}
+
+std::optional<EncodedFile> EncodePicture(const Image& image, PictureFormat format, int jpeg_quality,
+                                         PngEffort png_effort) {
+  if (image.width < 1 || image.height < 1 ||
+      image.bytes.size() < image.stride * static_cast<std::size_t>(image.height) ||
+      image.stride < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.channels))
+    return std::nullopt;
+  try {
+    switch (format) {
+      case PictureFormat::kPng: return encoder_internal::EncodePng(image, png_effort);
+      case PictureFormat::kJpeg: return encoder_internal::EncodeJpeg(image, std::clamp(jpeg_quality, 1, 100));
+      case PictureFormat::kBmp: return encoder_internal::EncodeBmp(image);
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorlin

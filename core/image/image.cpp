@@ -1,0 +1,30 @@
+#include "core/image/image.h"
+
+#include <new>
+
+#include "core/picture/picture.h"
+
+namespace quorlin {
+
+std::optional<Image> NewImage(std::int64_t width, std::int64_t height, int channels, std::size_t row_alignment) {
+  if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) return std::nullopt;
+  if (width * height > kMaxPicturePixels) return std::nullopt;
+  if (channels != 1 && channels != 3 && channels != 4) return std::nullopt;
+  if (row_alignment == 0 || row_alignment > 64) return std::nullopt;
+  // Sides of at most 65535 and 4 channels: every product below fits easily.
+  const std::size_t row = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+  const std::size_t stride = (row + row_alignment - 1) / row_alignment * row_alignment;
+  Image image;
+  image.width = static_cast<std::int32_t>(width);
+  image.height = static_cast<std::int32_t>(height);
+  image.channels = channels;
+  image.stride = stride;
+  try {
+    image.bytes.assign(stride * static_cast<std::size_t>(height), 0);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  return image;
+}
+
+}  // namespace quorlin
