@@ -29,6 +29,9 @@ enum class FailureKind {
   kOutOfMemory,
   kNoAutoKey,           // the subject's border is wholly transparent: no backdrop to take the key from
   kSceneNotLaidOut,     // the scene cannot be scaled to the subject's size (a side beyond kMaxScaledSide)
+  kBadSubject,          // a subject whose planes disagree (rows shorter than its width, an opacity plane of another size)
+  kPartOutside,         // a part asked for that is empty or not inside the picture
+  kPlanMismatch,        // a key plan made for a picture of another size
   kDiskFull,
   kQuotaExceeded,
   kReadOnly,            // the target is marked read-only and was kept

@@ -28,6 +28,9 @@ std::string FailureText(const Failure& failure) {
     case FailureKind::kOutOfMemory: return "内存不足";
     case FailureKind::kNoAutoKey: return "边缘全部透明，找不到关键色";
     case FailureKind::kSceneNotLaidOut: return "底图无法缩放到这个尺寸";
+    case FailureKind::kBadSubject: return "图片数据不完整，无法抠像";
+    case FailureKind::kPartOutside: return "所选区域不在图片之内";
+    case FailureKind::kPlanMismatch: return "抠像设置是为另一张图片准备的";
     case FailureKind::kDiskFull: return "磁盘空间不足";
     case FailureKind::kQuotaExceeded: return "超出磁盘配额";
     case FailureKind::kReadOnly: return "文件只读，未被替换";

@@ -27,4 +27,13 @@ std::optional<Image> NewImage(std::int64_t width, std::int64_t height, int chann
   return image;
 }
 
+bool ImageHolds(const Image& image, int channels) {
+  if (image.channels != channels || image.width < 1 || image.height < 1 || image.width > kMaxPictureSide ||
+      image.height > kMaxPictureSide || static_cast<std::int64_t>(image.width) * image.height > kMaxPicturePixels)
+    return false;
+  const std::size_t row = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(channels);
+  return image.stride >= row && image.bytes.size() / image.stride >= static_cast<std::size_t>(image.height - 1) &&
+         image.bytes.size() - static_cast<std::size_t>(image.height - 1) * image.stride >= row;
+}
+
 }  // namespace quorlin

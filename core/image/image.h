@@ -28,6 +28,10 @@ struct Image {
 // wants 4). None when the size is outside the decoder's picture limits, the
 // channel count is not 1, 3 or 4, or the memory cannot be had: the limits
 // are checked before anything is allocated.
+// Whether `image` has `channels` bytes a pixel, a size within the decoder's
+// picture limits, and bytes for every row its stride promises.
+bool ImageHolds(const Image& image, int channels);
+
 std::optional<Image> NewImage(std::int64_t width, std::int64_t height, int channels, std::size_t row_alignment = 1);
 
 }  // namespace quorlin

@@ -59,4 +59,11 @@ std::optional<Subject> SubjectFromPicture(Picture&& picture) {
   return subject;
 }
 
+bool SubjectHolds(const Subject& subject) {
+  if (!ImageHolds(subject.bgr, 3)) return false;
+  if (!subject.alpha) return true;
+  return ImageHolds(*subject.alpha, 1) && subject.alpha->width == subject.bgr.width &&
+         subject.alpha->height == subject.bgr.height;
+}
+
 }  // namespace quorlin

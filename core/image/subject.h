@@ -24,4 +24,9 @@ struct Subject {
 // the memory cannot be had.
 std::optional<Subject> SubjectFromPicture(Picture&& picture);
 
+// Whether the subject's planes agree: colour rows for its whole size, and
+// an opacity plane, where there is one, of the same size. Subjects made by
+// SubjectFromPicture always do.
+bool SubjectHolds(const Subject& subject);
+
 }  // namespace quorlin

@@ -27,6 +27,7 @@ CompositeOptions OptionsFor(ColourValue key, const FullSizeSettings& settings) {
 }
 
 Outcome<FullSizeKeyPlan> MakePlan(const Subject& whole, const FullSizeSettings& settings) {
+  if (!SubjectHolds(whole)) return FailureKind::kBadSubject;
   FullSizeKeyPlan plan;
   plan.made_for = settings;
   plan.width = whole.bgr.width;
@@ -56,7 +57,7 @@ Outcome<FullSizeKeyPlan> MakePlan(const Subject& whole, const FullSizeSettings& 
       plan.window_rule_instead = true;
       return plan;
     case ScreenKeyStatus::kNoKey: return FailureKind::kNoAutoKey;
-    case ScreenKeyStatus::kBadSubject:
+    case ScreenKeyStatus::kBadSubject: return FailureKind::kBadSubject;
     case ScreenKeyStatus::kOutOfMemory: break;
   }
   return FailureKind::kOutOfMemory;
@@ -100,6 +101,14 @@ Outcome<Image> MaskWithPlan(const Image& bgr, const Image* alpha, const FullSize
 // neighbours: a part keyed with this much of the picture around it gives
 // the whole result's pixels.
 constexpr std::int32_t kWindowRuleMargin = 1;
+
+// Why `part` of `whole` cannot be keyed with `plan`, or kNone.
+FailureKind PartRefused(const Subject& whole, const FullSizeKeyPlan& plan, const PicturePart& part) {
+  if (!SubjectHolds(whole)) return FailureKind::kBadSubject;
+  if (plan.width != whole.bgr.width || plan.height != whole.bgr.height) return FailureKind::kPlanMismatch;
+  if (!PartInside(part, whole.bgr.width, whole.bgr.height)) return FailureKind::kPartOutside;
+  return FailureKind::kNone;
+}
 
 // Cuts a result keyed for `outer` down to `inner`, in `outer`'s memory.
 bool KeepInner(Image& image, const PicturePart& outer, const PicturePart& inner) {
@@ -167,9 +176,7 @@ Outcome<FullSizeResult> ComposeFullSize(Subject&& subject, const Scene* scene, c
 Outcome<FullSizeResult> ComposeFullSizePart(const Subject& whole, const FullSizeKeyPlan& plan, const PicturePart& part,
                                             const Scene* scene, const FullSizeSettings& settings) {
   try {
-    if (plan.width != whole.bgr.width || plan.height != whole.bgr.height ||
-        !PartInside(part, whole.bgr.width, whole.bgr.height))
-      return FailureKind::kOutOfMemory;
+    if (const FailureKind refused = PartRefused(whole, plan, part); refused != FailureKind::kNone) return refused;
     const PicturePart keyed =
         GrownPart(part, plan.screen ? kScreenKeyMargin : kWindowRuleMargin, whole.bgr.width, whole.bgr.height);
     std::optional<Subject> subject = CopyPart(whole, keyed);
@@ -221,7 +228,7 @@ Outcome<Image> FullSizeMaskPart(const Subject& whole, const FullSizeKeyPlan& pla
       if (!made) return made.failure();
       return std::move(*made->composite.mask);
     }
-    if (plan.width != whole.bgr.width || plan.height != whole.bgr.height) return FailureKind::kOutOfMemory;
+    if (const FailureKind refused = PartRefused(whole, plan, part); refused != FailureKind::kNone) return refused;
     std::optional<Subject> subject = CopyPart(whole, part);
     if (!subject) return FailureKind::kOutOfMemory;
     return MaskWithPlan(subject->bgr, subject->alpha ? &*subject->alpha : nullptr, plan, settings);

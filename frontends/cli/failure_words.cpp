@@ -31,6 +31,9 @@ std::string FailureWords(const Failure& failure) {
     case FailureKind::kSceneNotLaidOut:
       return "cannot lay the scene out at this size (a side over " + std::to_string(kMaxScaledSide) +
              " pixels to scale)";
+    case FailureKind::kBadSubject: return "the picture's pixels are inconsistent and cannot be keyed";
+    case FailureKind::kPartOutside: return "the part asked for is not inside the picture";
+    case FailureKind::kPlanMismatch: return "the key was planned for another picture";
     case FailureKind::kDiskFull: return "disk full";
     case FailureKind::kQuotaExceeded: return "disk quota exceeded";
     case FailureKind::kReadOnly: return "the file is read-only and was kept";

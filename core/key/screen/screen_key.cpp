@@ -48,22 +48,6 @@ enum ControlPlane { kGain = 0, kSpill = 1, kOffset = 2, kControlPlanes = 3 };
 // moves them by a little, so three quarters of it is open screen enough.
 constexpr std::int64_t kOpenShare = 192;
 
-bool ImageHolds(const Image& image, int channels) {
-  if (image.channels != channels || image.width < 1 || image.height < 1 || image.width > kMaxPictureSide ||
-      image.height > kMaxPictureSide || static_cast<std::int64_t>(image.width) * image.height > kMaxPicturePixels)
-    return false;
-  const std::size_t row = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(channels);
-  return image.stride >= row && image.bytes.size() / image.stride >= static_cast<std::size_t>(image.height - 1) &&
-         image.bytes.size() - static_cast<std::size_t>(image.height - 1) * image.stride >= row;
-}
-
-bool SubjectHolds(const Subject& subject) {
-  if (!ImageHolds(subject.bgr, 3)) return false;
-  if (!subject.alpha) return true;
-  return ImageHolds(*subject.alpha, 1) && subject.alpha->width == subject.bgr.width &&
-         subject.alpha->height == subject.bgr.height;
-}
-
 }  // namespace
 
 ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& settings) {

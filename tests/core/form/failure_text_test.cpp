@@ -20,7 +20,8 @@ TEST(FailureText, EachKindHasTheWindowsWords) {
       {FailureKind::kDiskFull, "磁盘空间不足"},          {FailureKind::kQuotaExceeded, "超出磁盘配额"},
       {FailureKind::kTooLarge, "文件太大"},              {FailureKind::kReadOnlyFileSystem, "文件系统只读"},
       {FailureKind::kNameTooLong, "文件名太长"},         {FailureKind::kDeviceError, "读写设备出错"},
-      {FailureKind::kOutOfMemory, "内存不足"},
+      {FailureKind::kOutOfMemory, "内存不足"},          {FailureKind::kBadSubject, "图片数据不完整，无法抠像"},
+      {FailureKind::kPartOutside, "所选区域不在图片之内"}, {FailureKind::kPlanMismatch, "抠像设置是为另一张图片准备的"},
   };
   for (const auto& c : cases) EXPECT_EQ(FailureText(Failure{c.kind, "/x/4.jpg"}), c.text);
 #ifndef _WIN32

@@ -188,19 +188,42 @@ TEST(FullSizePart, APlanServesOnlyTheSettingsThatShapeIt) {
   EXPECT_FALSE(plan->Serves(changed));
 }
 
-TEST(FullSizePart, RefusesAPartOutsideThePictureOrAnotherPicturesPlan) {
+// Each refusal says what was wrong: a caller's mistake is not a shortage of
+// memory, which would send a user to close other programs.
+TEST(FullSizePart, RefusesAPartOutsideThePictureAnotherPicturesPlanOrABadSubject) {
   const Subject whole = Photograph();
-  FullSizeSettings settings;
-  settings.key_colour = 0x3C9632;
-  const Outcome<FullSizeKeyPlan> plan = PlanFullSize(whole, settings);
-  ASSERT_TRUE(plan);
-  for (const PicturePart& part : {PicturePart{-1, 0, 10, 10}, PicturePart{0, 0, 0, 5}, PicturePart{295, 0, 6, 5},
-                                  PicturePart{0, 199, 5, 2}, PicturePart{0x7FFFFFF0, 0, 0x7FFFFFF0, 1}}) {
-    const Outcome<FullSizeResult> keyed = ComposeFullSizePart(whole, *plan, part, nullptr, settings);
-    EXPECT_FALSE(keyed);
+  for (KeyerCase& c : KeyerCases()) {
+    const Outcome<FullSizeKeyPlan> plan = PlanFullSize(whole, c.settings);
+    ASSERT_TRUE(plan) << c.name;
+    for (const PicturePart& part : {PicturePart{-1, 0, 10, 10}, PicturePart{0, 0, 0, 5}, PicturePart{295, 0, 6, 5},
+                                    PicturePart{0, 199, 5, 2}, PicturePart{0x7FFFFFF0, 0, 0x7FFFFFF0, 1}}) {
+      EXPECT_EQ(ComposeFullSizePart(whole, *plan, part, nullptr, c.settings).failure().kind,
+                FailureKind::kPartOutside)
+          << c.name;
+      EXPECT_EQ(FullSizeMaskPart(whole, *plan, part, c.settings).failure().kind, FailureKind::kPartOutside) << c.name;
+    }
+    const Subject other = testing::OpaqueSubject(20, 10, [](int, int) { return Bgr{60, 150, 50}; });
+    EXPECT_EQ(ComposeFullSizePart(other, *plan, PicturePart{0, 0, 5, 5}, nullptr, c.settings).failure().kind,
+              FailureKind::kPlanMismatch)
+        << c.name;
+    EXPECT_EQ(FullSizeMaskPart(other, *plan, PicturePart{0, 0, 5, 5}, c.settings).failure().kind,
+              FailureKind::kPlanMismatch)
+        << c.name;
   }
-  const Subject other = testing::OpaqueSubject(20, 10, [](int, int) { return Bgr{60, 150, 50}; });
-  EXPECT_FALSE(ComposeFullSizePart(other, *plan, PicturePart{0, 0, 5, 5}, nullptr, settings));
+
+  // An opacity plane of another size than the colour, or colour rows cut
+  // short: neither keyer reads past them.
+  for (KeyerCase& c : KeyerCases()) {
+    Subject uneven = Photograph();
+    uneven.alpha = NewImage(kWidth, kHeight - 1, 1);
+    Subject short_rows = Photograph();
+    short_rows.bgr.bytes.resize(short_rows.bgr.bytes.size() - 1);
+    for (Subject* bad : {&uneven, &short_rows}) {
+      EXPECT_EQ(PlanFullSize(*bad, c.settings).failure().kind, FailureKind::kBadSubject) << c.name;
+      EXPECT_EQ(ComposeFullSize(std::move(*bad), nullptr, c.settings).failure().kind, FailureKind::kBadSubject)
+          << c.name;
+    }
+  }
 }
 
 }  // namespace
