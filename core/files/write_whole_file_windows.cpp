@@ -155,56 +155,51 @@ WriteResult CheckFolderWritable(const std::string& folder_in) {
   return {true, {}};
 }
 
-WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint8_t> bytes) {
-  if (path_in.empty()) return Failed(FailureKind::kEmptyName, path_in);
-  if (path_in.find('\0') != std::string::npos || HasControlCharacter(path_in)) return Failed(FailureKind::kBadName, path_in);
-  // UTF-8 in, UTF-16 to the W functions: any name the file system can hold.
-  const std::optional<std::wstring> wide = WidePathFromUtf8(path_in);
-  if (!wide) return Failed(FailureKind::kBadName, path_in);
-  std::wstring path = *wide;
+namespace {
 
-  // Look at what the name stands for now. The probe follows links, so a
-  // link's target is judged, and replaced, and the link stays.
+// What the name stands for now: nothing yet, or a file that may be
+// replaced (its attributes, and the path of its target when the name is a
+// link), or the reason it may not.
+struct Target {
+  std::optional<WriteResult> refused;
   bool exists = false;
   DWORD attributes = 0;
-  {
-    FileHandle probe(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (probe.valid()) {
-      BY_HANDLE_FILE_INFORMATION info{};
-      if (::GetFileType(probe.get()) != FILE_TYPE_DISK) return Failed(FailureKind::kNotRegularFile, path_in);
-      if (!::GetFileInformationByHandle(probe.get(), &info)) return SystemFailure(::GetLastError(), path_in);
-      if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Failed(FailureKind::kIsFolder, path_in);
-      // Replacing a file needs only the folder's permission, so the mark is
-      // checked here; the user set it to keep the file as it is.
-      if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return Failed(FailureKind::kReadOnly, path_in);
-      const DWORD own = ::GetFileAttributesW(path.c_str());
-      if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        const std::optional<std::wstring> target = FinalPath(probe.get());
-        if (!target) return SystemFailure(::GetLastError(), path_in);
-        path = *target;
-      }
-      exists = true;
-      attributes = info.dwFileAttributes;
-    } else {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_PATH_NOT_FOUND) return Failed(FailureKind::kFolderMissing, path_in);
-      // A dangling link: the file it names does not exist yet, so the link
-      // itself gets replaced by the new file below.
-      if (error != ERROR_FILE_NOT_FOUND) return SystemFailure(error, path_in);
-    }
-  }
+};
 
-  std::wstring folder;
-  std::wstring name;
-  SplitPath(path, &folder, &name);
-  if (name.empty()) return Failed(FailureKind::kBadName, path_in);
-  const DWORD folder_attributes = ::GetFileAttributesW(folder.empty() ? L"." : folder.c_str());
-  if (folder_attributes == INVALID_FILE_ATTRIBUTES || (folder_attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return Failed(FailureKind::kFolderMissing, path_in);
+// The probe follows links, so a link's target is judged, and replaced, and
+// the link stays: `path` becomes the target's.
+Target ProbeTarget(std::wstring& path, const std::string& path_in) {
+  FileHandle probe(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!probe.valid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND) return {Failed(FailureKind::kFolderMissing, path_in)};
+    // A dangling link: the file it names does not exist yet, so the link
+    // itself gets replaced by the new file.
+    if (error != ERROR_FILE_NOT_FOUND) return {SystemFailure(error, path_in)};
+    return {};
   }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(probe.get()) != FILE_TYPE_DISK) return {Failed(FailureKind::kNotRegularFile, path_in)};
+  if (!::GetFileInformationByHandle(probe.get(), &info)) return {SystemFailure(::GetLastError(), path_in)};
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {Failed(FailureKind::kIsFolder, path_in)};
+  // Replacing a file needs only the folder's permission, so the mark is
+  // checked here; the user set it to keep the file as it is.
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return {Failed(FailureKind::kReadOnly, path_in)};
+  const DWORD own = ::GetFileAttributesW(path.c_str());
+  if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const std::optional<std::wstring> target = FinalPath(probe.get());
+    if (!target) return {SystemFailure(::GetLastError(), path_in)};
+    path = *target;
+  }
+  return {std::nullopt, true, info.dwFileAttributes};
+}
 
+// Writes `bytes` to a temporary file beside `path` and renames it over
+// `path`; the temporary file goes again on any failure.
+WriteResult WriteAndRename(const std::wstring& folder, const std::wstring& name, const std::wstring& path,
+                           const Target& target, std::span<const std::uint8_t> bytes, const std::string& path_in) {
   std::wstring temp;
   FileHandle file(CreateTemporaryFile(folder, name, &temp));
   if (!file.valid()) return SystemFailure(::GetLastError(), path_in);
@@ -221,8 +216,8 @@ WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint
     error = ::GetLastError();
     written = false;
   }
-  if (written && exists && (attributes & kKeptAttributes) != 0) {
-    ::SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes);
+  if (written && target.exists && (target.attributes & kKeptAttributes) != 0) {
+    ::SetFileAttributesW(temp.c_str(), target.attributes & kKeptAttributes);
   }
   if (written && !::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = ::GetLastError();
@@ -234,6 +229,29 @@ WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint
     return SystemFailure(error, path_in);
   }
   return {true, {}};
+}
+
+}  // namespace
+
+WriteResult WriteWholeFile(const std::string& path_in, std::span<const std::uint8_t> bytes) {
+  if (path_in.empty()) return Failed(FailureKind::kEmptyName, path_in);
+  if (path_in.find('\0') != std::string::npos || HasControlCharacter(path_in)) return Failed(FailureKind::kBadName, path_in);
+  // UTF-8 in, UTF-16 to the W functions: any name the file system can hold.
+  const std::optional<std::wstring> wide = WidePathFromUtf8(path_in);
+  if (!wide) return Failed(FailureKind::kBadName, path_in);
+  std::wstring path = *wide;
+  const Target target = ProbeTarget(path, path_in);
+  if (target.refused) return *target.refused;
+
+  std::wstring folder;
+  std::wstring name;
+  SplitPath(path, &folder, &name);
+  if (name.empty()) return Failed(FailureKind::kBadName, path_in);
+  const DWORD folder_attributes = ::GetFileAttributesW(folder.empty() ? L"." : folder.c_str());
+  if (folder_attributes == INVALID_FILE_ATTRIBUTES || (folder_attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return Failed(FailureKind::kFolderMissing, path_in);
+  }
+  return WriteAndRename(folder, name, path, target, bytes, path_in);
 }
 
 }  // namespace quorlin

@@ -128,6 +128,48 @@ class PixelSink {
   bool interlaced_;
 };
 
+// The strings an LZW code stands for, each kept as its last pixel and the
+// code of the string before it.
+class LzwTable {
+ public:
+  explicit LzwTable(int clear) {
+    for (int code = 0; code < clear; ++code) {
+      suffix_[code] = first_[code] = static_cast<std::uint8_t>(code);
+      length_[code] = 1;
+    }
+  }
+
+  // Defines the next code as `previous`'s string followed by `last`; the
+  // table stops growing once it holds every 12-bit code.
+  void Add(int& next, int previous, std::uint8_t last) {
+    if (next >= kMaxCodes) return;
+    prefix_[next] = static_cast<std::uint16_t>(previous);
+    suffix_[next] = last;
+    first_[next] = first_[previous];
+    length_[next] = static_cast<std::uint16_t>(length_[previous] + 1);
+    ++next;
+  }
+
+  std::uint8_t First(int code) const { return first_[code]; }
+
+  // Unwinds the string back to front, then hands it over in order.
+  void Emit(int code, PixelSink& sink) {
+    const int string_length = length_[code];
+    for (int i = string_length - 1; i >= 0; --i) {
+      string_[i] = suffix_[code];
+      code = prefix_[code];
+    }
+    for (int i = 0; i < string_length; ++i) sink.Put(string_[i]);
+  }
+
+ private:
+  std::array<std::uint16_t, kMaxCodes> prefix_{};
+  std::array<std::uint8_t, kMaxCodes> suffix_{};
+  std::array<std::uint8_t, kMaxCodes> first_{};    // first pixel of each code's string
+  std::array<std::uint16_t, kMaxCodes> length_{};  // length of each code's string
+  std::array<std::uint8_t, kMaxCodes> string_{};
+};
+
 // Variable-width LZW as GIF uses it: codes packed least significant bit
 // first, a clear code and an end code above the literal values, code width
 // growing to 12 bits. Damaged or short data ends the image where it stops
@@ -135,16 +177,7 @@ class PixelSink {
 void DecodeLzw(const std::vector<std::uint8_t>& data, int min_code_size, PixelSink& sink) {
   const int clear = 1 << min_code_size;
   const int end = clear + 1;
-  std::array<std::uint16_t, kMaxCodes> prefix{};
-  std::array<std::uint8_t, kMaxCodes> suffix{};
-  std::array<std::uint8_t, kMaxCodes> first{};    // first pixel of each code's string
-  std::array<std::uint16_t, kMaxCodes> length{};  // length of each code's string
-  std::array<std::uint8_t, kMaxCodes> string{};
-  for (int code = 0; code < clear; ++code) {
-    suffix[code] = first[code] = static_cast<std::uint8_t>(code);
-    length[code] = 1;
-  }
-
+  LzwTable table(clear);
   int code_size = min_code_size + 1;
   int next = clear + 2;
   int previous = -1;
@@ -170,39 +203,69 @@ void DecodeLzw(const std::vector<std::uint8_t>& data, int min_code_size, PixelSi
     }
     if (code == end) return;
 
-    int emit = code;
     if (previous < 0) {
       if (code > clear) return;  // only a literal may follow a clear code
     } else if (code < next) {
-      if (next < kMaxCodes) {
-        prefix[next] = static_cast<std::uint16_t>(previous);
-        suffix[next] = first[code];
-        first[next] = first[previous];
-        length[next] = static_cast<std::uint16_t>(length[previous] + 1);
-        ++next;
-      }
+      table.Add(next, previous, table.First(code));
     } else if (code == next && next < kMaxCodes) {
       // The code being defined right now: the previous string plus its own
       // first pixel.
-      prefix[next] = static_cast<std::uint16_t>(previous);
-      suffix[next] = first[previous];
-      first[next] = first[previous];
-      length[next] = static_cast<std::uint16_t>(length[previous] + 1);
-      ++next;
+      table.Add(next, previous, table.First(previous));
     } else {
       return;
     }
     if (next == (1 << code_size) && code_size < 12) ++code_size;
-
-    // Unwind the string back to front, then hand it over in order.
-    const int string_length = length[emit];
-    for (int i = string_length - 1; i >= 0; --i) {
-      string[i] = suffix[emit];
-      emit = prefix[emit];
-    }
-    for (int i = 0; i < string_length; ++i) sink.Put(string[i]);
+    table.Emit(code, sink);
     previous = code;
   }
+}
+
+// Skips the extensions (graphic control, comments, application data) that
+// come before the image; they change nothing here: a transparent index is
+// shown in its palette colour. False when no image follows.
+bool SkipToImage(ByteReader& reader) {
+  while (true) {
+    const std::uint8_t block = reader.U8();
+    if (!reader.ok()) return false;
+    if (block == kImageBlock) return true;
+    if (block == kTrailer) return false;  // the file ends without an image
+    if (block != kExtensionBlock) return false;
+    reader.U8();  // extension label
+    if (!SkipSubBlocks(reader)) return false;
+  }
+}
+
+// The palette is the image's own table when it has one, else the global
+// table. Outside the image the picture shows the screen's background
+// colour, which the global table defines (black without one). With a local
+// table that colour needs an index of its own: the first unused entry, or
+// the closest entry when all 256 are taken. Sets the picture's palette
+// (blue, green, red) and returns the background's index.
+std::uint8_t SetPalette(Picture& picture, const ColourTableRgb& global, const ColourTableRgb* local,
+                        std::uint8_t background) {
+  std::array<std::uint8_t, 3> fill_rgb{};
+  if (background < global.entries) {
+    for (int c = 0; c < 3; ++c) fill_rgb[c] = global.rgb[background * 3 + c];
+  }
+  std::array<std::uint8_t, 256 * 3> rgb = local ? local->rgb : global.rgb;
+  int fill = background;
+  if (local && local->entries < 256) {
+    fill = local->entries;
+    for (int c = 0; c < 3; ++c) rgb[fill * 3 + c] = fill_rgb[c];
+  } else if (local) {
+    int best_distance = 1 << 30;
+    for (int i = 0; i < 256; ++i) {
+      int distance = 0;
+      for (int c = 0; c < 3; ++c) distance += std::abs(rgb[i * 3 + c] - fill_rgb[c]);
+      if (distance < best_distance) best_distance = distance, fill = i;
+    }
+  }
+  for (int i = 0; i < 256; ++i) {
+    picture.palette[i * 3] = rgb[i * 3 + 2];
+    picture.palette[i * 3 + 1] = rgb[i * 3 + 1];
+    picture.palette[i * 3 + 2] = rgb[i * 3];
+  }
+  return static_cast<std::uint8_t>(fill);
 }
 
 }  // namespace
@@ -220,18 +283,7 @@ std::optional<Picture> DecodeGif(Bytes bytes, VisibleArea shown) {
   if (screen_flags & 0x80) global = ReadTable(reader, screen_flags);
   if (!reader.ok()) return std::nullopt;
 
-  // Extensions (graphic control, comments, application data) come before
-  // the image and change nothing here: a transparent index is shown in its
-  // palette colour.
-  while (true) {
-    const std::uint8_t block = reader.U8();
-    if (!reader.ok()) return std::nullopt;
-    if (block == kImageBlock) break;
-    if (block == kTrailer) return std::nullopt;  // the file ends without an image
-    if (block != kExtensionBlock) return std::nullopt;
-    reader.U8();  // extension label
-    if (!SkipSubBlocks(reader)) return std::nullopt;
-  }
+  if (!SkipToImage(reader)) return std::nullopt;
 
   reader.Skip(4);  // left and top: the image goes at the top-left corner
   const std::uint16_t image_width = reader.U16();
@@ -252,37 +304,8 @@ std::optional<Picture> DecodeGif(Bytes bytes, VisibleArea shown) {
                                               ShownSide(screen_height, shown.height), PixelForm::kIndexed8);
   if (!picture) return std::nullopt;
 
-  // The palette is the image's own table when it has one, else the global
-  // table. Outside the image the picture shows the screen's background
-  // colour, which the global table defines (black without one). With a local
-  // table that colour needs an index of its own: the first unused entry, or
-  // the closest entry when all 256 are taken.
-  const ColourTableRgb& palette = has_local_table ? local : global;
-  std::array<std::uint8_t, 3> fill_rgb{};
-  if (background < global.entries) {
-    for (int c = 0; c < 3; ++c) fill_rgb[c] = global.rgb[background * 3 + c];
-  }
-  std::array<std::uint8_t, 256 * 3> rgb = palette.rgb;
-  int fill = background;
-  if (has_local_table) {
-    if (palette.entries < 256) {
-      fill = palette.entries;
-      for (int c = 0; c < 3; ++c) rgb[fill * 3 + c] = fill_rgb[c];
-    } else {
-      int best_distance = 1 << 30;
-      for (int i = 0; i < 256; ++i) {
-        int distance = 0;
-        for (int c = 0; c < 3; ++c) distance += std::abs(rgb[i * 3 + c] - fill_rgb[c]);
-        if (distance < best_distance) best_distance = distance, fill = i;
-      }
-    }
-  }
-  for (int i = 0; i < 256; ++i) {
-    picture->palette[i * 3] = rgb[i * 3 + 2];
-    picture->palette[i * 3 + 1] = rgb[i * 3 + 1];
-    picture->palette[i * 3 + 2] = rgb[i * 3];
-  }
-  std::fill(picture->pixels.begin(), picture->pixels.end(), static_cast<std::uint8_t>(fill));
+  const std::uint8_t fill = SetPalette(*picture, global, has_local_table ? &local : nullptr, background);
+  std::fill(picture->pixels.begin(), picture->pixels.end(), fill);
 
   if (image_width != 0 && image_height != 0) {
     PixelSink sink(*picture, image_width, image_height, interlaced);

@@ -120,10 +120,51 @@ ColourResolution ColourResolutionOf(const jpeg_decompress_struct& info) {
           along(c[0].v_samp_factor, c[1].v_samp_factor, c[2].v_samp_factor)};
 }
 
-// Everything between setjmp and the end of decoding lives here, in its own
-// frame, so that a jump out of libjpeg never skips a destructor: the picture
-// and the row buffer belong to the caller and are only written through
-// pointers.
+// Asks libjpeg for blue-green-red rows where it can write them itself
+// (grey copied to all three), straight into the picture, and for CMYK rows
+// otherwise (CMYK, and YCCK which libjpeg turns into CMYK). False for any
+// other number of components.
+bool ChooseOutputColour(jpeg_decompress_struct& info, bool& cmyk) {
+  switch (info.num_components) {
+    case 1:
+    case 3: info.out_color_space = JCS_EXT_BGR; cmyk = false; return true;
+    case 4: info.out_color_space = JCS_CMYK; cmyk = true; return true;
+    default: return false;
+  }
+}
+
+// libjpeg hands the rows over top first, each final when it arrives, so a
+// picture that keeps only the top rows stops reading there: those rows are
+// the same as in a whole decode. A baseline file is decoded no further than
+// the block row below the last row kept; files of several scans
+// (progressive ones) were read whole by jpeg_start_decompress, and only the
+// rest of the inverse transform and colour conversion is saved. Rows go
+// straight into the picture when it keeps them whole; CMYK rows and rows
+// wider than the picture pass through a buffer of one row.
+bool ReadShownRows(jpeg_decompress_struct& info, Picture& picture, std::vector<std::uint8_t>& row_buffer, bool cmyk) {
+  const std::size_t stride = static_cast<std::size_t>(picture.width) * 3;
+  const bool cropped_columns = static_cast<JDIMENSION>(picture.width) < info.output_width;
+  const bool buffered = cmyk || cropped_columns;
+  if (buffered) row_buffer.resize(static_cast<std::size_t>(info.output_width) * info.output_components);
+  const bool inverted = info.saw_Adobe_marker;
+  const JDIMENSION rows = static_cast<JDIMENSION>(picture.height);
+  while (info.output_scanline < rows) {
+    std::uint8_t* row = picture.pixels.data() + info.output_scanline * stride;
+    JSAMPROW target = buffered ? row_buffer.data() : row;
+    if (jpeg_read_scanlines(&info, &target, 1) != 1) return false;
+    if (cmyk) {
+      CmykRowToBgr(row_buffer.data(), row, static_cast<JDIMENSION>(picture.width), inverted);
+    } else if (cropped_columns) {
+      std::copy_n(row_buffer.data(), stride, row);
+    }
+  }
+  return true;
+}
+
+// Everything between setjmp and the end of decoding lives here and in the
+// steps it calls, in frames of their own that hold nothing to destroy, so
+// that a jump out of libjpeg never skips a destructor: the picture and the
+// row buffer belong to the caller and are only written through pointers.
 bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes, VisibleArea shown,
                    std::optional<Picture>& picture, std::vector<std::uint8_t>& row_buffer) {
   if (setjmp(handlers.errors.escape) != 0) return false;
@@ -136,21 +177,7 @@ bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes
   // Checked before libjpeg allocates anything the size of the picture.
   if (!PictureSizeAllowed(info.image_width, info.image_height) || !DataCanHold(info)) return false;
   bool cmyk = false;
-  switch (info.num_components) {
-    case 1:
-    case 3:
-      // libjpeg can write blue-green-red rows itself (grey copied to all
-      // three), straight into the picture.
-      info.out_color_space = JCS_EXT_BGR;
-      break;
-    case 4:
-      // CMYK, and YCCK which libjpeg turns into CMYK.
-      info.out_color_space = JCS_CMYK;
-      cmyk = true;
-      break;
-    default:
-      return false;
-  }
+  if (!ChooseOutputColour(info, cmyk)) return false;
 
   handlers.progress.progress_monitor = CheckScanCount;
   info.progress = &handlers.progress;
@@ -163,31 +190,7 @@ bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes
   picture = NewUnfilledPicture(ShownSide(info.output_width, shown.width), ShownSide(info.output_height, shown.height),
                                PixelForm::kOpaque24);
   if (!picture) return false;
-  const std::size_t stride = static_cast<std::size_t>(picture->width) * 3;
-  // Rows go straight into the picture when it keeps them whole; CMYK rows
-  // and rows wider than the picture pass through a buffer of one row.
-  const bool cropped_columns = static_cast<JDIMENSION>(picture->width) < info.output_width;
-  const bool buffered = cmyk || cropped_columns;
-  if (buffered) row_buffer.resize(static_cast<std::size_t>(info.output_width) * info.output_components);
-  const bool inverted = info.saw_Adobe_marker;
-
-  // libjpeg hands the rows over top first, each final when it arrives, so
-  // a picture that keeps only the top rows stops reading there: those rows
-  // are the same as in a whole decode. A baseline file is decoded no
-  // further than the block row below the last row kept; files of several
-  // scans (progressive ones) were read whole by jpeg_start_decompress, and
-  // only the rest of the inverse transform and colour conversion is saved.
-  const JDIMENSION rows = static_cast<JDIMENSION>(picture->height);
-  while (info.output_scanline < rows) {
-    std::uint8_t* row = picture->pixels.data() + info.output_scanline * stride;
-    JSAMPROW target = buffered ? row_buffer.data() : row;
-    if (jpeg_read_scanlines(&info, &target, 1) != 1) return false;
-    if (cmyk) {
-      CmykRowToBgr(row_buffer.data(), row, static_cast<JDIMENSION>(picture->width), inverted);
-    } else if (cropped_columns) {
-      std::copy_n(row_buffer.data(), stride, row);
-    }
-  }
+  if (!ReadShownRows(info, *picture, row_buffer, cmyk)) return false;
   // A file that lacks only its end marker has every row; one that ran out
   // before the last row kept (or, for several scans, before the last scan)
   // is cut short.
@@ -196,7 +199,7 @@ bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes
   // The rest of a whole file is read to its end as before; a cropped decode
   // leaves it unread (jpeg_destroy_decompress, which the caller runs, ends a
   // decode at any point).
-  if (rows == info.output_height) jpeg_finish_decompress(&info);
+  if (static_cast<JDIMENSION>(picture->height) == info.output_height) jpeg_finish_decompress(&info);
   return true;
 }
 

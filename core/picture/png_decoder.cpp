@@ -117,6 +117,72 @@ bool HasAlpha(png_structp png, png_infop info) {
   return png_get_tRNS(png, info, &trans_alpha, &num_trans, &trans_colour) != 0 && num_trans > 0;
 }
 
+// Asks libpng for the simplified interface's PNG_FORMAT_BGRA rows; false
+// when libpng then promises another layout (a libpng unlike the one these
+// steps were made for, which the simplified interface decides for).
+bool AskForBgraRows(png_structp png, png_infop info, int colour_type, bool sixteen_bits, bool alpha, int& passes) {
+  png_set_expand(png);
+  if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  // The file's gamma when it states none: 16-bit samples count as linear,
+  // 8-bit and smaller ones as sRGB.
+  png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, sixteen_bits ? PNG_GAMMA_LINEAR : PNG_DEFAULT_sRGB);
+  if (sixteen_bits) png_set_scale_16(png);
+  if (!alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  // The output: sRGB gamma, alpha not premultiplied.
+  png_set_alpha_mode_fixed(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+  png_set_bgr(png);
+  passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  return png_get_rowbytes(png, info) == std::size_t{width} * 4 &&
+         png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB_ALPHA && png_get_bit_depth(png, info) == 8;
+}
+
+// Rows that arrive top first, each complete: reads the rows shown and
+// stops.
+void ReadShownRows(RowReading& reading, Picture& picture, std::size_t row_bytes) {
+  const std::size_t stride = static_cast<std::size_t>(picture.width) * 4;
+  reading.rows.resize(row_bytes);
+  for (png_uint_32 y = 0; y < static_cast<png_uint_32>(picture.height); ++y) {
+    png_read_row(reading.png, reading.rows.data(), nullptr);
+    std::copy_n(reading.rows.data(), stride, picture.pixels.data() + y * stride);
+  }
+}
+
+// Interlaced (Adam7): each of the seven passes runs over the whole picture
+// and libpng adds its pixels to the row it is given, so the rows shown are
+// kept at full width across the passes, zeroed first like the simplified
+// interface's buffer: in the picture itself when it keeps whole rows, else
+// in a buffer. The rows below are decoded (a pass's data runs through
+// them) but kept nowhere, and the last pass, which holds the odd rows,
+// stops below the rows shown. False when the buffer would be too large.
+bool ReadShownRowsInterlaced(RowReading& reading, Picture& picture, std::size_t row_bytes, png_uint_32 height,
+                             int passes) {
+  const std::size_t stride = static_cast<std::size_t>(picture.width) * 4;
+  const auto shown_rows = static_cast<png_uint_32>(picture.height);
+  const bool whole_rows = row_bytes == stride;
+  if (!whole_rows) {
+    if (row_bytes > kMaxInterlacedRowsBytes / shown_rows) return false;
+    reading.rows.assign(row_bytes * shown_rows, 0);
+  }
+  std::uint8_t* const kept = whole_rows ? picture.pixels.data() : reading.rows.data();
+  for (int pass = 0; pass < passes; ++pass) {
+    const png_uint_32 rows = pass == passes - 1 ? shown_rows : height;
+    for (png_uint_32 y = 0; y < rows; ++y) {
+      png_read_row(reading.png, y < shown_rows ? kept + y * row_bytes : nullptr, nullptr);
+    }
+  }
+  if (!whole_rows) {
+    for (png_uint_32 y = 0; y < shown_rows; ++y) {
+      std::copy_n(reading.rows.data() + y * row_bytes, stride, picture.pixels.data() + y * stride);
+    }
+  }
+  return true;
+}
+
+// libpng reports errors by longjmp to the setjmp here, so the steps below
+// it keep nothing that needs destroying in their own frames: what they
+// allocate lives in `reading` and `picture`.
 RowResult RunRowReading(RowReading& reading, VisibleArea shown, PixelForm form, std::optional<Picture>& picture) {
   if (setjmp(png_jmpbuf(reading.png)) != 0) return RowResult::kNoPicture;
 
@@ -130,9 +196,7 @@ RowResult RunRowReading(RowReading& reading, VisibleArea shown, PixelForm form, 
   const png_uint_32 height = png_get_image_height(reading.png, reading.info);
   if (!PictureSizeAllowed(width, height) || !DataCanHold(width, height, reading.file_size))
     return RowResult::kNoPicture;
-  const int colour_type = png_get_color_type(reading.png, reading.info);
   const bool sixteen_bits = png_get_bit_depth(reading.png, reading.info) == 16;
-  const bool alpha = HasAlpha(reading.png, reading.info);
   const bool interlaced = png_get_interlace_type(reading.png, reading.info) != PNG_INTERLACE_NONE;
 
   // A picture that shows whole is read the reference way, by the simplified
@@ -148,69 +212,20 @@ RowResult RunRowReading(RowReading& reading, VisibleArea shown, PixelForm form, 
     return RowResult::kWholeNeeded;
   }
 
-  // The simplified interface's transformations for PNG_FORMAT_BGRA.
-  png_set_expand(reading.png);
-  if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(reading.png);
-  // The file's gamma when it states none: 16-bit samples count as linear,
-  // 8-bit and smaller ones as sRGB.
-  png_set_alpha_mode_fixed(reading.png, PNG_ALPHA_PNG, sixteen_bits ? PNG_GAMMA_LINEAR : PNG_DEFAULT_sRGB);
-  if (sixteen_bits) png_set_scale_16(reading.png);
-  if (!alpha) png_set_add_alpha(reading.png, 0xFF, PNG_FILLER_AFTER);
-  // The output: sRGB gamma, alpha not premultiplied.
-  png_set_alpha_mode_fixed(reading.png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
-  png_set_bgr(reading.png);
-  const int passes = png_set_interlace_handling(reading.png);
-  png_read_update_info(reading.png, reading.info);
-
-  // Whatever libpng now promises must be the picture's layout; anything
-  // else would be a libpng unlike the one these steps were made for, and
-  // the simplified interface decides then.
-  if (png_get_rowbytes(reading.png, reading.info) != std::size_t{width} * 4 ||
-      png_get_color_type(reading.png, reading.info) != PNG_COLOR_TYPE_RGB_ALPHA ||
-      png_get_bit_depth(reading.png, reading.info) != 8) {
+  int passes = 1;
+  if (!AskForBgraRows(reading.png, reading.info, png_get_color_type(reading.png, reading.info), sixteen_bits,
+                      HasAlpha(reading.png, reading.info), passes))
     return RowResult::kWholeNeeded;
-  }
 
   picture = NewPicture(ShownSide(width, shown.width), ShownSide(height, shown.height), form);
   if (!picture) return RowResult::kNoPicture;
   const std::size_t row_bytes = std::size_t{width} * 4;
-  const std::size_t stride = static_cast<std::size_t>(picture->width) * 4;
-  const auto shown_rows = static_cast<png_uint_32>(picture->height);
   if (passes == 1) {
-    // Rows arrive top first, each complete: read the rows shown and stop.
-    reading.rows.resize(row_bytes);
-    for (png_uint_32 y = 0; y < shown_rows; ++y) {
-      png_read_row(reading.png, reading.rows.data(), nullptr);
-      std::copy_n(reading.rows.data(), stride, picture->pixels.data() + y * stride);
-    }
+    ReadShownRows(reading, *picture, row_bytes);
     return RowResult::kPicture;
   }
-
-  // Interlaced (Adam7): each of the seven passes runs over the whole
-  // picture and libpng adds its pixels to the row it is given, so the rows
-  // shown are kept at full width across the passes, zeroed first like the
-  // simplified interface's buffer: in the picture itself when it keeps whole
-  // rows, else in a buffer. The rows below are decoded (a pass's data runs
-  // through them) but kept nowhere, and the last pass, which holds the odd
-  // rows, stops below the rows shown.
-  const bool whole_rows = row_bytes == stride;
-  if (!whole_rows) {
-    if (row_bytes > kMaxInterlacedRowsBytes / shown_rows) return RowResult::kWholeNeeded;
-    reading.rows.assign(row_bytes * shown_rows, 0);
-  }
-  std::uint8_t* const kept = whole_rows ? picture->pixels.data() : reading.rows.data();
-  for (int pass = 0; pass < passes; ++pass) {
-    const png_uint_32 rows = pass == passes - 1 ? shown_rows : height;
-    for (png_uint_32 y = 0; y < rows; ++y) {
-      png_read_row(reading.png, y < shown_rows ? kept + y * row_bytes : nullptr, nullptr);
-    }
-  }
-  if (!whole_rows) {
-    for (png_uint_32 y = 0; y < shown_rows; ++y) {
-      std::copy_n(reading.rows.data() + y * row_bytes, stride, picture->pixels.data() + y * stride);
-    }
-  }
-  return RowResult::kPicture;
+  return ReadShownRowsInterlaced(reading, *picture, row_bytes, height, passes) ? RowResult::kPicture
+                                                                                : RowResult::kWholeNeeded;
 }
 
 }  // namespace
