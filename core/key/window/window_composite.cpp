@@ -53,6 +53,23 @@ class OpacityRows {
   std::array<std::vector<std::uint8_t>, 3> rows_;
 };
 
+// Walks the subject's rows top first with each pixel's opacity: writes the
+// opacities to `mask` when there is one, despills the row's colours in
+// place when asked, then hands row y and its opacities to `use`.
+template <typename Use>
+void ForEachKeyedRow(Subject& subject, const CompositeOptions& options, std::optional<Image>& mask, Use&& use) {
+  Image& bgr = subject.bgr;
+  const std::size_t width = static_cast<std::size_t>(bgr.width);
+  const int dominant = options.despill ? DominantChannel(options.rule) : -1;
+  OpacityRows opacity(subject, options.rule);
+  for (std::int32_t y = 0; y < bgr.height; ++y) {
+    const auto rows = opacity.Advance(y);
+    if (mask) std::memcpy(mask->Row(y), rows[1], width);
+    DespillRow(bgr.Row(y), rows[0], rows[1], rows[2], width, dominant);
+    use(y, rows[1]);
+  }
+}
+
 }  // namespace
 
 std::optional<CompositeResult> CompositeOverScene(Subject&& subject_in, const Image& canvas,
@@ -77,14 +94,9 @@ std::optional<CompositeResult> CompositeOverScene(Subject&& subject_in, const Im
         blend.BlendRow(bgr.Row(y), canvas.Row(y), width);
       }
     } else {
-      const int dominant = options.despill ? DominantChannel(options.rule) : -1;
-      OpacityRows opacity(subject, options.rule);
-      for (std::int32_t y = 0; y < bgr.height; ++y) {
-        const auto rows = opacity.Advance(y);
-        if (result.mask) std::memcpy(result.mask->Row(y), rows[1], width);
-        DespillRow(bgr.Row(y), rows[0], rows[1], rows[2], width, dominant);
-        BlendRowByOpacity(bgr.Row(y), canvas.Row(y), rows[1], width);
-      }
+      ForEachKeyedRow(subject, options, result.mask, [&](std::int32_t y, const std::uint8_t* opacity) {
+        BlendRowByOpacity(bgr.Row(y), canvas.Row(y), opacity, width);
+      });
     }
     subject.alpha.reset();
     result.picture = std::move(bgr);
@@ -104,19 +116,14 @@ std::optional<CompositeResult> CutOut(Subject&& subject_in, const CompositeOptio
       result.mask = NewImage(bgr.width, bgr.height, 1);
       if (!result.mask) return std::nullopt;
     }
-    const int dominant = options.despill ? DominantChannel(options.rule) : -1;
-    OpacityRows opacity(subject, options.rule);
-    for (std::int32_t y = 0; y < bgr.height; ++y) {
-      const auto rows = opacity.Advance(y);
-      if (result.mask) std::memcpy(result.mask->Row(y), rows[1], width);
-      DespillRow(bgr.Row(y), rows[0], rows[1], rows[2], width, dominant);
+    ForEachKeyedRow(subject, options, result.mask, [&](std::int32_t y, const std::uint8_t* opacity) {
       const std::uint8_t* in = bgr.Row(y);
       std::uint8_t* out = bgra->Row(y);
       for (std::size_t x = 0; x < width; ++x, in += 3, out += 4) {
         std::memcpy(out, in, 3);
-        out[3] = rows[1][x];
+        out[3] = opacity[x];
       }
-    }
+    });
     result.picture = std::move(*bgra);
     return result;
   });
