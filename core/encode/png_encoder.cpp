@@ -223,7 +223,10 @@ Encoded EncodePng(const Image& image, PngEffort effort) {
     Encoded::value_type file;
     std::vector<PixelBytes> filtered(threads);
     if (effort == PngEffort::kFastest) {
-      for (PixelBytes& rows : filtered) rows.resize(row_bytes * static_cast<std::size_t>(rows_per_band));
+      // Room for the longest band's rows: a small picture's one band is
+      // shorter than a full band would be.
+      const std::int32_t band_rows = std::min(rows_per_band, image.height);
+      for (PixelBytes& rows : filtered) rows.resize(row_bytes * static_cast<std::size_t>(band_rows));
       std::size_t room = kBeforeBands + kAfterBands;
       for (const Band& band : bands)
         room += HuffmanDeflateBound(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row));
