@@ -16,7 +16,7 @@ deflate_seconds=$((seconds / 3))
 picture_seconds=$((seconds - deflate_seconds))
 build="$root/build-fuzz"
 
-if [ ! -f "$build/build.ninja" ] || ! grep -q deflate_fuzzer "$build/build.ninja"; then
+if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ "$root/scripts/setup.sh" "$build" -DQUORLIN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 cmake --build "$build" --target picture_fuzzer deflate_fuzzer
