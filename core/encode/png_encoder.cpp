@@ -17,13 +17,13 @@
 //
 // The two efforts differ only in how the bands are deflated. kQuick: zlib
 // at level 1. kFastest (batches): Huffman codes and runs of one byte
-// (HuffmanDeflate), which on 4000 x 3000 photographs composited onto a
-// scene took 0.04 s of processor time for the whole file where zlib's
-// run-length strategy (the batch's former setting) took 0.29 s, its
-// Huffman-only strategy 0.23 s, its level 1 0.65 s and libdeflate's level 1
-// 0.33 s; the files are as large as the run-length strategy's, about 1.07
-// times those of libpng's adaptive filters at level 3 (level 1: 1.02,
-// libdeflate's level 1: 1.04).
+// (HuffmanDeflate), which on a 4000 x 3000 photograph composited onto a
+// scene takes 0.056 s of processor time for all its rows where zlib's
+// run-length strategy (the batch's former setting) takes 0.42 s, its
+// Huffman-only strategy 0.26 s, its level 1 0.84 s and libdeflate's level 1
+// 0.39 s (bench/deflate_bench.cpp, on a loaded machine); the files are as
+// large as the run-length strategy's, about 1.07 times those of libpng's
+// adaptive filters at level 3 (level 1: 1.02, libdeflate's level 1: 1.04).
 
 #include <libdeflate.h>
 #include <zlib.h>
