@@ -20,7 +20,7 @@ inline constexpr int kDefaultJpegQuality = 92;
 
 // How the PNG encoder deflates. Both write the "up" filter and deflate in
 // bands of rows on every core. kFastest, for batches: Huffman codes and
-// runs of one byte only, six to fifteen times as fast as zlib's fastest
+// runs of one byte only, five to fifteen times as fast as zlib's fastest
 // settings on photographs for files about 1.07 times as large as libpng's
 // adaptive filters at level 3 make. kQuick, for the window's export: zlib
 // level 1, much slower than kFastest and about as small as libpng's

@@ -17,13 +17,13 @@
 //
 // The two efforts differ only in how the bands are deflated. kQuick: zlib
 // at level 1. kFastest (batches): Huffman codes and runs of one byte
-// (HuffmanDeflate), which on 4000 x 3000 photographs composited onto a
-// scene took 0.04 s of processor time for the whole file where zlib's
-// run-length strategy (the batch's former setting) took 0.29 s, its
-// Huffman-only strategy 0.23 s, its level 1 0.65 s and libdeflate's level 1
-// 0.33 s; the files are as large as the run-length strategy's, about 1.07
-// times those of libpng's adaptive filters at level 3 (level 1: 1.02,
-// libdeflate's level 1: 1.04).
+// (HuffmanDeflate), which on a 4000 x 3000 photograph composited onto a
+// scene takes 0.056 s of processor time for all its rows where zlib's
+// run-length strategy (the batch's former setting) takes 0.42 s, its
+// Huffman-only strategy 0.26 s, its level 1 0.84 s and libdeflate's level 1
+// 0.39 s (bench/deflate_bench.cpp, on a loaded machine); the files are as
+// large as the run-length strategy's, about 1.07 times those of libpng's
+// adaptive filters at level 3 (level 1: 1.02, libdeflate's level 1: 1.04).
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -223,7 +223,10 @@ Encoded EncodePng(const Image& image, PngEffort effort) {
     Encoded::value_type file;
     std::vector<PixelBytes> filtered(threads);
     if (effort == PngEffort::kFastest) {
-      for (PixelBytes& rows : filtered) rows.resize(row_bytes * static_cast<std::size_t>(rows_per_band));
+      // Room for the longest band's rows: a small picture's one band is
+      // shorter than a full band would be.
+      const std::int32_t band_rows = std::min(rows_per_band, image.height);
+      for (PixelBytes& rows : filtered) rows.resize(row_bytes * static_cast<std::size_t>(band_rows));
       std::size_t room = kBeforeBands + kAfterBands;
       for (const Band& band : bands)
         room += HuffmanDeflateBound(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row));

@@ -1,11 +1,12 @@
 // Deflate (RFC 1951) blocks of Huffman codes and runs, written by hand.
 //
-// zlib at any level and libdeflate at its fastest level spend 0.23 to
-// 0.65 s of processor time on the 36 MB of filtered rows of one 4000 x 3000
+// zlib at any level and libdeflate at its fastest level spend 0.26 to
+// 0.84 s of processor time on the 36 MB of filtered rows of one 4000 x 3000
 // picture, several times what decoding, compositing and encoding it as
 // JPEG take together. Codes alone need two quick passes over the bytes (one
-// to count them, one to write them): about 0.04 s for the same rows, with
+// to count them, one to write them): about 0.06 s for the same rows, with
 // files as large as zlib's Huffman-only or run-length strategies make.
+// bench/deflate_bench.cpp measures them all on the same rows.
 
 #include "core/encode/deflate/huffman_deflate.h"
 
