@@ -249,8 +249,8 @@ void PutStored(BitWriter& out, const std::uint8_t* bytes, std::size_t size, bool
   } while (done < size);
 }
 
-void PutBlock(BitWriter& out, const std::uint8_t* bytes, std::size_t size, bool final) {
-  std::uint32_t counts[kLiteralCodes] = {};
+// How often each literal and run-length symbol stands in the block.
+void CountSymbols(const std::uint8_t* bytes, std::size_t size, std::uint32_t (&counts)[kLiteralCodes]) {
   // Four tables of counts, so that repeats of one byte do not wait on each
   // other's increments.
   std::uint32_t lanes[4][256] = {};
@@ -262,60 +262,72 @@ void PutBlock(BitWriter& out, const std::uint8_t* bytes, std::size_t size, bool 
       [&](std::size_t length) { ++counts[kRunLengths[length].code]; });
   for (int b = 0; b < 256; ++b) counts[b] += lanes[0][b] + lanes[1][b] + lanes[2][b] + lanes[3][b];
   counts[kEndOfBlock] = 1;
+}
 
+// A block's Huffman codes and the way its header describes them.
+struct BlockCodes {
   std::uint8_t lengths[kLiteralCodes] = {};
-  CodeLengths(counts, kLiteralCodes, kMostCodeBits, lengths);
   int literal_codes = kLiteralCodes;
-  while (literal_codes > 257 && lengths[literal_codes - 1] == 0) --literal_codes;
+  std::vector<LengthSymbol> described;
+  std::uint8_t length_lengths[19] = {};
+  std::uint16_t length_codes[19] = {};
+  int sent_lengths = 19;
+};
+
+constexpr int kLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+void PlanCodes(const std::uint32_t (&counts)[kLiteralCodes], BlockCodes& plan) {
+  CodeLengths(counts, kLiteralCodes, kMostCodeBits, plan.lengths);
+  while (plan.literal_codes > 257 && plan.lengths[plan.literal_codes - 1] == 0) --plan.literal_codes;
   // Two distance codes of one bit each (a complete code, which every
   // inflater takes); runs use the first, distance 1.
   std::uint8_t all_lengths[kLiteralCodes + 2];
-  std::copy_n(lengths, literal_codes, all_lengths);
-  all_lengths[literal_codes] = 1;
-  all_lengths[literal_codes + 1] = 1;
-  const std::vector<LengthSymbol> described = DescribeLengths(all_lengths, literal_codes + 2);
+  std::copy_n(plan.lengths, plan.literal_codes, all_lengths);
+  all_lengths[plan.literal_codes] = 1;
+  all_lengths[plan.literal_codes + 1] = 1;
+  plan.described = DescribeLengths(all_lengths, plan.literal_codes + 2);
 
   std::uint32_t length_counts[19] = {};
-  for (const LengthSymbol& s : described) ++length_counts[s.symbol];
+  for (const LengthSymbol& s : plan.described) ++length_counts[s.symbol];
   // The code-length code must be complete, so it needs two symbols.
   if (std::count_if(std::begin(length_counts), std::end(length_counts), [](std::uint32_t n) { return n != 0; }) < 2)
     ++length_counts[length_counts[0] == 0 ? 0 : 1];
-  std::uint8_t length_lengths[19] = {};
-  CodeLengths(length_counts, 19, kMostLengthCodeBits, length_lengths);
-  std::uint16_t length_codes[19] = {};
-  CanonicalCodes(length_lengths, 19, length_codes);
-  static constexpr int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-  int sent_lengths = 19;
-  while (sent_lengths > 4 && length_lengths[kOrder[sent_lengths - 1]] == 0) --sent_lengths;
+  CodeLengths(length_counts, 19, kMostLengthCodeBits, plan.length_lengths);
+  CanonicalCodes(plan.length_lengths, 19, plan.length_codes);
+  while (plan.sent_lengths > 4 && plan.length_lengths[kLengthOrder[plan.sent_lengths - 1]] == 0) --plan.sent_lengths;
+}
 
-  // What the codes cost against storing the bytes as they are.
-  std::uint64_t bits = 3 + 5 + 5 + 4 + 3 * static_cast<std::uint64_t>(sent_lengths);
-  for (const LengthSymbol& s : described) bits += length_lengths[s.symbol] + s.extra_bits;
-  for (int symbol = 0; symbol < literal_codes; ++symbol) bits += std::uint64_t{counts[symbol]} * lengths[symbol];
+// What the codes cost, header included, in bits.
+std::uint64_t CodedBits(const BlockCodes& plan, const std::uint32_t (&counts)[kLiteralCodes]) {
+  std::uint64_t bits = 3 + 5 + 5 + 4 + 3 * static_cast<std::uint64_t>(plan.sent_lengths);
+  for (const LengthSymbol& s : plan.described) bits += plan.length_lengths[s.symbol] + s.extra_bits;
+  for (int symbol = 0; symbol < plan.literal_codes; ++symbol)
+    bits += std::uint64_t{counts[symbol]} * plan.lengths[symbol];
   // Each run adds its extra bits and one bit of distance code.
-  for (int symbol = 257; symbol < literal_codes; ++symbol)
+  for (int symbol = 257; symbol < plan.literal_codes; ++symbol)
     bits += std::uint64_t{counts[symbol]} * static_cast<std::uint64_t>(kLengthExtraBits[symbol - 257] + 1);
-  if (bits >= StoredBits(size)) {
-    PutStored(out, bytes, size, final);
-    return;
-  }
+  return bits;
+}
 
+void PutHeader(BitWriter& out, const BlockCodes& plan, bool final) {
   out.Put(final ? 1 : 0, 1);
   out.Put(2, 2);  // dynamic Huffman codes
-  out.Put(static_cast<std::uint64_t>(literal_codes - 257), 5);
+  out.Put(static_cast<std::uint64_t>(plan.literal_codes - 257), 5);
   out.Put(2 - 1, 5);
-  out.Put(static_cast<std::uint64_t>(sent_lengths - 4), 4);
+  out.Put(static_cast<std::uint64_t>(plan.sent_lengths - 4), 4);
   out.Flush();
-  for (int i = 0; i < sent_lengths; ++i) {
-    out.Put(length_lengths[kOrder[i]], 3);
+  for (int i = 0; i < plan.sent_lengths; ++i) {
+    out.Put(plan.length_lengths[kLengthOrder[i]], 3);
     out.Flush();
   }
-  for (const LengthSymbol& s : described) {
-    out.Put(length_codes[s.symbol], length_lengths[s.symbol]);
+  for (const LengthSymbol& s : plan.described) {
+    out.Put(plan.length_codes[s.symbol], plan.length_lengths[s.symbol]);
     out.Put(s.extra, s.extra_bits);
     out.Flush();
   }
+}
 
+void PutCodedBytes(BitWriter& out, const std::uint8_t* bytes, std::size_t size, const std::uint8_t (&lengths)[kLiteralCodes]) {
   std::uint16_t codes[kLiteralCodes] = {};
   CanonicalCodes(lengths, kLiteralCodes, codes);
   // Each byte's code and length in one entry: the length above bit 16.
@@ -353,6 +365,21 @@ void PutBlock(BitWriter& out, const std::uint8_t* bytes, std::size_t size, bool 
   writer.Put(codes[kEndOfBlock], lengths[kEndOfBlock]);
   writer.Flush();
   out = writer;
+}
+
+// One block with codes of its own, or stored when they would not make it
+// smaller.
+void PutBlock(BitWriter& out, const std::uint8_t* bytes, std::size_t size, bool final) {
+  std::uint32_t counts[kLiteralCodes] = {};
+  CountSymbols(bytes, size, counts);
+  BlockCodes plan;
+  PlanCodes(counts, plan);
+  if (CodedBits(plan, counts) >= StoredBits(size)) {
+    PutStored(out, bytes, size, final);
+    return;
+  }
+  PutHeader(out, plan, final);
+  PutCodedBytes(out, bytes, size, plan.lengths);
 }
 
 }  // namespace
