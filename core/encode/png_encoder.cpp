@@ -194,6 +194,95 @@ void PutBeforeBands(const Image& image, std::uint8_t* out) {
   *out++ = 0x01;  // fastest
 }
 
+// The bands of rows the threads deflate, top first.
+std::vector<Band> MakeBands(const Image& image, std::int32_t rows_per_band) {
+  std::vector<Band> bands;
+  for (std::int32_t row = 0; row < image.height; row += rows_per_band)
+    bands.push_back(Band{row, std::min(image.height, row + rows_per_band), nullptr, 0, {}, 0, 0, false});
+  return bands;
+}
+
+// kFastest's memory, all had before any thread starts: a thread's own
+// allocations come from a heap of its own, which glibc may hand back to the
+// system when the thread ends, so that the next picture's threads would
+// fault the same pages in again. The file is one block with room for every
+// band's bound, each band deflated into its own place and moved up against
+// the one before at the end: no band needs a buffer of its own, nor the
+// file a copy of them all. Each thread filters into rows of its own, room
+// for the longest band's rows (a small picture's one band is shorter than
+// a full band would be).
+void PlaceBandsInFile(const Image& image, std::int32_t rows_per_band, std::vector<Band>& bands,
+                      std::vector<PixelBytes>& filtered, Encoded::value_type& file) {
+  const std::size_t row_bytes = RowBytes(image);
+  const std::int32_t band_rows = std::min(rows_per_band, image.height);
+  for (PixelBytes& rows : filtered) rows.resize(row_bytes * static_cast<std::size_t>(band_rows));
+  std::size_t room = kBeforeBands + kAfterBands;
+  for (const Band& band : bands)
+    room += HuffmanDeflateBound(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row));
+  file.resize(room);
+  std::uint8_t* place = file.data() + kBeforeBands;
+  for (Band& band : bands) {
+    band.out = place;
+    place += HuffmanDeflateBound(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row));
+  }
+}
+
+// The threads take the bands in turn; each band is written by one.
+void DeflateBands(const Image& image, std::vector<Band>& bands, std::vector<PixelBytes>& filtered, PngEffort effort) {
+  const auto deflate_band = effort == PngEffort::kQuick ? DeflateBandQuick : DeflateBandFastest;
+  std::atomic<std::size_t> next{0};
+  auto work = [&](unsigned thread) {
+    for (std::size_t i = next++; i < bands.size(); i = next++)
+      deflate_band(image, bands[i], i + 1 == bands.size(), filtered[thread]);
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(filtered.size());
+  for (unsigned i = 1; i < filtered.size(); ++i) {
+    // Fewer threads only take longer: the bands are shared out anyway.
+    try {
+      helpers.emplace_back(work, i);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work(0);
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// Lays the deflated bands end to end (kFastest's first is in place
+// already) between the chunks around them. False when a band failed or the
+// IDAT chunk would be too long.
+bool FinishFile(const Image& image, std::vector<Band>& bands, PngEffort effort, Encoded::value_type& file) {
+  // The IDAT chunk's data: the zlib header, the bands, the checksum.
+  std::size_t idat_length = 2 + 4;
+  uLong adler = adler32(0, nullptr, 0);
+  for (const Band& band : bands) {
+    if (!band.ok) return false;
+    idat_length += band.written;
+    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
+  }
+  if (idat_length > (std::size_t{1} << 31) - 1) return false;
+
+  if (effort == PngEffort::kQuick) file.resize(kBeforeBands + idat_length - 6 + kAfterBands);
+  PutBeforeBands(image, file.data());
+  std::uint8_t* const idat_type = file.data() + kBeforeBands - 6;
+  Put32(idat_type - 4, static_cast<std::uint32_t>(idat_length));
+  std::uint8_t* out = file.data() + kBeforeBands;
+  for (Band& band : bands) {
+    if (band.out != out) std::memmove(out, band.out, band.written);
+    out += band.written;
+    PixelBytes().swap(band.deflated);
+  }
+  out = Put32(out, static_cast<std::uint32_t>(adler));
+  out = Put32(out, ChunkCrc(idat_type, idat_length));
+  out = Put32(out, 0);
+  std::uint8_t* const iend_type = out;
+  out = std::copy_n("IEND", 4, out);
+  out = Put32(out, ChunkCrc(iend_type, 0));
+  file.resize(static_cast<std::size_t>(out - file.data()));
+  return true;
+}
+
 }  // namespace
 
 Encoded EncodePng(const Image& image, PngEffort effort) {
@@ -207,85 +296,14 @@ Encoded EncodePng(const Image& image, PngEffort effort) {
 
   try {
     const auto rows_per_band = static_cast<std::int32_t>(std::max<std::size_t>(1, kBandBytes / row_bytes));
-    std::vector<Band> bands;
-    for (std::int32_t row = 0; row < image.height; row += rows_per_band)
-      bands.push_back(Band{row, std::min(image.height, row + rows_per_band), nullptr, 0, {}, 0, 0, false});
-
+    std::vector<Band> bands = MakeBands(image, rows_per_band);
     const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1,
                                                   static_cast<unsigned>(std::min<std::size_t>(bands.size(), 8)));
-    // kFastest's memory is all had here, before any thread starts: a
-    // thread's own allocations come from a heap of its own, which glibc may
-    // hand back to the system when the thread ends, so that the next
-    // picture's threads would fault the same pages in again. The file is
-    // one block with room for every band's bound, each band deflated into
-    // its own place and moved up against the one before at the end: no
-    // band needs a buffer of its own, nor the file a copy of them all.
     Encoded::value_type file;
     std::vector<PixelBytes> filtered(threads);
-    if (effort == PngEffort::kFastest) {
-      // Room for the longest band's rows: a small picture's one band is
-      // shorter than a full band would be.
-      const std::int32_t band_rows = std::min(rows_per_band, image.height);
-      for (PixelBytes& rows : filtered) rows.resize(row_bytes * static_cast<std::size_t>(band_rows));
-      std::size_t room = kBeforeBands + kAfterBands;
-      for (const Band& band : bands)
-        room += HuffmanDeflateBound(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row));
-      file.resize(room);
-      std::uint8_t* place = file.data() + kBeforeBands;
-      for (Band& band : bands) {
-        band.out = place;
-        place += HuffmanDeflateBound(row_bytes * static_cast<std::size_t>(band.end_row - band.first_row));
-      }
-    }
-
-    // The threads take the bands in turn; each band is written by one.
-    const auto deflate_band = effort == PngEffort::kQuick ? DeflateBandQuick : DeflateBandFastest;
-    std::atomic<std::size_t> next{0};
-    auto work = [&](unsigned thread) {
-      for (std::size_t i = next++; i < bands.size(); i = next++)
-        deflate_band(image, bands[i], i + 1 == bands.size(), filtered[thread]);
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads);
-    for (unsigned i = 1; i < threads; ++i) {
-      // Fewer threads only take longer: the bands are shared out anyway.
-      try {
-        helpers.emplace_back(work, i);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    work(0);
-    for (std::thread& helper : helpers) helper.join();
-
-    // The IDAT chunk's data: the zlib header, the bands, the checksum.
-    std::size_t idat_length = 2 + 4;
-    uLong adler = adler32(0, nullptr, 0);
-    for (const Band& band : bands) {
-      if (!band.ok) return std::nullopt;
-      idat_length += band.written;
-      adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.length));
-    }
-    if (idat_length > (std::size_t{1} << 31) - 1) return std::nullopt;
-
-    if (effort == PngEffort::kQuick) file.resize(kBeforeBands + idat_length - 6 + kAfterBands);
-    PutBeforeBands(image, file.data());
-    std::uint8_t* const idat_type = file.data() + kBeforeBands - 6;
-    Put32(idat_type - 4, static_cast<std::uint32_t>(idat_length));
-    // The bands laid end to end; kFastest's first is in place already.
-    std::uint8_t* out = file.data() + kBeforeBands;
-    for (Band& band : bands) {
-      if (band.out != out) std::memmove(out, band.out, band.written);
-      out += band.written;
-      PixelBytes().swap(band.deflated);
-    }
-    out = Put32(out, static_cast<std::uint32_t>(adler));
-    out = Put32(out, ChunkCrc(idat_type, idat_length));
-    out = Put32(out, 0);
-    std::uint8_t* const iend_type = out;
-    out = std::copy_n("IEND", 4, out);
-    out = Put32(out, ChunkCrc(iend_type, 0));
-    file.resize(static_cast<std::size_t>(out - file.data()));
+    if (effort == PngEffort::kFastest) PlaceBandsInFile(image, rows_per_band, bands, filtered, file);
+    DeflateBands(image, bands, filtered, effort);
+    if (!FinishFile(image, bands, effort, file)) return std::nullopt;
     return file;
   } catch (const std::bad_alloc&) {
     return std::nullopt;
