@@ -263,13 +263,14 @@ def clean_table_lines(rows):
     return lines
 
 
-def print_product_tables(results, out):
+def print_product_tables(results, out, objective):
     """Per screen colour, per case: alpha SAD, composite PSNR and cast over
     all pixels, with the clean-screen figures, and the shadow's."""
     lines = []
     for screen in SCREENS:
         rows = results[screen]
-        cases = [c for c in rows[0]["cases"]] if rows and rows[0].get("cases") else []
+        # The cases of the first row that has them: a row that failed has none.
+        cases = next((list(r["cases"]) for r in rows if r.get("cases")), [])
         width = max(len(r["name"]) for r in rows)
         lines.append("")
         lines.append("== %s screen, products (SAD in thousands, PSNR in dB over a new background, "
@@ -297,7 +298,8 @@ def print_product_tables(results, out):
                         shadow["mae"], shadow["keyed_mean"], shadow["true_mean"], shadow["cleared"],
                         shadow["gap_px"])
                 lines.append(line)
-        lines.append("settings (tuned for the best composite PSNR, all pixels, on the tuning picture):")
+        lines.append("settings (tuned for the %s, all pixels, on the tuning picture):"
+                     % ("best composite PSNR" if objective == "psnr" else "lowest alpha SAD"))
         for row in rows:
             if row.get("setting") is not None:
                 tuned = " (tuning PSNR %.2f dB, %d settings tried)" % (
@@ -412,7 +414,7 @@ def main():
 
     out = set_dir
     if args.products:
-        print_product_tables(results, out)
+        print_product_tables(results, out, args.tune_for)
     else:
         print_tables(results, out, args.tune_for)
     save_crops(results, pictures, out, args.products)
