@@ -21,6 +21,7 @@ from PIL import Image
 
 import methods as methods_module
 import metrics
+import products as products_module
 import truth as truth_module
 
 SCREENS = ["green", "blue"]
@@ -169,16 +170,28 @@ def print_tables(results, out, objective):
                 tuned = " (tuning PSNR %.2f dB, %d settings tried)" % (
                     row["tuning_psnr"], row["tried"]) if row.get("tried", 1) > 1 else ""
                 lines.append("  %-*s %s%s" % (width, row["name"], row["setting_text"], tuned))
+    for screen in SCREENS:
+        lines.append("")
+        lines.append("== %s screen, clean screen and solid subject (test pictures)" % screen)
+        lines.append("   " + CLEAN_NOTE)
+        lines.extend(clean_table_lines(results[screen]))
     text = "\n".join(lines)
     print(text)
     with open(os.path.join(out, "table.txt"), "w") as f:
         f.write(text + "\n")
 
 
-def save_crops(results, pictures, out):
+def checkerboard(shape, size=8):
+    yy, xx = np.mgrid[0:shape[0], 0:shape[1]]
+    cells = ((yy // size + xx // size) % 2).astype(np.float32)
+    return np.repeat((153 + 51 * cells)[..., None], 3, axis=2)
+
+
+def save_crops(results, pictures, out, products=False):
     """Crops of a few edges, side by side: the observed picture, ours, the
     best peer by composite PSNR, the truth; composites over the new
-    background above, alphas below, at twice the size."""
+    background, over a checkerboard and over white, then alphas, at twice
+    the size. Product sets crop every test picture at its own places."""
     crops = os.path.join(out, "crops")
     os.makedirs(crops, exist_ok=True)
     for screen in SCREENS:
@@ -188,31 +201,122 @@ def save_crops(results, pictures, out):
         if ours is None or not peers:
             continue
         best = max(peers, key=lambda r: r["figures"]["all"]["psnr"])
-        picture = next(p for p in pictures if p["meta"]["screen"] == screen
-                       and p["meta"]["name"].startswith("test"))
-        name = picture["meta"]["name"]
-        cutouts = [np.asarray(Image.open(r["outputs"][name]).convert("RGBA"), dtype=np.float32)
-                   for r in (ours, best)]
-        truth_rgba = np.concatenate([picture["colour"], picture["alpha"][..., None] * 255], 2)
-        observed = np.concatenate([picture["observed"], np.full_like(picture["alpha"], 255)[..., None]], 2)
-        panels = [observed] + cutouts + [truth_rgba]
-        for place in CROP_PLACES:
-            x, y = picture["meta"]["places"][place]
-            x0 = int(np.clip(x - CROP // 2, 0, truth_module.WIDTH - CROP))
-            y0 = int(np.clip(y - CROP // 2, 0, truth_module.HEIGHT - CROP))
-            window = (slice(y0, y0 + CROP), slice(x0, x0 + CROP))
-            top, bottom = [], []
-            for rgba in panels:
-                a = rgba[window][..., 3] / 255
-                top.append(metrics.composite(a, rgba[window][..., :3], picture["background"][window]))
-                bottom.append(np.repeat(a[..., None] * 255, 3, axis=2))
-            sheet = np.concatenate([np.concatenate(top, 1), np.concatenate(bottom, 1)], 0)
-            sheet = np.clip(np.rint(sheet), 0, 255).astype(np.uint8)
-            sheet = sheet.repeat(2, axis=0).repeat(2, axis=1)
-            Image.fromarray(sheet).save(os.path.join(crops, "%s-%s.png" % (name, place)))
-        with open(os.path.join(crops, "%s-README.txt" % name), "w") as f:
-            f.write("left to right: observed, %s, %s (best peer), truth; top: over the new "
-                    "background, bottom: alpha\n" % (ours["name"], best["name"]))
+        tests = [p for p in pictures if p["meta"]["screen"] == screen
+                 and p["meta"]["name"].startswith("test")]
+        for picture in tests if products else tests[:1]:
+            name = picture["meta"]["name"]
+            cutouts = [np.asarray(Image.open(r["outputs"][name]).convert("RGBA"), dtype=np.float32)
+                       for r in (ours, best)]
+            truth_rgba = np.concatenate([picture["colour"], picture["alpha"][..., None] * 255], 2)
+            observed = np.concatenate([picture["observed"],
+                                       np.full_like(picture["alpha"], 255)[..., None]], 2)
+            panels = [observed] + cutouts + [truth_rgba]
+            places = picture["meta"]["places"] if products else CROP_PLACES
+            for place in places:
+                x, y = picture["meta"]["places"][place]
+                x0 = int(np.clip(x - CROP // 2, 0, truth_module.WIDTH - CROP))
+                y0 = int(np.clip(y - CROP // 2, 0, truth_module.HEIGHT - CROP))
+                window = (slice(y0, y0 + CROP), slice(x0, x0 + CROP))
+                grounds = [picture["background"][window], checkerboard((CROP, CROP)),
+                           np.full((CROP, CROP, 3), 255.0)]
+                lines = [[] for _ in range(len(grounds) + 1)]
+                for rgba in panels:
+                    a = rgba[window][..., 3] / 255
+                    for i, ground in enumerate(grounds):
+                        lines[i].append(metrics.composite(a, rgba[window][..., :3], ground))
+                    lines[-1].append(np.repeat(a[..., None] * 255, 3, axis=2))
+                sheet = np.concatenate([np.concatenate(line, 1) for line in lines], 0)
+                sheet = np.clip(np.rint(sheet), 0, 255).astype(np.uint8)
+                sheet = sheet.repeat(2, axis=0).repeat(2, axis=1)
+                Image.fromarray(sheet).save(os.path.join(crops, "%s-%s.png" % (name, slug(place))))
+        with open(os.path.join(crops, "%s-README.txt" % screen), "w") as f:
+            f.write("left to right: observed, %s, %s (best peer), truth; top to bottom: over the "
+                    "new background, over a checkerboard, over white, alpha\n"
+                    % (ours["name"], best["name"]))
+
+
+CLEAN_NOTE = ("holes: %% of truly solid pixels keyed below 0.95 (and of those more than 4 px "
+              "inside); haze: truly clear pixels keyed above 0, a picture (and those more than "
+              "%d px from the subject, with the largest alpha there); white: pixels more than "
+              "%d px from the subject that are not white over white; colour: the solid pixels' "
+              "mean error R, G, B in levels and %% off by more than %d"
+              % (metrics.FAR, metrics.WHITE_FROM, metrics.COLOUR_OFF))
+
+
+def clean_columns(figures):
+    c = figures["clean"]
+    return ("%6.2f %6.2f %8.0f %7.0f %4d %7.0f %+6.1f %+6.1f %+6.1f %5.1f"
+            % (c["holes"], c["holes_inside"], c["haze"], c["haze_far"], c["haze_far_max"],
+               c["not_white"], *c["solid_error_rgb"], c["solid_off"]))
+
+
+CLEAN_HEADER = (" holes%% inside%%     haze haze>%d  max  white>%d   err R  err G  err B  off%%"
+                % (metrics.FAR, metrics.WHITE_FROM))
+
+
+def clean_table_lines(rows):
+    width = max(len(r["name"]) for r in rows)
+    lines = ["%-*s" % (width, "method") + CLEAN_HEADER]
+    for row in rows:
+        lines.append("%-*s" % (width, row["name"])
+                     + (" " + clean_columns(row["figures"]) if row["figures"] else " failed"))
+    return lines
+
+
+def print_product_tables(results, out, objective):
+    """Per screen colour, per case: alpha SAD, composite PSNR and cast over
+    all pixels, with the clean-screen figures, and the shadow's."""
+    lines = []
+    for screen in SCREENS:
+        rows = results[screen]
+        # The cases of the first row that has them: a row that failed has none.
+        cases = next((list(r["cases"]) for r in rows if r.get("cases")), [])
+        width = max(len(r["name"]) for r in rows)
+        lines.append("")
+        lines.append("== %s screen, products (SAD in thousands, PSNR in dB over a new background, "
+                     "cast in levels; all pixels)" % screen)
+        lines.append("   " + CLEAN_NOTE)
+        lines.append("   shadow: over the floor's shadow, the mean opacity error, the mean "
+                     "opacity keyed and true, the share keyed fully clear, and the width in px "
+                     "of the gap below the base keyed %.1f or more lighter than the shadow"
+                     % metrics.GAP_SHORT)
+        for case in cases:
+            lines.append("-- %s" % case)
+            lines.append("%-*s   SAD   PSNR  cast" % (width, "method") + CLEAN_HEADER
+                         + ("   sh.MAE keyed/true clear%  gap" if case.startswith("shadow") else ""))
+            for row in rows:
+                f = row.get("cases", {}).get(case)
+                if f is None:
+                    lines.append("%-*s failed" % (width, row["name"]))
+                    continue
+                line = "%-*s %5.1f %6.2f %5.2f " % (width, row["name"], f["all"]["sad"],
+                                                   f["all"]["psnr"], f["all"]["cast"])
+                line += clean_columns(f)
+                shadow = f["clean"].get("shadow")
+                if shadow:
+                    line += "   %5.3f  %5.3f/%5.3f %6.1f %5.1f" % (
+                        shadow["mae"], shadow["keyed_mean"], shadow["true_mean"], shadow["cleared"],
+                        shadow["gap_px"])
+                lines.append(line)
+        lines.append("settings (tuned for the %s, all pixels, on the tuning picture):"
+                     % ("best composite PSNR" if objective == "psnr" else "lowest alpha SAD"))
+        for row in rows:
+            if row.get("setting") is not None:
+                tuned = " (tuning PSNR %.2f dB, %d settings tried)" % (
+                    row["tuning_psnr"], row["tried"]) if row.get("tried", 1) > 1 else ""
+                lines.append("  %-*s %s%s" % (width, row["name"], row["setting_text"], tuned))
+    text = "\n".join(lines)
+    print(text)
+    with open(os.path.join(out, "table.txt"), "w") as f:
+        f.write(text + "\n")
+
+
+def pool_cases(tests, measures):
+    """The figures of each product case, in the order the cases come."""
+    cases = {}
+    for picture, measure in zip(tests, measures):
+        cases.setdefault(picture["meta"]["case"], []).append(measure)
+    return {case: metrics.pool(rows) for case, rows in cases.items()}
 
 
 def main():
@@ -222,6 +326,9 @@ def main():
     parser.add_argument("--semi-tones", choices=truth_module.SEMI_TONES, default="light",
                         help="the veils' and the smoke's colours: light (the sets as they "
                              "always were) or mid-tones (written to set-N-mid)")
+    parser.add_argument("--products", action="store_true",
+                        help="the product photographs (products.py) instead of the set of edges, "
+                             "written to set-N-products")
     parser.add_argument("--quick", action="store_true", help="small tuning grids")
     parser.add_argument("--quorlin-cli", default=os.environ.get("QUORLIN_CLI", "quorlin-cli"),
                         help="the quorlin-cli binary ({cli} in the templates)")
@@ -238,11 +345,18 @@ def main():
     args = parser.parse_args()
     started = time.time()
 
-    set_name = "set-%d" % args.set + ("-mid" if args.semi_tones == "mid" else "")
-    set_dir = os.path.join(args.work, set_name)
-    truth_module.write_set(os.path.join(set_dir, "truth"), args.set, args.semi_tones)
+    if args.products:
+        set_name = "set-%d-products" % args.set
+        set_dir = os.path.join(args.work, set_name)
+        products_module.write_set(os.path.join(set_dir, "truth"), args.set)
+        names = [name for name, _, _ in products_module.picture_names(args.set)]
+    else:
+        set_name = "set-%d" % args.set + ("-mid" if args.semi_tones == "mid" else "")
+        set_dir = os.path.join(args.work, set_name)
+        truth_module.write_set(os.path.join(set_dir, "truth"), args.set, args.semi_tones)
+        names = [name for name, _, _ in truth_module.picture_seeds(args.set)]
     pictures = []
-    for name, _, _ in truth_module.picture_seeds(args.set):
+    for name in names:
         picture = truth_module.load_picture(os.path.join(set_dir, "truth"), name)
         picture["key"] = border_key(picture["observed"])
         pictures.append(picture)
@@ -280,6 +394,8 @@ def main():
                             row["pictures"] = {p["meta"]["name"]: metrics.pool([m])
                                                for p, m in zip(tests, measures)}
                             row["outputs"] = outputs
+                            if args.products:
+                                row["cases"] = pool_cases(tests, measures)
                         example = method.command(setting, "{in}", "{out}", tests[0]["key"], screen,
                                                  args.quorlin_cli)
                         row["setting_text"] = (format_setting(setting) if method.tuned
@@ -290,13 +406,18 @@ def main():
                                    ("ceiling: true alpha, unmixed colours", metrics.ceiling_cutout)]:
                     measures = [metrics.measure(p, make(p)) for p in tests]
                     results[screen].append({"name": name, "figures": metrics.pool(measures)})
+                    if args.products:
+                        results[screen][-1]["cases"] = pool_cases(tests, measures)
     finally:
         runner.save_cache()
         shutil.rmtree(runner.scratch, ignore_errors=True)
 
     out = set_dir
-    print_tables(results, out, args.tune_for)
-    save_crops(results, pictures, out)
+    if args.products:
+        print_product_tables(results, out, args.tune_for)
+    else:
+        print_tables(results, out, args.tune_for)
+    save_crops(results, pictures, out, args.products)
     with open(os.path.join(out, "results.json"), "w") as f:
         json.dump({s: [{k: v for k, v in r.items()} for r in rows_]
                    for s, rows_ in results.items()}, f, indent=1, default=str)

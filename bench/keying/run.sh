@@ -2,7 +2,7 @@
 # The keying benchmark: ground truth made from Debian's pictures, Quorlin
 # and peers from Debian tuned on the tuning pictures, the table per screen
 # colour and kind of edge. Output in build-release/keying/set-N/.
-# Usage: bench/keying/run.sh [--quick] [--set N] [--semi-tones light|mid]
+# Usage: bench/keying/run.sh [--quick] [--set N] [--semi-tones light|mid] [--products]
 #                            [--quorlin-command 'TOOL {in} {out}']
 #                            [--quorlin-cli PATH] [--jobs N] [--no-cache]
 # QUORLIN_CLI and QUORLIN_COMMAND in the environment do what the options do.

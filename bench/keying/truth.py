@@ -298,6 +298,14 @@ def make_screen(rng, screen):
     return (base[None, None, :] * light[..., None]).astype(np.float32), base, amplitude
 
 
+def background_files():
+    """The new backgrounds to choose from. active-theme is a link to
+    whichever theme the system uses; leaving it out keeps the set the same
+    on every machine."""
+    backgrounds = sorted(p for p in glob.glob(BACKGROUND_GLOB) if "/active-theme/" not in p)
+    return [p for p in backgrounds if os.path.getsize(p) > 20000] or backgrounds
+
+
 def make_picture(name, screen, seed, semi_tones="light"):
     rng = np.random.default_rng(seed)
     layers, places = make_subject(rng, TUNING_PHOTOS if name.startswith("tune") else TEST_PHOTOS,
@@ -319,10 +327,7 @@ def make_picture(name, screen, seed, semi_tones="light"):
     observed = a * spilled + (1 - a) * screen_colour + rng.normal(0, sigma, colour.shape)
     observed = np.clip(np.rint(observed), 0, 255).astype(np.uint8)
 
-    # active-theme is a link to whichever theme the system uses; leaving it
-    # out keeps the set the same on every machine.
-    backgrounds = sorted(p for p in glob.glob(BACKGROUND_GLOB) if "/active-theme/" not in p)
-    backgrounds = [p for p in backgrounds if os.path.getsize(p) > 20000] or backgrounds
+    backgrounds = background_files()
     background = backgrounds[rng.integers(len(backgrounds))]
     meta = {
         "version": GENERATOR_VERSION, "name": name, "screen": screen, "seed": seed,
@@ -359,10 +364,12 @@ def load_picture(out_dir, name):
     with open(os.path.join(out_dir, name + ".json")) as f:
         meta = json.load(f)
     truth = dict(np.load(os.path.join(out_dir, name + ".npz")))
-    truth["observed"] = np.asarray(Image.open(os.path.join(out_dir, name + ".jpg")).convert("RGB"),
-                                   dtype=np.float32)
+    # Several truths may share one picture (a product's shadow kept or
+    # removed).
+    image = os.path.join(out_dir, meta.get("image", name) + ".jpg")
+    truth["observed"] = np.asarray(Image.open(image).convert("RGB"), dtype=np.float32)
     truth["meta"] = meta
-    truth["path"] = os.path.join(out_dir, name + ".jpg")
+    truth["path"] = image
     truth["truth_path"] = os.path.join(out_dir, name + ".npz")
     return truth
 
