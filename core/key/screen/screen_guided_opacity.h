@@ -112,12 +112,15 @@ namespace quorlin {
 //        squares (with kColourShift for kSlopeShift: v spans three times
 //        the range) and its levels in place of p's at the pixel.
 //
-// The rows stream through: the opacities of each row are handed in kLead
-// rows ahead of the row given back, and the brightness and colours of a row
-// are kept, where later rows may need them, before the caller overwrites
-// the row. The
-// work is done only next to partly transparent pixels, found a tile of
-// kTile columns at a time: elsewhere nothing can change.
+// The rows stream through, in this order: the opacities of rows 0, 1, 2...
+// are handed in (OpacityRow, OpacityRowDone), and row y is given back (Row)
+// once the rows through y + kLead are in, and before row y of the picture
+// is overwritten; no row is handed in more than kLead rows ahead of the
+// next one to be given back. The brightness and colours of a row are kept,
+// where later rows may need them, before the caller overwrites it. Debug
+// builds assert that order. The work is done only next to partly
+// transparent pixels, found a tile of kTile columns at a time: elsewhere
+// nothing can change.
 class GuidedOpacity {
  public:
   static constexpr std::int32_t kRadius = 2;
@@ -146,7 +149,8 @@ class GuidedOpacity {
                          std::int32_t top = 0);
 
   // Where row y's opacities go (the picture's width in bytes), for y = 0,
-  // 1, 2...; OpacityRowDone(y) says they are there.
+  // 1, 2... up to kLead rows ahead of the next row to be given back;
+  // OpacityRowDone(y) says they are there.
   std::uint8_t* OpacityRow(std::int32_t y) { return opacity_.data() + Slot(y) * width_; }
   void OpacityRowDone(std::int32_t y);
 
@@ -212,12 +216,38 @@ class GuidedOpacity {
   // What pixel x of a row, of blurred brightness `guide`, gives the
   // squares: p and each channel's v.
   static void SquareValues(const GuideRows& rows, std::int32_t x, std::int32_t guide, std::int32_t (&values)[4]);
+  // How a column's running sums (SquareColumn, FitColumn) stand for row y:
+  // summed for it already, summed for the row above (moved on by a row
+  // leaving and a row entering), or to be summed anew.
+  enum class SumsFor : std::uint8_t { kThisRow, kRowAbove, kElsewhere };
+  static SumsFor Standing(std::int32_t summed, std::int32_t y);
+
   // The fits of the squares centred in row y from column `begin` to before
-  // `end`.
+  // `end`, in three steps: the brightness of the rows they read kept; the
+  // sums down the columns (`first` to before `stop`: the squares' columns
+  // and their radius beyond) moved on or summed anew; the sums along the
+  // row, and each square's fit.
   void Fit(std::int32_t y, std::int32_t begin, std::int32_t end);
+  void KeepSquareRows(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew);
+  void SumSquareColumns(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew);
+  void FitSquares(std::int32_t y, std::int32_t begin, std::int32_t end);
+
   // The new opacities of row y from column `begin` to before `end`, where
-  // zone_ says they are taken.
+  // zone_ says they are taken, in three steps: the squares the stretch
+  // reads fitted where they are not kept; the sums of their fits down the
+  // columns (`first` to before `stop`) moved on or summed anew; the sums
+  // along the row, and each pixel moved towards its fit.
   void Refit(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity);
+  void FitMissingSquares(std::int32_t y, std::int32_t first, std::int32_t stop);
+  void SumFitColumns(std::int32_t y, std::int32_t first, std::int32_t stop);
+  void RefitStretch(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity);
+  // Row y's new opacities where a partly transparent pixel lies within one
+  // row: tile by tile, then over the tiles `a` to before `b` (in pixels).
+  void RefitRow(std::int32_t y, std::uint8_t* opacity);
+  void RefitTiles(std::int32_t y, std::int32_t a, std::int32_t b, std::uint8_t* opacity);
+  // Row y's brightness and colours kept where a later row's squares may
+  // still read them, before the caller overwrites the row.
+  void KeepForLaterRows(std::int32_t y);
   // Row y's marks of its partly transparent pixels (1, else 0), with a
   // tile of zeros after them.
   std::uint8_t* MarkRow(std::int32_t y) { return marks_.data() + Slot(y) * (width_ + kTile); }
@@ -251,6 +281,10 @@ class GuidedOpacity {
     std::int32_t slope[kFitted];
   };
   std::vector<Square> squares_;  // kFitRows rows
+  // The fits of the squares centred in `row`, by column.
+  const Square* FitRow(std::int32_t row) const {
+    return squares_.data() + static_cast<std::size_t>(row % kFitRows) * width_;
+  }
   // Per column and fit row: the row whose squares' fits it holds. Kept
   // apart, column by column, as they are looked at where the squares are
   // not read, and all of a column's rows at once.
@@ -291,7 +325,7 @@ class GuidedOpacity {
   };
   std::vector<FitColumn> fit_columns_;
   // Scratch along a stretch's squares: how their sums stand.
-  std::vector<std::uint8_t> column_state_;
+  std::vector<SumsFor> column_state_;
   std::vector<std::uint8_t> marks_;  // kRingRows rows
   // Along the row being given back: the pixels that take the new opacity.
   std::vector<std::uint8_t> zone_;
@@ -303,6 +337,9 @@ class GuidedOpacity {
   // Per tile of the row being given back: a partly transparent pixel
   // within one row (or still to come), and within one row and one tile.
   std::vector<std::uint8_t> tile_rows_, tile_active_;
+  // The rows handed in, and the rows given back: the order of the calls
+  // is checked in debug builds.
+  std::int32_t rows_in_ = 0, rows_out_ = 0;
 };
 
 }  // namespace quorlin
