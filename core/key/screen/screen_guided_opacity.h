@@ -37,9 +37,7 @@ namespace quorlin {
 // reaches about 10 levels of opacity), where the brightness is flat and the
 // fit would hardly move anything, yet they lie all over open screen and
 // each isolated one would cost the time of refitting the squares around
-// it: on the keying benchmark's tuning pictures, 12 levels rather than 5
-// moved no result by more than 0.01 dB and halved the stage's work. A
-// clear or opaque pixel beside a partly transparent one also keeps its
+// it. A clear or opaque pixel beside a partly transparent one also keeps its
 // opacity unless the new one lies kSettle levels or more away: the line
 // through a square bends where the opacity was clipped at 0 or 255, and
 // the smaller moves are that bend's error (a faint halo around a strand, a
@@ -51,9 +49,7 @@ namespace quorlin {
 // back at the brightness's resolution too (there every channel is nearly a
 // linear function of the brightness, a mix of two colours). A pixel whose
 // new opacity is partly transparent (0 < p < 255) takes its fitted colour
-// (FittedColours), and the keyer unmixes that, not the blurred one: on the
-// keying benchmark's tuning pictures, light veils or mid-tone ones, -0.03
-// to +0.36 dB of composite PSNR, most of it on green.
+// (FittedColours), and the keyer unmixes that, not the blurred one.
 //
 // The squares are fitted against the brightness blurred as the colour was,
 // not against the sharp brightness. Colour difference is a difference
@@ -67,9 +63,7 @@ namespace quorlin {
 // squares' sums are taken over G, and the fit is applied to the sharp Y. A
 // colour channel c is the brightness plus colour, of which only the colour
 // was blurred: it enters the squares as v = c + (G - Y), the channel as it
-// would be had its brightness been blurred too. On the keying benchmark's
-// tuning pictures this took the opacity's error (SAD) down by a tenth to a
-// quarter and added 0.4 to 1.6 dB of composite PSNR.
+// would be had its brightness been blurred too.
 //
 // How the colour was blurred is the picture's own (ColourResolution), along
 // each axis:
@@ -82,10 +76,9 @@ namespace quorlin {
 //   full: not at all (G = Y along that axis);
 //   unknown: 1 2 1 over the pixel and the one either side, which is close
 //        to either kind of halving and costs a picture whose colour is
-//        whole little (at most 0.2 dB measured on the keying benchmark).
-// On the keying benchmark's tuning sets (JPEG at 4:2:0), JPEG's own blur
-// rather than 1 2 1 took up to a tenth more off the opacity's error (SAD)
-// and added 0.2 to 0.46 dB of composite PSNR.
+//        whole little.
+// What each of these choices measured on the keying benchmark is told in
+// bench/keying/README.md.
 //
 // All of it is integer arithmetic, so the bytes do not depend on the
 // system, nor on where a picture is cut into tiles or parts:
