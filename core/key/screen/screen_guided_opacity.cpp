@@ -270,7 +270,8 @@ GuidedOpacity::SumsFor GuidedOpacity::Standing(std::int32_t summed, std::int32_t
 }
 
 void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
-  const std::int32_t first = std::max(begin - kRadius, 0), stop = std::min(end + kRadius, static_cast<std::int32_t>(width_));
+  const std::int32_t width = static_cast<std::int32_t>(width_);
+  const std::int32_t first = std::max(begin - kRadius, 0), stop = std::min(end + kRadius, width);
   // Sums kept for the row above need the new bottom row's blurred
   // brightness only; others all the square's rows.
   bool anew = false;
@@ -280,7 +281,7 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
   FitSquares(y, begin, end);
 }
 
-void GuidedOpacity::KeepSquareRows(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew) {
+inline void GuidedOpacity::KeepSquareRows(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew) {
   // The blurred brightness of a row reads the brightness of the row below
   // it, and of a column more either side.
   const std::int32_t width = static_cast<std::int32_t>(width_);
@@ -291,7 +292,7 @@ void GuidedOpacity::KeepSquareRows(std::int32_t y, std::int32_t first, std::int3
     KeepBrightness(ClampRow(j), first_tile, last_tile);
 }
 
-void GuidedOpacity::SumSquareColumns(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew) {
+inline void GuidedOpacity::SumSquareColumns(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew) {
   // Sums down the columns of the square's height, for the squares' columns
   // and a square's radius beyond them. Sums kept for the row above lose
   // its top row and gain the new bottom one; both rows, and the rows
@@ -339,7 +340,7 @@ void GuidedOpacity::SumSquareColumns(std::int32_t y, std::int32_t first, std::in
   }
 }
 
-void GuidedOpacity::FitSquares(std::int32_t y, std::int32_t begin, std::int32_t end) {
+inline void GuidedOpacity::FitSquares(std::int32_t y, std::int32_t begin, std::int32_t end) {
   // Along the row, the sums over each square, and its fit; columns beyond
   // the picture repeat its nearest one.
   const std::int32_t width = static_cast<std::int32_t>(width_);
@@ -390,13 +391,14 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
   // The squares the pixels that take the new opacity read: every one
   // centred within kRadius of the stretch (its gaps are no wider than
   // 2 kRadius).
-  const std::int32_t first = std::max(begin - kRadius, 0), stop = std::min(end + kRadius, static_cast<std::int32_t>(width_));
+  const std::int32_t width = static_cast<std::int32_t>(width_);
+  const std::int32_t first = std::max(begin - kRadius, 0), stop = std::min(end + kRadius, width);
   FitMissingSquares(y, first, stop);
   SumFitColumns(y, first, stop);
   RefitStretch(y, begin, end, opacity);
 }
 
-void GuidedOpacity::FitMissingSquares(std::int32_t y, std::int32_t first, std::int32_t stop) {
+inline void GuidedOpacity::FitMissingSquares(std::int32_t y, std::int32_t first, std::int32_t stop) {
   // Where the sums of the fits were kept for the row above, the squares of
   // all but the new bottom row were there for them, and are still kept;
   // and the bottom row's are new (only this row's stretches reach that far
@@ -435,7 +437,7 @@ void GuidedOpacity::FitMissingSquares(std::int32_t y, std::int32_t first, std::i
   }
 }
 
-void GuidedOpacity::SumFitColumns(std::int32_t y, std::int32_t first, std::int32_t stop) {
+inline void GuidedOpacity::SumFitColumns(std::int32_t y, std::int32_t first, std::int32_t stop) {
   // Sums of the fits down the columns of the squares holding row y, moved
   // on from the row above where they were kept for it (the fit rows hold
   // the row that leaves).
@@ -474,7 +476,7 @@ void GuidedOpacity::SumFitColumns(std::int32_t y, std::int32_t first, std::int32
   }
 }
 
-void GuidedOpacity::RefitStretch(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity) {
+inline void GuidedOpacity::RefitStretch(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity) {
   // Along the row, the sums of the fits over the squares holding each
   // pixel; columns beyond the picture repeat its nearest one.
   const std::int32_t width = static_cast<std::int32_t>(width_);
@@ -539,7 +541,7 @@ void GuidedOpacity::Row(std::int32_t y, std::uint8_t* opacity) {
   KeepForLaterRows(y);
 }
 
-void GuidedOpacity::RefitRow(std::int32_t y, std::uint8_t* opacity) {
+inline void GuidedOpacity::RefitRow(std::int32_t y, std::uint8_t* opacity) {
   // Tiles with a partly transparent pixel within one row, then within
   // one tile: only there can a pixel take a new opacity.
   const std::size_t tiles = static_cast<std::size_t>(tiles_);
@@ -562,7 +564,7 @@ void GuidedOpacity::RefitRow(std::int32_t y, std::uint8_t* opacity) {
   }
 }
 
-void GuidedOpacity::RefitTiles(std::int32_t y, std::int32_t a, std::int32_t b, std::uint8_t* opacity) {
+inline void GuidedOpacity::RefitTiles(std::int32_t y, std::int32_t a, std::int32_t b, std::uint8_t* opacity) {
   // The pixels within one pixel of a partly transparent one, in stretches
   // whose gaps are no wider than 2 kRadius (their squares overlap), each
   // refitted at once.
@@ -592,7 +594,7 @@ void GuidedOpacity::RefitTiles(std::int32_t y, std::int32_t a, std::int32_t b, s
   }
 }
 
-void GuidedOpacity::KeepForLaterRows(std::int32_t y) {
+inline void GuidedOpacity::KeepForLaterRows(std::int32_t y) {
   // Row y is overwritten next. A later row reads its brightness through
   // the squares of a pixel beside a partly transparent one at most kLead
   // rows below, kReach + 1 columns aside at most: within the tiles next to

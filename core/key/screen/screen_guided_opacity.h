@@ -216,14 +216,15 @@ class GuidedOpacity {
   static SumsFor Standing(std::int32_t summed, std::int32_t y);
 
   // The fits of the squares centred in row y from column `begin` to before
-  // `end`, in three steps: the brightness of the rows they read kept; the
-  // sums down the columns (`first` to before `stop`: the squares' columns
-  // and their radius beyond) moved on or summed anew; the sums along the
-  // row, and each square's fit.
+  // `end`, in three steps (these and the steps below are inline: each has
+  // one caller, into which the compiler folds it back): the brightness of
+  // the rows they read kept; the sums down the columns (`first` to before
+  // `stop`: the squares' columns and their radius beyond) moved on or
+  // summed anew; the sums along the row, and each square's fit.
   void Fit(std::int32_t y, std::int32_t begin, std::int32_t end);
-  void KeepSquareRows(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew);
-  void SumSquareColumns(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew);
-  void FitSquares(std::int32_t y, std::int32_t begin, std::int32_t end);
+  inline void KeepSquareRows(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew);
+  inline void SumSquareColumns(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew);
+  inline void FitSquares(std::int32_t y, std::int32_t begin, std::int32_t end);
 
   // The new opacities of row y from column `begin` to before `end`, where
   // zone_ says they are taken, in three steps: the squares the stretch
@@ -231,16 +232,16 @@ class GuidedOpacity {
   // columns (`first` to before `stop`) moved on or summed anew; the sums
   // along the row, and each pixel moved towards its fit.
   void Refit(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity);
-  void FitMissingSquares(std::int32_t y, std::int32_t first, std::int32_t stop);
-  void SumFitColumns(std::int32_t y, std::int32_t first, std::int32_t stop);
-  void RefitStretch(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity);
+  inline void FitMissingSquares(std::int32_t y, std::int32_t first, std::int32_t stop);
+  inline void SumFitColumns(std::int32_t y, std::int32_t first, std::int32_t stop);
+  inline void RefitStretch(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity);
   // Row y's new opacities where a partly transparent pixel lies within one
   // row: tile by tile, then over the tiles `a` to before `b` (in pixels).
-  void RefitRow(std::int32_t y, std::uint8_t* opacity);
-  void RefitTiles(std::int32_t y, std::int32_t a, std::int32_t b, std::uint8_t* opacity);
+  inline void RefitRow(std::int32_t y, std::uint8_t* opacity);
+  inline void RefitTiles(std::int32_t y, std::int32_t a, std::int32_t b, std::uint8_t* opacity);
   // Row y's brightness and colours kept where a later row's squares may
   // still read them, before the caller overwrites the row.
-  void KeepForLaterRows(std::int32_t y);
+  inline void KeepForLaterRows(std::int32_t y);
   // Row y's marks of its partly transparent pixels (1, else 0), with a
   // tile of zeros after them.
   std::uint8_t* MarkRow(std::int32_t y) { return marks_.data() + Slot(y) * (width_ + kTile); }

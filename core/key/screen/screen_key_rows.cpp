@@ -314,7 +314,8 @@ void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const st
       if (kind == BlockKind::kClear) {
         std::memcpy(bgr + 3 * first, scene + 3 * first, 3 * length);
       } else if (kind == BlockKind::kOpaqueDespill) {
-        WithDominant(dominant_, [&](auto d) { DespillOpaquePixels<d>(bgr + 3 * first, row.near_screen + first, length); });
+        WithDominant(dominant_,
+                     [&](auto d) { DespillOpaquePixels<d>(bgr + 3 * first, row.near_screen + first, length); });
       } else if (kind == BlockKind::kMixed) {
         const std::int16_t* opacity = MixedRun(row, chunk, begin, end) + begin;
         const std::int16_t* key = key_.data() + begin;
