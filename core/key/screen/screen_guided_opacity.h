@@ -77,8 +77,8 @@ namespace quorlin {
 //   unknown: 1 2 1 over the pixel and the one either side, which is close
 //        to either kind of halving and costs a picture whose colour is
 //        whole little.
-// What each of these choices measured on the keying benchmark is told in
-// bench/keying/README.md.
+// The figures that chose each of these, measured on the keying benchmark,
+// are in bench/keying/README.md ("The keyer's choices in brief").
 //
 // All of it is integer arithmetic, so the bytes do not depend on the
 // system, nor on where a picture is cut into tiles or parts:
