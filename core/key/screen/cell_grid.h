@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -69,7 +70,10 @@ class CellGridRows {
   // The values along row y, which must lie in one of the kept groups of
   // four rows (y & ~3 to y | 3): a reader a few rows behind the one that
   // advances need not interpolate them again.
-  const std::int32_t* Values(std::int32_t y) const { return kept_[Group(y)].data(); }
+  const std::int32_t* Values(std::int32_t y) const {
+    assert(kept_group_[Group(y)] == y >> 2);
+    return kept_[Group(y)].data();
+  }
 
  private:
   // Interpolates grid row `row` across the width into `out`.

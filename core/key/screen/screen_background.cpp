@@ -111,6 +111,49 @@ struct Sampling {
   std::int32_t min_count;
 };
 
+// Whether sample `p` (blue, green, red) is the reference's screen under
+// other light, by the proportions of its channels (the raw opacity is
+// tested apart).
+bool Accepted(const std::uint8_t* p, const CellValues& ref, int dominant, const Acceptance& accept) {
+  const int o1 = (dominant + 1) % 3, o2 = (dominant + 2) % 3;
+  // With r the reference and p the sample: |p_c - r_c * p_d / r_d| <=
+  // spread, multiplied out by r_d (in 1/16 level).
+  const std::int64_t ref_d = std::max<std::int32_t>(ref[dominant], 16);
+  if (10 * 16 * p[dominant] < accept.lowest_tenths * ref_d || 10 * 16 * p[dominant] > accept.highest_tenths * ref_d)
+    return false;
+  const std::int64_t allowed = accept.spread * ref_d;
+  return std::abs(p[o1] * ref_d - p[dominant] * static_cast<std::int64_t>(ref[o1])) <= allowed &&
+         std::abs(p[o2] * ref_d - p[dominant] * static_cast<std::int64_t>(ref[o2])) <= allowed;
+}
+
+// A pass's sums per cell: of the accepted samples' values, how many were
+// accepted, and how many were seen (visible).
+struct CellSums {
+  std::array<std::int64_t, kValues> sum{};
+  std::int64_t count = 0;
+  std::int64_t seen = 0;
+};
+
+// The level a pass found: the means of the accepted samples of each cell
+// with at least min_count of them, which are known; with `shares`, each
+// cell's share of accepted samples (0..256).
+Level PassLevel(const std::vector<CellSums>& sums, const Level& reference, const Sampling& sampling,
+                std::vector<std::int32_t>* shares) {
+  Level level = NewLevel(reference.columns, reference.rows);
+  if (shares != nullptr) {
+    shares->assign(sums.size(), 0);
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+      if (sums[i].seen > 0) (*shares)[i] = static_cast<std::int32_t>(256 * sums[i].count / sums[i].seen);
+    }
+  }
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    if (sums[i].count < sampling.min_count) continue;
+    level.known[i] = 1;
+    for (int v = 0; v < kValues; ++v) level.values[i][v] = RoundedMean(16 * sums[i].sum[v], sums[i].count);
+  }
+  return level;
+}
+
 // Samples every `step`-th pixel of every `step`-th row, compares it with
 // its cell's reference in `reference` and adds the accepted ones to the
 // cell's means. Cells with at least min_count accepted samples are known.
@@ -119,12 +162,7 @@ struct Sampling {
 Level Pass(const Image& bgr, const Image* alpha, int dominant, const Level& reference, std::int32_t cell,
            const Sampling& sampling, const Acceptance& accept, std::vector<std::uint32_t>* histogram,
            std::vector<std::int32_t>* shares) {
-  struct Sums {
-    std::array<std::int64_t, kValues> sum{};
-    std::int64_t count = 0;
-    std::int64_t seen = 0;
-  };
-  std::vector<Sums> sums(reference.values.size());
+  std::vector<CellSums> sums(reference.values.size());
   // 1000 / excess of each reference cell in 16.16 fixed point, so that a
   // sample costs no division.
   std::vector<std::int64_t> inverse(reference.values.size());
@@ -146,7 +184,8 @@ Level Pass(const Image& bgr, const Image* alpha, int dominant, const Level& refe
       const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
       const std::size_t i = cell_row + cell_column;
       const CellValues& ref = reference.values[i];
-      ++sums[i].seen;
+      CellSums& s = sums[i];
+      ++s.seen;
       const std::int32_t excess16 = 16 * (p[dominant] - std::max(p[o1], p[o2]));
       const std::int64_t raw = ((ref[3] - excess16) * inverse[i]) >> 16;
       if (histogram != nullptr) {
@@ -155,35 +194,55 @@ Level Pass(const Image& bgr, const Image* alpha, int dominant, const Level& refe
                                  ScreenBackground::kRawLowest;
         ++(*histogram)[static_cast<std::size_t>(bin)];
       }
-      if (raw > accept.raw_limit) continue;
-      // With r the reference and p the sample: |p_c - r_c * p_d / r_d| <=
-      // spread, multiplied out by r_d (in 1/16 level).
-      const std::int64_t ref_d = std::max<std::int32_t>(ref[dominant], 16);
-      if (10 * 16 * p[dominant] < accept.lowest_tenths * ref_d || 10 * 16 * p[dominant] > accept.highest_tenths * ref_d)
-        continue;
-      const std::int64_t allowed = accept.spread * ref_d;
-      if (std::abs(p[o1] * ref_d - p[dominant] * static_cast<std::int64_t>(ref[o1])) > allowed ||
-          std::abs(p[o2] * ref_d - p[dominant] * static_cast<std::int64_t>(ref[o2])) > allowed)
-        continue;
-      Sums& s = sums[i];
+      if (raw > accept.raw_limit || !Accepted(p, ref, dominant, accept)) continue;
       ++s.count;
       for (int c = 0; c < 3; ++c) s.sum[c] += p[c];
       s.sum[3] += excess16 / 16;
     }
   }
-  Level level = NewLevel(reference.columns, reference.rows);
-  if (shares != nullptr) {
-    shares->assign(sums.size(), 0);
-    for (std::size_t i = 0; i < sums.size(); ++i) {
-      if (sums[i].seen > 0) (*shares)[i] = static_cast<std::int32_t>(256 * sums[i].count / sums[i].seen);
+  return PassLevel(sums, reference, sampling, shares);
+}
+
+// Open screen gives nearly all its samples to the clean ones; a cell the
+// subject's edge, hair or faint smoke crosses gives fewer, and those it
+// gives lie a little towards the subject. Such cells are filled from the
+// open screen around them instead: measured on the keying benchmark's
+// tuning pictures, the screen behind hair came out 1-5 levels too dull
+// otherwise. Shares are taken relative to the median of the clean cells',
+// which stands for open screen however noisy it is (most clean cells are
+// open screen), and cells below kOpenScreenShare of it become unknown.
+void RelativeShares(std::vector<std::int32_t>& shares, Level& level) {
+  std::vector<std::int32_t> known_shares;
+  for (std::size_t i = 0; i < shares.size(); ++i) {
+    if (level.known[i]) known_shares.push_back(shares[i]);
+  }
+  std::int32_t open_share = 1;
+  if (!known_shares.empty()) {
+    const auto middle = known_shares.begin() + static_cast<std::ptrdiff_t>(known_shares.size() / 2);
+    std::nth_element(known_shares.begin(), middle, known_shares.end());
+    open_share = std::max(*middle, 1);
+  }
+  for (std::size_t i = 0; i < shares.size(); ++i) {
+    shares[i] = std::min(256, shares[i] * 256 / open_share);
+    if (shares[i] < kOpenScreenShare) level.known[i] = 0;
+  }
+}
+
+// Sets kNearScreen to 256 in the cells within three cells of a clean one;
+// how many cells are clean.
+std::int64_t MarkNearScreen(Level& clean, CellGrid& cells) {
+  std::int64_t clean_cells = 0;
+  for (std::int32_t r = 0; r < cells.rows(); ++r) {
+    for (std::int32_t c = 0; c < cells.columns(); ++c) {
+      if (!clean.Known(c, r)) continue;
+      ++clean_cells;
+      for (std::int32_t nr = std::max(r - 3, 0); nr <= std::min(r + 3, cells.rows() - 1); ++nr) {
+        for (std::int32_t nc = std::max(c - 3, 0); nc <= std::min(c + 3, cells.columns() - 1); ++nc)
+          cells.At(ScreenBackground::kNearScreen, nc, nr) = 256;
+      }
     }
   }
-  for (std::size_t i = 0; i < sums.size(); ++i) {
-    if (sums[i].count < sampling.min_count) continue;
-    level.known[i] = 1;
-    for (int v = 0; v < kValues; ++v) level.values[i][v] = RoundedMean(16 * sums[i].sum[v], sums[i].count);
-  }
-  return level;
+  return clean_cells;
 }
 
 }  // namespace
@@ -217,44 +276,10 @@ std::optional<ScreenBackground> EstimateScreenBackground(const Image& bgr, const
     std::vector<std::int32_t> shares;
     Level second = Pass(bgr, alpha, key.dominant, first, cell, {step, cell >= 32 ? 4 : 6}, strict,
                         &background.raw_histogram, &shares);
-
-    // Open screen gives nearly all its samples to the clean ones; a cell
-    // the subject's edge, hair or faint smoke crosses gives fewer, and
-    // those it gives lie a little towards the subject. Such cells are
-    // filled from the open screen around them instead: measured on the
-    // keying benchmark's tuning pictures, the screen behind hair came out
-    // 1-5 levels too dull otherwise. Shares are taken relative to the
-    // median of the clean cells', which stands for open screen however
-    // noisy it is (most clean cells are open screen).
-    std::vector<std::int32_t> known_shares;
-    for (std::size_t i = 0; i < shares.size(); ++i) {
-      if (second.known[i]) known_shares.push_back(shares[i]);
-    }
-    std::int32_t open_share = 1;
-    if (!known_shares.empty()) {
-      const auto middle = known_shares.begin() + static_cast<std::ptrdiff_t>(known_shares.size() / 2);
-      std::nth_element(known_shares.begin(), middle, known_shares.end());
-      open_share = std::max(*middle, 1);
-    }
-    for (std::size_t i = 0; i < shares.size(); ++i) {
-      shares[i] = std::min(256, shares[i] * 256 / open_share);
-      if (shares[i] < kOpenScreenShare) second.known[i] = 0;
-    }
+    RelativeShares(shares, second);
 
     CellGrid& cells = background.cells;
-    for (std::int32_t r = 0; r < cells.rows(); ++r) {
-      for (std::int32_t c = 0; c < cells.columns(); ++c) {
-        if (!second.Known(c, r)) continue;
-        ++background.clean_cells;
-        for (std::int32_t dr = -3; dr <= 3; ++dr) {
-          for (std::int32_t dc = -3; dc <= 3; ++dc) {
-            const std::int32_t nc = c + dc, nr = r + dr;
-            if (nc >= 0 && nr >= 0 && nc < cells.columns() && nr < cells.rows())
-              cells.At(ScreenBackground::kNearScreen, nc, nr) = 256;
-          }
-        }
-      }
-    }
+    background.clean_cells = MarkNearScreen(second, cells);
     // Without clean screen in the second pass, the first pass's estimate
     // (or the key itself) is all there is.
     if (background.clean_cells == 0) {

@@ -25,9 +25,8 @@ struct ScreenClips {
 // leaves no film over the screen. Where the subject covers the screen
 // (cells with little clean screen, screen_background.h) the clip is a
 // fifteenth of it: faint smoke and veils cover large areas there, and
-// clipping them costs more than the noise a lower clip lets through
-// (measured on the keying benchmark's tuning pictures: 3 dB in smoke and
-// veils on blue screens, whose noise is wider, against a third).
+// clipping them costs more than the noise a lower clip lets through (most
+// on blue screens, whose noise is wider; bench/keying/README.md).
 //
 // The high clip is 0.9: spill of the screen's light on the subject's edge
 // and subject colours near grey read as up to a tenth transparent. The

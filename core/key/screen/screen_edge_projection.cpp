@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
 #include "core/image/vector_clones.h"
-
 
 namespace quorlin {
 namespace {
@@ -112,6 +112,72 @@ static_assert(EdgeProjection::kFadeEnd * EdgeProjection::kFadeEnd * kMaxLength2 
 static_assert((EdgeProjection::kFadeEnd - EdgeProjection::kFadeStart) * kMaxLength2 <= kLimit / (255 * kMaxLength2),
               "the fade's weighted drop must fit 64 bits");
 
+// What the projection makes of a candidate, and the opacity it gives.
+struct Projection {
+  enum Kind : std::uint8_t {
+    kKept,         // the key's opacity stays
+    kTaken,        // the projection's opacity is taken
+    kScreenLight,  // opaque, and to be unmixed as at the projection's opacity
+  };
+  Kind kind;
+  std::int32_t opacity;
+};
+
+// The projection of a candidate of the key's opacity k, colour `pixel`
+// (blue, green, red), onto the line from the clean screen `screen` (1/16
+// level) to the subject's colour `subject` (1/16 level).
+Projection Project(const std::int16_t* subject, const std::uint8_t* pixel, const std::int32_t* screen,
+                   std::int64_t k) {
+  constexpr std::int64_t kFadeStart = EdgeProjection::kFadeStart, kFadeEnd = EdgeProjection::kFadeEnd;
+  constexpr std::int64_t kMinLength2 =
+      std::int64_t{16 * EdgeProjection::kMinContrast} * (16 * EdgeProjection::kMinContrast);
+  constexpr std::int64_t kMargin2 =
+      std::int64_t{16 * EdgeProjection::kReopenMargin} * (16 * EdgeProjection::kReopenMargin);
+  // d = F - B and o = I - B, all in 1/16 level; the estimate of the screen
+  // is bounded so that the products stay far inside 64 bits.
+  std::int64_t dd = 0, od = 0, oo = 0;
+  for (int ch = 0; ch < 3; ++ch) {
+    const std::int64_t b = std::clamp<std::int32_t>(screen[ch], 0, 16 * 255);
+    const std::int64_t d = subject[ch] - b, o = 16 * std::int64_t{pixel[ch]} - b;
+    dd += d * d, od += o * d, oo += o * o;
+  }
+  if (dd <= kMinLength2) return {Projection::kKept, 0};
+  // With a = clamp(o.d, 0, d.d), |o - (a / d.d) d|^2 d.d is
+  // |o|^2 d.d - 2 a o.d + a^2: the residual tests without a division.
+  // r = |o - (a / d.d) d| / |d| is then sqrt(residual) / d.d.
+  const std::int64_t a = std::clamp<std::int64_t>(od, 0, dd);
+  const std::int64_t residual = oo * dd - 2 * a * od + a * a;
+  if (100 * residual >= kFadeEnd * kFadeEnd * dd * dd) return {Projection::kKept, 0};
+  // The projection rounded, (255 a + d.d / 2) / d.d, reaches k exactly
+  // when 255 a + d.d / 2 >= k d.d: most pixels at 255 stop here, before a
+  // division.
+  if (255 * a + dd / 2 >= k * dd) return {Projection::kKept, 0};
+  // Nearly on the subject's colour, a pixel the key found opaque is more
+  // likely screen light falling on the subject than a see-through edge.
+  const bool screen_lit = k == 255 && 10 * a >= EdgeProjection::kScreenLight * dd;
+  // An opaque pixel moves only when it lies clearly off the subject's
+  // colour towards the screen, (1 - a)|d| > kReopenMargin: noise alone
+  // would otherwise speckle a solid inside with see-through pixels.
+  // ((d.d - a)^2 > m^2 d.d, exactly.) A screen-lit pixel stays opaque in
+  // any case.
+  if (!screen_lit && k == 255 && (dd - a) * (dd - a) <= kMargin2 * dd) return {Projection::kKept, 0};
+  std::int64_t taken = (255 * a + dd / 2) / dd;
+  // In the fade band the change is weighted by w = (kFadeEnd - 10 r) /
+  // (kFadeEnd - kFadeStart). As 10 r d.d = sqrt(100 residual), the weight
+  // taken is (kFadeEnd d.d - q) / ((kFadeEnd - kFadeStart) d.d) with q the
+  // square root's whole part: a ratio of integers, within (0, 1] since the
+  // band's bounds are whole multiples of d.d. The pixel drops from k by
+  // w (k - 255 a / d.d) = weight (k d.d - 255 a) / ((kFadeEnd -
+  // kFadeStart) (d.d)^2), rounded to the nearest level.
+  if (100 * residual >= kFadeStart * kFadeStart * dd * dd) {
+    const std::int64_t root = static_cast<std::int64_t>(FloorSqrt(static_cast<std::uint64_t>(100 * residual)));
+    const std::int64_t weight = kFadeEnd * dd - root;
+    const std::int64_t over = (kFadeEnd - kFadeStart) * dd * dd;
+    taken = k - (weight * (k * dd - 255 * a) + over / 2) / over;
+  }
+  return {screen_lit ? Projection::kScreenLight : Projection::kTaken, static_cast<std::int32_t>(taken)};
+}
+
 }  // namespace
 
 EdgeProjection::EdgeProjection(const Image& bgr)
@@ -140,6 +206,10 @@ std::int32_t EdgeProjection::KeyRowsNeeded(std::int32_t y) const {
 }
 
 void EdgeProjection::KeyRowDone(std::int32_t y) {
+  // In order, and no further ahead than the next Row() needs: the ring
+  // holds the rows from the squares' top above that row's band on.
+  assert(y == key_rows_done_ && y < KeyRowsNeeded(kept_below_));
+  ++key_rows_done_;
   // Each row only folds into per-column extremes, which vectorise well;
   // the tiles' flags are read from those once the band is complete.
   FoldRow(KeyRow(y), y % kTile == 0, lowest_.data(), highest_.data(), lowest_inside_.data(), width_);
@@ -193,66 +263,84 @@ const std::uint8_t* EdgeProjection::Source(std::int32_t y) const {
 
 void EdgeProjection::PrepareBand(std::int32_t band) {
   for (std::vector<Candidate>& row : candidates_) row.clear();
-  const auto active = [&](std::int32_t c) {
-    return active_[static_cast<std::size_t>(band) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)] !=
-           0;
-  };
   // Tiles two apart or less read overlapping columns (a square reaches
   // half a tile to each side).
   for (std::int32_t c = 0; c < columns_;) {
-    if (!active(c)) {
+    if (!Active(band, c)) {
       ++c;
       continue;
     }
     std::int32_t last = c;
     for (std::int32_t next = c + 1; next < columns_ && next <= last + 2; ++next)
-      if (active(next)) last = next;
+      if (Active(band, next)) last = next;
     PrepareSpan(band, c, last);
     c = last + 1;
   }
 }
 
+EdgeProjection::SpanArea EdgeProjection::SpanAround(std::int32_t band, std::int32_t first, std::int32_t last) const {
+  SpanArea area;
+  area.top = band * kTile;
+  area.bottom = std::min(height_, area.top + kTile);
+  area.left = std::max(first * kTile - kSubjectRadius, 0);
+  area.right = std::min((last + 1) * kTile + kSubjectRadius, static_cast<std::int32_t>(width_));
+  area.upper = std::max(area.top - kSubjectRadius, 0);
+  area.lower = std::min(area.bottom + kSubjectRadius, height_);
+  area.span = static_cast<std::size_t>(area.right - area.left);
+  return area;
+}
+
 void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int32_t last) {
-  const std::int32_t width = static_cast<std::int32_t>(width_);
-  const std::int32_t top = band * kTile, bottom = std::min(height_, top + kTile);
-  // The columns and rows the squares around the span's tiles read, within
-  // the picture.
-  const std::int32_t left = std::max(first * kTile - kSubjectRadius, 0);
-  const std::int32_t right = std::min((last + 1) * kTile + kSubjectRadius, width);
-  const std::int32_t upper = std::max(top - kSubjectRadius, 0);
-  const std::int32_t lower = std::min(bottom + kSubjectRadius, height_);
-  const std::size_t span = static_cast<std::size_t>(right - left);
-
-  // The core of those rows; beyond the picture counts as not opaque, so its
-  // outermost rows and columns are no core.
-  // Only what CoreRow does not write is cleared.
-  core_.resize(span * static_cast<std::size_t>(lower - upper));
-  const std::int32_t from = std::max(left, 1), to = std::min(right, width - 1);
-  for (std::int32_t y = upper; y < lower; ++y) {
-    std::uint8_t* core = core_.data() + static_cast<std::size_t>(y - upper) * span;
-    if (y < 1 || y >= height_ - 1 || from >= to) {
-      std::memset(core, 0, span);
-      continue;
-    }
-    std::memset(core, 0, static_cast<std::size_t>(from - left));
-    std::memset(core + (to - left), 0, static_cast<std::size_t>(right - to));
-    CoreRow(KeyRow(y - 1) + from, KeyRow(y) + from - 1, KeyRow(y + 1) + from, core + (from - left),
-            static_cast<std::size_t>(to - from), static_cast<std::uint8_t>(kCoreLevel));
-  }
-
+  const SpanArea area = SpanAround(band, first, last);
+  FindCore(area);
+  FindCoreExtents(area);
   // Running sums down each column: the core's colours and count over rows
   // y - radius .. y + radius, the pixels below 255 over y - reach .. y +
   // reach. kPad columns of zeros on either side stand for what lies beyond
   // the span, so that the sums along a row need no tests at its ends.
-  column_sums_.assign((span + 2 * kPad) * 4, 0);
-  column_below_.assign(span + 2 * kPad, 0);
-  std::uint16_t* const sums = column_sums_.data() + 4 * kPad;
-  std::int32_t* const below_sums = column_below_.data() + kPad;
+  column_sums_.assign((area.span + 2 * kPad) * 4, 0);
+  column_below_.assign(area.span + 2 * kPad, 0);
+  const std::int32_t top = area.top;
+  for (std::int32_t y = area.upper; y <= std::min(area.lower - 1, top + kSubjectRadius); ++y) AddCoreRow(area, y, 1);
+  for (std::int32_t y = std::max(top - kReopenReach, 0); y <= std::min(height_ - 1, top + kReopenReach); ++y)
+    AddBelowRow(area, y, 1);
+  for (std::int32_t y = top; y < area.bottom; ++y) {
+    FindCandidates(area, band, first, last, y);
+    if (y + kSubjectRadius + 1 < area.lower) AddCoreRow(area, y + kSubjectRadius + 1, 1);
+    if (y - kSubjectRadius >= area.upper) AddCoreRow(area, y - kSubjectRadius, -1);
+    if (y + kReopenReach + 1 < height_) AddBelowRow(area, y + kReopenReach + 1, 1);
+    if (y - kReopenReach >= 0) AddBelowRow(area, y - kReopenReach, -1);
+  }
+}
+
+inline void EdgeProjection::FindCore(const SpanArea& area) {
+  // Beyond the picture counts as not opaque, so its outermost rows and
+  // columns are no core. Only what CoreRow does not write is cleared.
+  const std::int32_t width = static_cast<std::int32_t>(width_);
+  const std::size_t span = area.span;
+  core_.resize(span * static_cast<std::size_t>(area.lower - area.upper));
+  const std::int32_t from = std::max(area.left, 1), to = std::min(area.right, width - 1);
+  for (std::int32_t y = area.upper; y < area.lower; ++y) {
+    std::uint8_t* core = core_.data() + static_cast<std::size_t>(y - area.upper) * span;
+    if (y < 1 || y >= height_ - 1 || from >= to) {
+      std::memset(core, 0, span);
+      continue;
+    }
+    std::memset(core, 0, static_cast<std::size_t>(from - area.left));
+    std::memset(core + (to - area.left), 0, static_cast<std::size_t>(area.right - to));
+    CoreRow(KeyRow(y - 1) + from, KeyRow(y) + from - 1, KeyRow(y + 1) + from, core + (from - area.left),
+            static_cast<std::size_t>(to - from), static_cast<std::uint8_t>(kCoreLevel));
+  }
+}
+
+inline void EdgeProjection::FindCoreExtents(const SpanArea& area) {
   // Only the stretch of a row between its first and last core pixel adds
-  // anything; next to an edge that is often half the span or less.
-  core_extent_.resize(static_cast<std::size_t>(lower - upper));
-  for (std::int32_t y = upper; y < lower; ++y) {
-    const std::uint8_t* core = core_.data() + static_cast<std::size_t>(y - upper) * span;
+  // anything to the sums; next to an edge that is often half the span or
+  // less.
+  const std::size_t span = area.span;
+  core_extent_.resize(static_cast<std::size_t>(area.lower - area.upper));
+  for (std::int32_t y = area.upper; y < area.lower; ++y) {
+    const std::uint8_t* core = core_.data() + static_cast<std::size_t>(y - area.upper) * span;
     // Eight bytes at a time over the zeros, then byte by byte.
     std::size_t begin = 0, end = span;
     for (std::uint64_t word = 0; begin + 8 <= end; begin += 8) {
@@ -265,81 +353,82 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
       if (word != 0) break;
     }
     while (end > begin && core[end - 1] == 0) --end;
-    core_extent_[static_cast<std::size_t>(y - upper)] = {begin, end};
+    core_extent_[static_cast<std::size_t>(y - area.upper)] = {begin, end};
   }
-  const auto add_core = [&](std::int32_t y, std::int32_t sign) {
-    const auto [begin, end] = core_extent_[static_cast<std::size_t>(y - upper)];
-    if (begin == end) return;
-    const std::uint8_t* in = Source(y) + 3 * (static_cast<std::size_t>(left) + begin);
-    const std::uint8_t* core = core_.data() + static_cast<std::size_t>(y - upper) * span + begin;
-    if (sign > 0) {
-      CoreIntoColumns<1>(in, core, sums + 4 * begin, end - begin);
-    } else {
-      CoreIntoColumns<-1>(in, core, sums + 4 * begin, end - begin);
-    }
-  };
-  const auto add_below = [&](std::int32_t y, std::int32_t sign) {
-    const std::uint8_t* k = KeyRow(y) + left;
-    if (sign > 0) {
-      BelowIntoColumns<1>(k, below_sums, span);
-    } else {
-      BelowIntoColumns<-1>(k, below_sums, span);
-    }
-  };
-  for (std::int32_t y = upper; y <= std::min(lower - 1, top + kSubjectRadius); ++y) add_core(y, 1);
-  for (std::int32_t y = std::max(top - kReopenReach, 0); y <= std::min(height_ - 1, top + kReopenReach); ++y)
-    add_below(y, 1);
+}
 
-  for (std::int32_t y = top; y < bottom; ++y) {
-    const std::uint8_t* k = KeyRow(y);
-    std::vector<Candidate>& row = candidates_[static_cast<std::size_t>(y - top)];
-    // Running sums along the row, over x - radius .. x + radius; the
-    // columns beyond the picture are zero. A tile right after one just
-    // worked on carries on with its sums.
-    const std::uint16_t* column = nullptr;
-    const std::int32_t* column_below = nullptr;
-    std::int32_t blue = 0, green = 0, red = 0, count = 0, below = 0;
-    for (std::int32_t c = first, carried = -1; c <= last; ++c) {
-      if (!active_[static_cast<std::size_t>(band) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)])
-        continue;
-      const std::int32_t tile_left = c * kTile, tile_right = std::min(width, tile_left + kTile);
-      if (carried != c) {
-        column = sums + 4 * static_cast<std::ptrdiff_t>(tile_left - left);
-        column_below = below_sums + (tile_left - left);
-        blue = green = red = count = below = 0;
-        for (std::int32_t i = -kSubjectRadius; i <= kSubjectRadius; ++i) {
-          blue += column[4 * i], green += column[4 * i + 1], red += column[4 * i + 2], count += column[4 * i + 3];
-        }
-        for (std::int32_t i = -kReopenReach; i <= kReopenReach; ++i) below += column_below[i];
+inline void EdgeProjection::AddCoreRow(const SpanArea& area, std::int32_t y, std::int32_t sign) {
+  const auto [begin, end] = core_extent_[static_cast<std::size_t>(y - area.upper)];
+  if (begin == end) return;
+  std::uint16_t* sums = column_sums_.data() + 4 * kPad + 4 * begin;
+  const std::uint8_t* in = Source(y) + 3 * (static_cast<std::size_t>(area.left) + begin);
+  const std::uint8_t* core = core_.data() + static_cast<std::size_t>(y - area.upper) * area.span + begin;
+  if (sign > 0) {
+    CoreIntoColumns<1>(in, core, sums, end - begin);
+  } else {
+    CoreIntoColumns<-1>(in, core, sums, end - begin);
+  }
+}
+
+inline void EdgeProjection::AddBelowRow(const SpanArea& area, std::int32_t y, std::int32_t sign) {
+  std::int32_t* below = column_below_.data() + kPad;
+  const std::uint8_t* k = KeyRow(y) + area.left;
+  if (sign > 0) {
+    BelowIntoColumns<1>(k, below, area.span);
+  } else {
+    BelowIntoColumns<-1>(k, below, area.span);
+  }
+}
+
+inline void EdgeProjection::FindCandidates(const SpanArea& area, std::int32_t band, std::int32_t first,
+                                           std::int32_t last, std::int32_t y) {
+  const std::int32_t width = static_cast<std::int32_t>(width_);
+  const std::uint16_t* const sums = column_sums_.data() + 4 * kPad;
+  const std::int32_t* const below_sums = column_below_.data() + kPad;
+  const std::uint8_t* k = KeyRow(y);
+  std::vector<Candidate>& row = candidates_[static_cast<std::size_t>(y - area.top)];
+  // Running sums along the row, over x - radius .. x + radius; the
+  // columns beyond the picture are zero. A tile right after one just
+  // worked on carries on with its sums.
+  const std::uint16_t* column = nullptr;
+  const std::int32_t* column_below = nullptr;
+  std::int32_t blue = 0, green = 0, red = 0, count = 0, below = 0;
+  for (std::int32_t c = first, carried = -1; c <= last; ++c) {
+    if (!Active(band, c)) continue;
+    const std::int32_t tile_left = c * kTile, tile_right = std::min(width, tile_left + kTile);
+    if (carried != c) {
+      column = sums + 4 * static_cast<std::ptrdiff_t>(tile_left - area.left);
+      column_below = below_sums + (tile_left - area.left);
+      blue = green = red = count = below = 0;
+      for (std::int32_t i = -kSubjectRadius; i <= kSubjectRadius; ++i) {
+        blue += column[4 * i], green += column[4 * i + 1], red += column[4 * i + 2], count += column[4 * i + 3];
       }
-      carried = c + 1;
-      for (std::int32_t x = tile_left; x < tile_right; ++x, column += 4, ++column_below) {
-        const bool candidate = (k[x] > 0 && k[x] < 255) || (k[x] == 255 && below > 0);
-        if (candidate && count >= kMinCoreSamples) {
-          // (16 sum + count / 2) / count, rounded down exactly by a
-          // multiply (see kReciprocals).
-          const std::uint64_t reciprocal = kReciprocals[static_cast<std::size_t>(count)];
-          const auto mean = [&](std::int32_t sum) {
-            const std::uint64_t numerator = static_cast<std::uint64_t>(16 * sum + count / 2);
-            return static_cast<std::int16_t>((numerator * reciprocal) >> kReciprocalShift);
-          };
-          row.push_back(Candidate{x, {mean(blue), mean(green), mean(red)}});
-        }
-        const std::uint16_t* enter = column + 4 * (kSubjectRadius + 1);
-        const std::uint16_t* leave = column - 4 * kSubjectRadius;
-        blue += enter[0] - leave[0], green += enter[1] - leave[1], red += enter[2] - leave[2];
-        count += enter[3] - leave[3];
-        below += column_below[kReopenReach + 1] - column_below[-kReopenReach];
-      }
+      for (std::int32_t i = -kReopenReach; i <= kReopenReach; ++i) below += column_below[i];
     }
-    if (y + kSubjectRadius + 1 < lower) add_core(y + kSubjectRadius + 1, 1);
-    if (y - kSubjectRadius >= upper) add_core(y - kSubjectRadius, -1);
-    if (y + kReopenReach + 1 < height_) add_below(y + kReopenReach + 1, 1);
-    if (y - kReopenReach >= 0) add_below(y - kReopenReach, -1);
+    carried = c + 1;
+    for (std::int32_t x = tile_left; x < tile_right; ++x, column += 4, ++column_below) {
+      const bool candidate = (k[x] > 0 && k[x] < 255) || (k[x] == 255 && below > 0);
+      if (candidate && count >= kMinCoreSamples) {
+        // (16 sum + count / 2) / count, rounded down exactly by a
+        // multiply (see kReciprocals).
+        const std::uint64_t reciprocal = kReciprocals[static_cast<std::size_t>(count)];
+        const auto mean = [&](std::int32_t sum) {
+          const std::uint64_t numerator = static_cast<std::uint64_t>(16 * sum + count / 2);
+          return static_cast<std::int16_t>((numerator * reciprocal) >> kReciprocalShift);
+        };
+        row.push_back(Candidate{x, {mean(blue), mean(green), mean(red)}});
+      }
+      const std::uint16_t* enter = column + 4 * (kSubjectRadius + 1);
+      const std::uint16_t* leave = column - 4 * kSubjectRadius;
+      blue += enter[0] - leave[0], green += enter[1] - leave[1], red += enter[2] - leave[2];
+      count += enter[3] - leave[3];
+      below += column_below[kReopenReach + 1] - column_below[-kReopenReach];
+    }
   }
 }
 
 void EdgeProjection::Row(std::int32_t y, const std::int32_t* screen, std::uint8_t* opacity) {
+  assert(y == kept_below_ && y < height_ && key_rows_done_ >= KeyRowsNeeded(y));
   std::memcpy(opacity, KeyRow(y), width_);
   screen_light_.clear();
   const std::int32_t band = y / kTile;
@@ -349,77 +438,43 @@ void EdgeProjection::Row(std::int32_t y, const std::int32_t* screen, std::uint8_
     if (band + 1 < bands_) DecideBand(band + 1);
     if (BandWorked(band)) PrepareBand(band);
   }
+  if (BandWorked(band)) ProjectRow(y, screen, opacity);
+  KeepForNextBand(y);
+  kept_below_ = y + 1;
+}
+
+inline void EdgeProjection::ProjectRow(std::int32_t y, const std::int32_t* screen, std::uint8_t* opacity) {
   const std::uint8_t* in = bgr_.Row(y);
-  if (BandWorked(band)) {
-    constexpr std::int64_t kMinLength2 = std::int64_t{16 * kMinContrast} * (16 * kMinContrast);
-    constexpr std::int64_t kMargin2 = std::int64_t{16 * kReopenMargin} * (16 * kReopenMargin);
-    for (const Candidate& candidate : candidates_[static_cast<std::size_t>(y - band * kTile)]) {
-      const std::size_t x = static_cast<std::size_t>(candidate.x);
-      const std::int16_t* f = candidate.subject;
-      // d = F - B and o = I - B, all in 1/16 level; the estimate of the
-      // screen is bounded so that the products stay far inside 64 bits.
-      std::int64_t dd = 0, od = 0, oo = 0;
-      for (int ch = 0; ch < 3; ++ch) {
-        const std::int64_t b = std::clamp<std::int32_t>(screen[3 * x + ch], 0, 16 * 255);
-        const std::int64_t d = f[ch] - b, o = 16 * std::int64_t{in[3 * x + ch]} - b;
-        dd += d * d, od += o * d, oo += o * o;
-      }
-      if (dd <= kMinLength2) continue;
-      // With a = clamp(o.d, 0, d.d), |o - (a / d.d) d|^2 d.d is
-      // |o|^2 d.d - 2 a o.d + a^2: the residual tests without a division.
-      // r = |o - (a / d.d) d| / |d| is then sqrt(residual) / d.d.
-      const std::int64_t a = std::clamp<std::int64_t>(od, 0, dd);
-      const std::int64_t residual = oo * dd - 2 * a * od + a * a;
-      if (100 * residual >= kFadeEnd * kFadeEnd * dd * dd) continue;
-      // The projection rounded, (255 a + d.d / 2) / d.d, reaches k exactly
-      // when 255 a + d.d / 2 >= k d.d: most pixels at 255 stop here, before
-      // a division.
-      const std::int64_t k = opacity[x];
-      if (255 * a + dd / 2 >= k * dd) continue;
-      const std::int64_t projected = (255 * a + dd / 2) / dd;
-      const bool screen_lit = k == 255 && 10 * a >= kScreenLight * dd;
-      // An opaque pixel moves only when it lies clearly off the subject's
-      // colour towards the screen, (1 - a)|d| > kReopenMargin: noise
-      // alone would otherwise speckle a solid inside with see-through
-      // pixels. ((d.d - a)^2 > m^2 d.d, exactly.) A screen-lit pixel
-      // stays opaque in any case.
-      if (!screen_lit && k == 255 && (dd - a) * (dd - a) <= kMargin2 * dd) continue;
-      std::int64_t taken = projected;
-      // In the fade band the change is weighted by w = (kFadeEnd - 10 r) /
-      // (kFadeEnd - kFadeStart). As 10 r d.d = sqrt(100 residual), the
-      // weight taken is (kFadeEnd d.d - q) / ((kFadeEnd - kFadeStart) d.d)
-      // with q the square root's whole part: a ratio of integers, within
-      // (0, 1] since the band's bounds are whole multiples of d.d. The
-      // pixel drops from k by w (k - 255 a / d.d) = weight (k d.d - 255 a)
-      // / ((kFadeEnd - kFadeStart) (d.d)^2), rounded to the nearest level.
-      if (100 * residual >= kFadeStart * kFadeStart * dd * dd) {
-        const std::int64_t root = static_cast<std::int64_t>(FloorSqrt(static_cast<std::uint64_t>(100 * residual)));
-        const std::int64_t weight = kFadeEnd * dd - root;
-        const std::int64_t over = (kFadeEnd - kFadeStart) * dd * dd;
-        taken = k - (weight * (k * dd - 255 * a) + over / 2) / over;
-      }
-      if (screen_lit) {
-        // Nearly on the subject's colour, a pixel the key found opaque is
-        // more likely screen light falling on the subject than a
-        // see-through edge: it stays opaque, and only its colour is
-        // unmixed as at the opacity it would have taken.
-        if (taken < 255) screen_light_.push_back(ScreenLight{candidate.x, static_cast<std::uint8_t>(taken)});
-        continue;
-      }
-      opacity[x] = static_cast<std::uint8_t>(taken);
+  for (const Candidate& candidate : candidates_[static_cast<std::size_t>(y % kTile)]) {
+    const std::size_t x = static_cast<std::size_t>(candidate.x);
+    const Projection projected = Project(candidate.subject, in + 3 * x, screen + 3 * x, opacity[x]);
+    switch (projected.kind) {
+      case Projection::kKept:
+        break;
+      case Projection::kTaken:
+        opacity[x] = static_cast<std::uint8_t>(projected.opacity);
+        break;
+      case Projection::kScreenLight:
+        // It stays opaque; only its colour is unmixed as at the opacity
+        // it would have taken.
+        if (projected.opacity < 255)
+          screen_light_.push_back(ScreenLight{candidate.x, static_cast<std::uint8_t>(projected.opacity)});
+        break;
     }
   }
+}
+
+inline void EdgeProjection::KeepForNextBand(std::int32_t y) {
   // The rows the next band's tiles read above it, kept before the caller
   // overwrites them: the columns between its first and last tile worked on
   // and the squares' reach beyond them.
-  if (y % kTile >= kTile - kSubjectRadius && band + 1 < bands_ && BandWorked(band + 1)) {
-    const std::size_t next = static_cast<std::size_t>(band + 1);
-    const std::size_t left = static_cast<std::size_t>(std::max(band_first_[next] * kTile - kSubjectRadius, 0));
-    const std::size_t right = std::min(width_, static_cast<std::size_t>((band_last_[next] + 1) * kTile + kSubjectRadius));
-    std::memcpy(kept_.data() + (static_cast<std::size_t>(y % kSubjectRadius) * width_ + left) * 3, in + 3 * left,
-                3 * (right - left));
-  }
-  kept_below_ = y + 1;
+  const std::int32_t band = y / kTile;
+  if (y % kTile < kTile - kSubjectRadius || band + 1 >= bands_ || !BandWorked(band + 1)) return;
+  const std::size_t next = static_cast<std::size_t>(band + 1);
+  const std::size_t left = static_cast<std::size_t>(std::max(band_first_[next] * kTile - kSubjectRadius, 0));
+  const std::size_t right = std::min(width_, static_cast<std::size_t>((band_last_[next] + 1) * kTile + kSubjectRadius));
+  std::memcpy(kept_.data() + (static_cast<std::size_t>(y % kSubjectRadius) * width_ + left) * 3, bgr_.Row(y) + 3 * left,
+              3 * (right - left));
 }
 
 }  // namespace quorlin

@@ -86,9 +86,10 @@ class EdgeProjection {
   static constexpr std::int32_t kRowsAhead = 3 * kTile;
 
   // The key's opacities of each row are handed in ahead of the row's
-  // keying, row after row: KeyRowsNeeded(y) rows before Row(y). KeyRow(y)
-  // is where row y's opacities go (the picture's width in bytes), and
-  // KeyRowDone(y) says they are there.
+  // keying, row after row: KeyRowsNeeded(y) rows before Row(y), and no
+  // more (the rows kept would not hold them). KeyRow(y) is where row y's
+  // opacities go (the picture's width in bytes), and KeyRowDone(y) says
+  // they are there. Debug builds assert this order.
   std::int32_t KeyRowsNeeded(std::int32_t y) const;
   std::uint8_t* KeyRow(std::int32_t y) { return ring_.data() + RingOffset(y); }
   void KeyRowDone(std::int32_t y);
@@ -125,9 +126,39 @@ class EdgeProjection {
   // Finds the subject's colour for every candidate of the band's tiles
   // that may change.
   void PrepareBand(std::int32_t band);
+  bool Active(std::int32_t band, std::int32_t column) const {
+    return active_[static_cast<std::size_t>(band) * static_cast<std::size_t>(columns_) +
+                   static_cast<std::size_t>(column)] != 0;
+  }
   // The same for the tiles between columns `first` and `last` (inclusive)
-  // whose squares overlap: their column sums are shared.
+  // whose squares overlap: their column sums are shared. In steps (inline:
+  // each has one caller, into which the compiler folds it back): the
+  // core of the rows the squares read, each row's stretch of core, and
+  // the sums down the columns moved down the band's rows, along which each
+  // row's candidates are found.
   void PrepareSpan(std::int32_t band, std::int32_t first, std::int32_t last);
+  // The columns `left` to before `right` and rows `upper` to before
+  // `lower` that the squares around a span's tiles read, within the
+  // picture; the band's rows `top` to before `bottom`.
+  struct SpanArea {
+    std::int32_t left, right, upper, lower, top, bottom;
+    std::size_t span;  // right - left
+  };
+  SpanArea SpanAround(std::int32_t band, std::int32_t first, std::int32_t last) const;
+  inline void FindCore(const SpanArea& area);
+  inline void FindCoreExtents(const SpanArea& area);
+  // Adds (`sign` 1) or takes away (-1) row y's core colours and count, or
+  // its pixels below 255, to the sums down the columns.
+  inline void AddCoreRow(const SpanArea& area, std::int32_t y, std::int32_t sign);
+  inline void AddBelowRow(const SpanArea& area, std::int32_t y, std::int32_t sign);
+  // Row y's candidates in the span's tiles worked on, with the subject's
+  // colour, from the sums down the columns.
+  inline void FindCandidates(const SpanArea& area, std::int32_t band, std::int32_t first, std::int32_t last,
+                             std::int32_t y);
+  // Row y's opacities projected where the key's candidates are taken.
+  inline void ProjectRow(std::int32_t y, const std::int32_t* screen, std::uint8_t* opacity);
+  // Row y's colours kept where the next band's squares will read them.
+  inline void KeepForNextBand(std::int32_t y);
   // The observed colour of row y, from the rows kept when it has been
   // overwritten already.
   const std::uint8_t* Source(std::int32_t y) const;
@@ -166,6 +197,9 @@ class EdgeProjection {
   static constexpr std::int32_t kPad = kSubjectRadius + 1;
   std::vector<std::uint16_t> column_sums_;
   std::vector<std::int32_t> column_below_;
+  // The rows of the key's opacities handed in: the order of the calls is
+  // checked in debug builds.
+  std::int32_t key_rows_done_ = 0;
 };
 
 }  // namespace quorlin

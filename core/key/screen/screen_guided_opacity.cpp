@@ -1,6 +1,7 @@
 #include "core/key/screen/screen_guided_opacity.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 
@@ -183,7 +184,7 @@ GuidedOpacity::GuidedOpacity(const Image& bgr, ColourResolution resolution, std:
   fit_columns_.assign(width_, FitColumn{{}, {}, {}, 0, -2});
   marks_.assign(static_cast<std::size_t>(kRingRows) * (width_ + kTile), 0);
   zone_.assign(width_, 0);
-  column_state_.assign(width_, 0);
+  column_state_.assign(width_, SumsFor::kElsewhere);
   around_.assign(width_ + 2, 0);
   row_partial_.assign(static_cast<std::size_t>(kRingRows), 0);
   // With a zero either side, so that a tile's neighbours need no tests.
@@ -192,6 +193,8 @@ GuidedOpacity::GuidedOpacity(const Image& bgr, ColourResolution resolution, std:
 }
 
 void GuidedOpacity::OpacityRowDone(std::int32_t y) {
+  assert(y == rows_in_ && y < height_ && y <= rows_out_ + kLead);
+  ++rows_in_;
   // Marked pixel by pixel, which vectorises, then read a tile (eight
   // bytes) at a time.
   static_assert(kTile == 8, "a tile's marks are read as one 64-bit word");
@@ -262,28 +265,41 @@ inline void GuidedOpacity::SquareValues(const GuideRows& rows, std::int32_t x, s
   values[3] = colour[2] + shift;
 }
 
+GuidedOpacity::SumsFor GuidedOpacity::Standing(std::int32_t summed, std::int32_t y) {
+  return summed == y ? SumsFor::kThisRow : summed == y - 1 ? SumsFor::kRowAbove : SumsFor::kElsewhere;
+}
+
 void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
   const std::int32_t width = static_cast<std::int32_t>(width_);
   const std::int32_t first = std::max(begin - kRadius, 0), stop = std::min(end + kRadius, width);
-  SquareColumn* columns = square_columns_.data();
   // Sums kept for the row above need the new bottom row's blurred
-  // brightness only, and so the brightness of the row below it; others all
-  // the square's rows and one more either side. The blur reads a column
-  // more either side too.
+  // brightness only; others all the square's rows.
   bool anew = false;
-  for (std::int32_t i = first; i < stop; ++i) anew |= columns[i].row != y && columns[i].row != y - 1;
+  for (std::int32_t i = first; i < stop; ++i) anew |= Standing(square_columns_[i].row, y) == SumsFor::kElsewhere;
+  KeepSquareRows(y, first, stop, anew);
+  SumSquareColumns(y, first, stop, anew);
+  FitSquares(y, begin, end);
+}
+
+inline void GuidedOpacity::KeepSquareRows(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew) {
+  // The blurred brightness of a row reads the brightness of the row below
+  // it, and of a column more either side.
+  const std::int32_t width = static_cast<std::int32_t>(width_);
   const std::int32_t first_tile = std::max(first - kGuideRadius, 0) / kTile;
   const std::int32_t last_tile = std::min(stop - 1 + kGuideRadius, width - 1) / kTile;
   for (std::int32_t j = anew ? y - kRadius - kGuideRadius : y + kRadius + kGuideRadius; j <= y + kRadius + kGuideRadius;
        ++j)
     KeepBrightness(ClampRow(j), first_tile, last_tile);
+}
 
+inline void GuidedOpacity::SumSquareColumns(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew) {
   // Sums down the columns of the square's height, for the squares' columns
   // and a square's radius beyond them. Sums kept for the row above lose
   // its top row and gain the new bottom one; both rows, and the rows
   // around them that the blur reads, are still kept (the rings hold more
   // rows than the squares of a row and the rows handed in ahead of it
   // reach).
+  SquareColumn* columns = square_columns_.data();
   const GuideRows entering = RowsAround(ClampRow(y + kRadius)), leaving_rows = RowsAround(ClampRow(y - kRadius - 1));
   GuideRows square_rows[kSide];
   if (anew) {
@@ -292,9 +308,10 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
   for (std::int32_t i = first; i < stop; ++i) {
     const std::size_t x = static_cast<std::size_t>(i);
     SquareColumn& column = columns[x];
-    if (column.row == y) continue;
+    const SumsFor stands = Standing(column.row, y);
+    if (stands == SumsFor::kThisRow) continue;
     std::int32_t values[kFitted];
-    if (column.row == y - 1) {
+    if (stands == SumsFor::kRowAbove) {
       // The leaving row's guide was kept when it entered.
       std::int32_t leaving[kFitted];
       const std::int32_t gin = Guide(entering, i);
@@ -321,9 +338,13 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
     }
     column.row = y;
   }
+}
 
+inline void GuidedOpacity::FitSquares(std::int32_t y, std::int32_t begin, std::int32_t end) {
   // Along the row, the sums over each square, and its fit; columns beyond
   // the picture repeat its nearest one.
+  const std::int32_t width = static_cast<std::int32_t>(width_);
+  const SquareColumn* columns = square_columns_.data();
   const auto at = [width](std::int32_t i) { return static_cast<std::size_t>(std::clamp(i, 0, width - 1)); };
   Square* squares = squares_.data() + static_cast<std::size_t>(y % kFitRows) * width_;
   // A square's sums but ΣG² fit 32 bits (ΣGv is below n · 65280 · 510).
@@ -369,41 +390,38 @@ void GuidedOpacity::Fit(std::int32_t y, std::int32_t begin, std::int32_t end) {
 void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity) {
   // The squares the pixels that take the new opacity read: every one
   // centred within kRadius of the stretch (its gaps are no wider than
-  // 2 kRadius), fitted where they are not kept already.
+  // 2 kRadius).
   const std::int32_t width = static_cast<std::int32_t>(width_);
-  const std::uint8_t* zone = zone_.data();
   const std::int32_t first = std::max(begin - kRadius, 0), stop = std::min(end + kRadius, width);
-  FitColumn* columns = fit_columns_.data();
-  // Where the sums below were kept for the row above, the squares of all
-  // but the new bottom row were there for them, and are still kept; and
-  // the bottom row's are new (only this row's stretches reach that far
+  FitMissingSquares(y, first, stop);
+  SumFitColumns(y, first, stop);
+  RefitStretch(y, begin, end, opacity);
+}
+
+inline void GuidedOpacity::FitMissingSquares(std::int32_t y, std::int32_t first, std::int32_t stop) {
+  // Where the sums of the fits were kept for the row above, the squares of
+  // all but the new bottom row were there for them, and are still kept;
+  // and the bottom row's are new (only this row's stretches reach that far
   // down, and their squares do not overlap), unless it is the picture's
   // last row again. Those are fitted without looking: the look would wait
   // on memory untouched for several rows, and fitting a square twice gives
   // the same fit. Elsewhere each row's squares are looked at.
-  //
-  // Per column of the stretch's squares: 0 where summed for this row
-  // already, 1 where summed for the row above, 2 elsewhere.
-  std::uint8_t* state = column_state_.data();
+  SumsFor* state = column_state_.data();
   bool anew = false;
   for (std::int32_t x = first; x < stop; ++x) {
-    const std::int32_t summed = columns[x].row;
-    const std::uint8_t stands = summed == y ? 0 : summed == y - 1 ? 1 : 2;
+    const SumsFor stands = Standing(fit_columns_[x].row, y);
     state[x - first] = stands;
-    anew |= stands == 2;
+    anew |= stands == SumsFor::kElsewhere;
   }
   const std::int32_t bottom = ClampRow(y + kRadius);
-  const Square* fits[kSide];
   for (std::int32_t j = 0; j < kSide; ++j) {
     const std::int32_t row = ClampRow(y - kRadius + j);
-    const Square* squares = squares_.data() + static_cast<std::size_t>(row % kFitRows) * width_;
-    fits[j] = squares;
     const bool fit_kept = j < kSide - 1 || bottom != y + kRadius;
     if (fit_kept && !anew) continue;
     const auto missing = [&](std::int32_t x) {
-      const std::uint8_t stands = state[x - first];
-      if (stands == 0) return false;
-      if (stands == 1) return !fit_kept;
+      const SumsFor stands = state[x - first];
+      if (stands == SumsFor::kThisRow) return false;
+      if (stands == SumsFor::kRowAbove) return !fit_kept;
       return SquareRow(x, row) != row;
     };
     for (std::int32_t x = first; x < stop;) {
@@ -417,24 +435,22 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
       x = next;
     }
   }
+}
 
+inline void GuidedOpacity::SumFitColumns(std::int32_t y, std::int32_t first, std::int32_t stop) {
   // Sums of the fits down the columns of the squares holding row y, moved
   // on from the row above where they were kept for it (the fit rows hold
-  // the row that leaves), then along the row.
-  const Square* fits_out = squares_.data() + static_cast<std::size_t>(ClampRow(y - kRadius - 1) % kFitRows) * width_;
+  // the row that leaves).
+  const Square* fits[kSide];
+  for (std::int32_t j = 0; j < kSide; ++j) fits[j] = FitRow(ClampRow(y - kRadius + j));
+  const Square* fits_out = FitRow(ClampRow(y - kRadius - 1));
+  FitColumn* columns = fit_columns_.data();
   for (std::int32_t i = first; i < stop; ++i) {
     const std::size_t x = static_cast<std::size_t>(i);
     FitColumn& column = columns[x];
-    if (column.row == y) continue;
-    const auto add = [&column](const Square& square) {
-      for (int k = 0; k < kFitted; ++k) {
-        column.slope[k] += square.slope[k];
-        column.offset[k] += std::int64_t{square.slope[k]} * square.brightness;
-        column.sum[k] += square.sum[k];
-      }
-      column.weight += square.weight;
-    };
-    if (column.row == y - 1) {
+    const SumsFor stands = Standing(column.row, y);
+    if (stands == SumsFor::kThisRow) continue;
+    if (stands == SumsFor::kRowAbove) {
       // The row that enters, less the one that leaves.
       const Square& in = fits[kSide - 1][x];
       const Square& out = fits_out[x];
@@ -446,11 +462,26 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
       column.weight += std::int32_t{in.weight} - out.weight;
     } else {
       column = FitColumn{{}, {}, {}, 0, y};
-      for (const Square* fit : fits) add(fit[x]);
+      for (const Square* fit : fits) {
+        const Square& square = fit[x];
+        for (int k = 0; k < kFitted; ++k) {
+          column.slope[k] += square.slope[k];
+          column.offset[k] += std::int64_t{square.slope[k]} * square.brightness;
+          column.sum[k] += square.sum[k];
+        }
+        column.weight += square.weight;
+      }
     }
     column.row = y;
   }
+}
 
+inline void GuidedOpacity::RefitStretch(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity) {
+  // Along the row, the sums of the fits over the squares holding each
+  // pixel; columns beyond the picture repeat its nearest one.
+  const std::int32_t width = static_cast<std::int32_t>(width_);
+  const FitColumn* columns = fit_columns_.data();
+  const std::uint8_t* zone = zone_.data();
   const auto at = [width](std::int32_t i) { return static_cast<std::size_t>(std::clamp(i, 0, width - 1)); };
   const std::uint16_t* luma = brightness_.data() + Slot(y) * width_;
   const std::uint8_t* colours = bgr_.Row(y);
@@ -500,62 +531,76 @@ void GuidedOpacity::Refit(std::int32_t y, std::int32_t begin, std::int32_t end, 
 }
 
 void GuidedOpacity::Row(std::int32_t y, std::uint8_t* opacity) {
+  assert(y == rows_out_ && rows_in_ >= std::min(height_, y + kLead + 1));
+  ++rows_out_;
   std::memcpy(opacity, OpacityRow(y), width_);
   opaque_beside_.clear();
   fitted_colours_.clear();
+  const std::int32_t above = std::max(y - 1, 0), below = std::min(y + 1, height_ - 1);
+  if (row_partial_[Slot(above)] | row_partial_[Slot(y)] | row_partial_[Slot(below)]) RefitRow(y, opacity);
+  KeepForLaterRows(y);
+}
+
+inline void GuidedOpacity::RefitRow(std::int32_t y, std::uint8_t* opacity) {
+  // Tiles with a partly transparent pixel within one row, then within
+  // one tile: only there can a pixel take a new opacity.
   const std::size_t tiles = static_cast<std::size_t>(tiles_);
   const std::int32_t above = std::max(y - 1, 0), below = std::min(y + 1, height_ - 1);
-  if (row_partial_[Slot(above)] | row_partial_[Slot(y)] | row_partial_[Slot(below)]) {
-    // Tiles with a partly transparent pixel within one row, then within
-    // one tile: only there can a pixel take a new opacity.
-    std::uint8_t* rows = tile_rows_.data() + 1;
-    const std::uint8_t* upper = partial_.data() + Slot(above) * tiles;
-    const std::uint8_t* middle = partial_.data() + Slot(y) * tiles;
-    const std::uint8_t* lower = partial_.data() + Slot(below) * tiles;
-    for (std::size_t t = 0; t < tiles; ++t) rows[t] = upper[t] | middle[t] | lower[t];
-    std::uint8_t* active = tile_active_.data();
-    for (std::size_t t = 0; t < tiles; ++t) active[t] = rows[t - 1] | rows[t] | rows[t + 1];
-    const std::uint8_t* marks[3] = {MarkRow(above), MarkRow(y), MarkRow(below)};
-    const std::int32_t width = static_cast<std::int32_t>(width_);
-    std::uint8_t* zone = zone_.data();
-    for (std::int32_t t = 0; t < tiles_;) {
-      t = static_cast<std::int32_t>(NextNonZero(active, static_cast<std::size_t>(t), tiles));
-      if (t >= tiles_) break;
-      std::int32_t last = t;
-      while (last + 1 < tiles_ && active[last + 1]) ++last;
-      // The pixels within one pixel of a partly transparent one, in
-      // stretches whose gaps are no wider than 2 kRadius (their squares
-      // overlap), each refitted at once.
-      const std::int32_t a = t * kTile, b = std::min(width, (last + 1) * kTile);
-      // Columns beyond the picture stay 0 in `around` (at 0 and width + 1).
-      std::uint8_t* around = around_.data();
-      MarksOfThreeRows(marks[0], marks[1], marks[2], around, static_cast<std::size_t>(std::max(a - 1, 0)),
-                       static_cast<std::size_t>(std::min(b + 1, width)));
-      for (std::int32_t x = a; x < b; ++x) zone[x] = around[x] | around[x + 1] | around[x + 2];
-      for (std::int32_t x = a; x < b;) {
-        if (!zone[x]) {
-          ++x;
-          continue;
-        }
-        std::int32_t stretch_end = x + 1, gap = 0;
-        for (std::int32_t i = x + 1; i < b && gap <= 2 * kRadius; ++i) {
-          if (zone[i]) {
-            stretch_end = i + 1, gap = 0;
-          } else {
-            ++gap;
-          }
-        }
-        Refit(y, x, stretch_end, opacity);
-        x = stretch_end;
-      }
-      t = last + 1;
-    }
+  std::uint8_t* rows = tile_rows_.data() + 1;
+  const std::uint8_t* upper = partial_.data() + Slot(above) * tiles;
+  const std::uint8_t* middle = partial_.data() + Slot(y) * tiles;
+  const std::uint8_t* lower = partial_.data() + Slot(below) * tiles;
+  for (std::size_t t = 0; t < tiles; ++t) rows[t] = upper[t] | middle[t] | lower[t];
+  std::uint8_t* active = tile_active_.data();
+  for (std::size_t t = 0; t < tiles; ++t) active[t] = rows[t - 1] | rows[t] | rows[t + 1];
+  const std::int32_t width = static_cast<std::int32_t>(width_);
+  for (std::int32_t t = 0; t < tiles_;) {
+    t = static_cast<std::int32_t>(NextNonZero(active, static_cast<std::size_t>(t), tiles));
+    if (t >= tiles_) break;
+    std::int32_t last = t;
+    while (last + 1 < tiles_ && active[last + 1]) ++last;
+    RefitTiles(y, t * kTile, std::min(width, (last + 1) * kTile), opacity);
+    t = last + 1;
   }
+}
+
+inline void GuidedOpacity::RefitTiles(std::int32_t y, std::int32_t a, std::int32_t b, std::uint8_t* opacity) {
+  // The pixels within one pixel of a partly transparent one, in stretches
+  // whose gaps are no wider than 2 kRadius (their squares overlap), each
+  // refitted at once.
+  const std::int32_t width = static_cast<std::int32_t>(width_);
+  const std::int32_t above = std::max(y - 1, 0), below = std::min(y + 1, height_ - 1);
+  std::uint8_t* zone = zone_.data();
+  // Columns beyond the picture stay 0 in `around` (at 0 and width + 1).
+  std::uint8_t* around = around_.data();
+  MarksOfThreeRows(MarkRow(above), MarkRow(y), MarkRow(below), around, static_cast<std::size_t>(std::max(a - 1, 0)),
+                   static_cast<std::size_t>(std::min(b + 1, width)));
+  for (std::int32_t x = a; x < b; ++x) zone[x] = around[x] | around[x + 1] | around[x + 2];
+  for (std::int32_t x = a; x < b;) {
+    if (!zone[x]) {
+      ++x;
+      continue;
+    }
+    std::int32_t stretch_end = x + 1, gap = 0;
+    for (std::int32_t i = x + 1; i < b && gap <= 2 * kRadius; ++i) {
+      if (zone[i]) {
+        stretch_end = i + 1, gap = 0;
+      } else {
+        ++gap;
+      }
+    }
+    Refit(y, x, stretch_end, opacity);
+    x = stretch_end;
+  }
+}
+
+inline void GuidedOpacity::KeepForLaterRows(std::int32_t y) {
   // Row y is overwritten next. A later row reads its brightness through
   // the squares of a pixel beside a partly transparent one at most kLead
   // rows below, kReach + 1 columns aside at most: within the tiles next to
   // that one's.
   if (latest_partial_ < y) return;
+  const std::size_t tiles = static_cast<std::size_t>(tiles_);
   std::uint8_t* keep = tile_active_.data();
   TilesSince(last_partial_.data(), y, keep, tiles);
   for (std::size_t t = 0; t < tiles;) {

@@ -37,9 +37,7 @@ namespace quorlin {
 // reaches about 10 levels of opacity), where the brightness is flat and the
 // fit would hardly move anything, yet they lie all over open screen and
 // each isolated one would cost the time of refitting the squares around
-// it: on the keying benchmark's tuning pictures, 12 levels rather than 5
-// moved no result by more than 0.01 dB and halved the stage's work. A
-// clear or opaque pixel beside a partly transparent one also keeps its
+// it. A clear or opaque pixel beside a partly transparent one also keeps its
 // opacity unless the new one lies kSettle levels or more away: the line
 // through a square bends where the opacity was clipped at 0 or 255, and
 // the smaller moves are that bend's error (a faint halo around a strand, a
@@ -51,9 +49,7 @@ namespace quorlin {
 // back at the brightness's resolution too (there every channel is nearly a
 // linear function of the brightness, a mix of two colours). A pixel whose
 // new opacity is partly transparent (0 < p < 255) takes its fitted colour
-// (FittedColours), and the keyer unmixes that, not the blurred one: on the
-// keying benchmark's tuning pictures, light veils or mid-tone ones, -0.03
-// to +0.36 dB of composite PSNR, most of it on green.
+// (FittedColours), and the keyer unmixes that, not the blurred one.
 //
 // The squares are fitted against the brightness blurred as the colour was,
 // not against the sharp brightness. Colour difference is a difference
@@ -67,9 +63,7 @@ namespace quorlin {
 // squares' sums are taken over G, and the fit is applied to the sharp Y. A
 // colour channel c is the brightness plus colour, of which only the colour
 // was blurred: it enters the squares as v = c + (G - Y), the channel as it
-// would be had its brightness been blurred too. On the keying benchmark's
-// tuning pictures this took the opacity's error (SAD) down by a tenth to a
-// quarter and added 0.4 to 1.6 dB of composite PSNR.
+// would be had its brightness been blurred too.
 //
 // How the colour was blurred is the picture's own (ColourResolution), along
 // each axis:
@@ -82,10 +76,9 @@ namespace quorlin {
 //   full: not at all (G = Y along that axis);
 //   unknown: 1 2 1 over the pixel and the one either side, which is close
 //        to either kind of halving and costs a picture whose colour is
-//        whole little (at most 0.2 dB measured on the keying benchmark).
-// On the keying benchmark's tuning sets (JPEG at 4:2:0), JPEG's own blur
-// rather than 1 2 1 took up to a tenth more off the opacity's error (SAD)
-// and added 0.2 to 0.46 dB of composite PSNR.
+//        whole little.
+// The figures that chose each of these, measured on the keying benchmark,
+// are in bench/keying/README.md ("The keyer's choices in brief").
 //
 // All of it is integer arithmetic, so the bytes do not depend on the
 // system, nor on where a picture is cut into tiles or parts:
@@ -112,12 +105,15 @@ namespace quorlin {
 //        squares (with kColourShift for kSlopeShift: v spans three times
 //        the range) and its levels in place of p's at the pixel.
 //
-// The rows stream through: the opacities of each row are handed in kLead
-// rows ahead of the row given back, and the brightness and colours of a row
-// are kept, where later rows may need them, before the caller overwrites
-// the row. The
-// work is done only next to partly transparent pixels, found a tile of
-// kTile columns at a time: elsewhere nothing can change.
+// The rows stream through, in this order: the opacities of rows 0, 1, 2...
+// are handed in (OpacityRow, OpacityRowDone), and row y is given back (Row)
+// once the rows through y + kLead are in, and before row y of the picture
+// is overwritten; no row is handed in more than kLead rows ahead of the
+// next one to be given back. The brightness and colours of a row are kept,
+// where later rows may need them, before the caller overwrites it. Debug
+// builds assert that order. The work is done only next to partly
+// transparent pixels, found a tile of kTile columns at a time: elsewhere
+// nothing can change.
 class GuidedOpacity {
  public:
   static constexpr std::int32_t kRadius = 2;
@@ -146,7 +142,8 @@ class GuidedOpacity {
                          std::int32_t top = 0);
 
   // Where row y's opacities go (the picture's width in bytes), for y = 0,
-  // 1, 2...; OpacityRowDone(y) says they are there.
+  // 1, 2... up to kLead rows ahead of the next row to be given back;
+  // OpacityRowDone(y) says they are there.
   std::uint8_t* OpacityRow(std::int32_t y) { return opacity_.data() + Slot(y) * width_; }
   void OpacityRowDone(std::int32_t y);
 
@@ -212,12 +209,39 @@ class GuidedOpacity {
   // What pixel x of a row, of blurred brightness `guide`, gives the
   // squares: p and each channel's v.
   static void SquareValues(const GuideRows& rows, std::int32_t x, std::int32_t guide, std::int32_t (&values)[4]);
+  // How a column's running sums (SquareColumn, FitColumn) stand for row y:
+  // summed for it already, summed for the row above (moved on by a row
+  // leaving and a row entering), or to be summed anew.
+  enum class SumsFor : std::uint8_t { kThisRow, kRowAbove, kElsewhere };
+  static SumsFor Standing(std::int32_t summed, std::int32_t y);
+
   // The fits of the squares centred in row y from column `begin` to before
-  // `end`.
+  // `end`, in three steps (these and the steps below are inline: each has
+  // one caller, into which the compiler folds it back): the brightness of
+  // the rows they read kept; the sums down the columns (`first` to before
+  // `stop`: the squares' columns and their radius beyond) moved on or
+  // summed anew; the sums along the row, and each square's fit.
   void Fit(std::int32_t y, std::int32_t begin, std::int32_t end);
+  inline void KeepSquareRows(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew);
+  inline void SumSquareColumns(std::int32_t y, std::int32_t first, std::int32_t stop, bool anew);
+  inline void FitSquares(std::int32_t y, std::int32_t begin, std::int32_t end);
+
   // The new opacities of row y from column `begin` to before `end`, where
-  // zone_ says they are taken.
+  // zone_ says they are taken, in three steps: the squares the stretch
+  // reads fitted where they are not kept; the sums of their fits down the
+  // columns (`first` to before `stop`) moved on or summed anew; the sums
+  // along the row, and each pixel moved towards its fit.
   void Refit(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity);
+  inline void FitMissingSquares(std::int32_t y, std::int32_t first, std::int32_t stop);
+  inline void SumFitColumns(std::int32_t y, std::int32_t first, std::int32_t stop);
+  inline void RefitStretch(std::int32_t y, std::int32_t begin, std::int32_t end, std::uint8_t* opacity);
+  // Row y's new opacities where a partly transparent pixel lies within one
+  // row: tile by tile, then over the tiles `a` to before `b` (in pixels).
+  inline void RefitRow(std::int32_t y, std::uint8_t* opacity);
+  inline void RefitTiles(std::int32_t y, std::int32_t a, std::int32_t b, std::uint8_t* opacity);
+  // Row y's brightness and colours kept where a later row's squares may
+  // still read them, before the caller overwrites the row.
+  inline void KeepForLaterRows(std::int32_t y);
   // Row y's marks of its partly transparent pixels (1, else 0), with a
   // tile of zeros after them.
   std::uint8_t* MarkRow(std::int32_t y) { return marks_.data() + Slot(y) * (width_ + kTile); }
@@ -251,6 +275,10 @@ class GuidedOpacity {
     std::int32_t slope[kFitted];
   };
   std::vector<Square> squares_;  // kFitRows rows
+  // The fits of the squares centred in `row`, by column.
+  const Square* FitRow(std::int32_t row) const {
+    return squares_.data() + static_cast<std::size_t>(row % kFitRows) * width_;
+  }
   // Per column and fit row: the row whose squares' fits it holds. Kept
   // apart, column by column, as they are looked at where the squares are
   // not read, and all of a column's rows at once.
@@ -291,7 +319,7 @@ class GuidedOpacity {
   };
   std::vector<FitColumn> fit_columns_;
   // Scratch along a stretch's squares: how their sums stand.
-  std::vector<std::uint8_t> column_state_;
+  std::vector<SumsFor> column_state_;
   std::vector<std::uint8_t> marks_;  // kRingRows rows
   // Along the row being given back: the pixels that take the new opacity.
   std::vector<std::uint8_t> zone_;
@@ -303,6 +331,9 @@ class GuidedOpacity {
   // Per tile of the row being given back: a partly transparent pixel
   // within one row (or still to come), and within one row and one tile.
   std::vector<std::uint8_t> tile_rows_, tile_active_;
+  // The rows handed in, and the rows given back: the order of the calls
+  // is checked in debug builds.
+  std::int32_t rows_in_ = 0, rows_out_ = 0;
 };
 
 }  // namespace quorlin

@@ -1,6 +1,7 @@
 #include "core/key/screen/screen_key.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -48,6 +49,105 @@ enum ControlPlane { kGain = 0, kSpill = 1, kOffset = 2, kControlPlanes = 3 };
 // moves them by a little, so three quarters of it is open screen enough.
 constexpr std::int64_t kOpenShare = 192;
 
+// The key named in the settings, or found from the subject's border, into
+// the report. None when there is none, or when it is grey.
+std::optional<ScreenColour> ChooseKey(const Subject& subject, const ScreenKeySettings& settings,
+                                      ScreenKeyReport& report) {
+  std::optional<ScreenColour> key;
+  if (settings.key) {
+    const ColourValue k = *settings.key;
+    key = MakeScreenColour((k >> 16) & 0xFF, (k >> 8) & 0xFF, k & 0xFF);
+  } else {
+    key = FindScreenColour(subject.bgr, subject.alpha ? &*subject.alpha : nullptr);
+    report.key_found = true;
+  }
+  if (!key) {
+    report.status = ScreenKeyStatus::kNoKey;
+    return std::nullopt;
+  }
+  report.key = key->bgr[2] | (key->bgr[1] << 8) | (key->bgr[0] << 16);
+  report.key_excess = key->excess;
+  if (key->excess < kMinScreenExcess) {
+    report.status = ScreenKeyStatus::kGreyKey;
+    return std::nullopt;
+  }
+  return key;
+}
+
+// The clips given in the settings, or those the screen's samples suggest,
+// into the report with the despill strength and the edge setting.
+void ChooseClips(const ScreenKeySettings& settings, const std::vector<std::uint32_t>& raw_histogram,
+                 ScreenKeyReport& report) {
+  const ScreenClips found = ChooseScreenClips(raw_histogram);
+  report.clips_found = !settings.clip_low || !settings.clip_high;
+  report.clip_low = std::clamp(settings.clip_low.value_or(found.low), -500, 1500);
+  report.clip_low_covered = std::clamp(settings.clip_low.value_or(found.low_covered), -500, 1500);
+  report.clip_high = std::clamp(settings.clip_high.value_or(found.high), -500, 1500);
+  // The clips must leave a ramp between them: an empty one would divide
+  // by zero, and a very steep one would need gains beyond 32 bits.
+  const int highest_low = std::max(report.clip_low, report.clip_low_covered);
+  if (report.clip_high < highest_low + kMinRamp) report.clip_high = highest_low + kMinRamp;
+  report.spill = std::clamp(settings.spill, 0, 100);
+  report.refine_edges = settings.refine_edges;
+}
+
+// The raw opacity (thousandths) the control values map to 4096: 1, or the
+// high clip where that lies above it.
+std::int64_t RampTop(const ScreenKeyReport& report) { return std::max(1000, report.clip_high); }
+
+// The control values take the low clip off and leave the rest of the raw
+// opacity as it is; the ramp pulls its last stretch below the high clip up
+// to solid (OpacityRamp). Measured against the open screen's low clip:
+// where the subject covers the screen the clip is lower, and a pixel there
+// reaches solid within a few thousandths of the high clip.
+OpacityRamp MakeRamp(const ScreenKeyReport& report) {
+  const std::int64_t span = RampTop(report) - report.clip_low;
+  const std::int64_t high = 4096 * (report.clip_high - report.clip_low) / span;
+  const std::int64_t knee = 4096 * std::max<std::int64_t>(report.clip_high - kSolidStretch - report.clip_low, 0) / span;
+  const std::int64_t veil = 4096 * std::max<std::int64_t>(kVeilRead - report.clip_low, 0) / span;
+  const std::int64_t steepness =
+      std::min<std::int64_t>((4096 - knee) * 256 / std::max<std::int64_t>(high - knee, 1), OpacityRamp::kMaxSteepness);
+  return {static_cast<std::int32_t>(knee), static_cast<std::int32_t>(steepness),
+          static_cast<std::int32_t>(std::min<std::int64_t>(veil, 4096))};
+}
+
+// The control values of the cell (c, r) of the clean screen's grid, for the
+// row keyer (ScreenControlRow). A local screen much duller than the
+// picture's screen colour is no screen to measure against: its excess is
+// taken as at least `min_excess16`, which bounds the gain.
+void SetCellControl(const CellGrid& screen, std::int32_t c, std::int32_t r, std::int64_t min_excess16,
+                    const ScreenKeyReport& report, CellGrid& control) {
+  const std::int64_t excess16 = std::max<std::int64_t>(screen.At(ScreenBackground::kExcess, c, r), min_excess16);
+  // The low clip follows the share of clean screen in the cell.
+  const std::int64_t clean = std::min<std::int64_t>(screen.At(ScreenBackground::kClean, c, r), kOpenShare);
+  const std::int64_t low = report.clip_low_covered + (report.clip_low - report.clip_low_covered) * clean / kOpenShare;
+  const std::int64_t range = RampTop(report) - low;
+  control.At(kOffset, c, r) = static_cast<std::int32_t>(4096 * (1000 - low) / range);
+  // Bounded so that the row keyer's excess (at most 255) times the gain
+  // stays within 32 bits, however close the clips.
+  control.At(kGain, c, r) = static_cast<std::int32_t>(
+      std::min<std::int64_t>((std::int64_t{4096} * 256 * 1000 * 16) / (excess16 * range), kMaxGain));
+  control.At(kSpill, c, r) = screen.At(ScreenBackground::kNearScreen, c, r) * report.spill / 100;
+}
+
+// The plan's grids from the clean screen's: its colours, and the control
+// values of each cell. False when the memory cannot be had.
+bool MakePlanGrids(const CellGrid& screen, const ScreenColour& screen_colour, const ScreenKeyReport& report,
+                   std::optional<CellGrid>& colours, std::optional<CellGrid>& control) {
+  colours = CellGrid::Make(screen.width(), screen.height(), screen.cell(), 3);
+  control = CellGrid::Make(screen.width(), screen.height(), screen.cell(), kControlPlanes);
+  if (!colours || !control) return false;
+  // Keeping a local screen's excess above a quarter of the screen colour's.
+  const std::int64_t min_excess16 = 16 * std::max(kMinScreenExcess / 2, screen_colour.excess / 4);
+  for (std::int32_t r = 0; r < screen.rows(); ++r) {
+    for (std::int32_t c = 0; c < screen.columns(); ++c) {
+      for (int channel = 0; channel < 3; ++channel) colours->At(channel, c, r) = screen.At(channel, c, r);
+      SetCellControl(screen, c, r, min_excess16, report, *control);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& settings) {
@@ -59,91 +159,24 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
   }
   const Image* alpha = subject.alpha ? &*subject.alpha : nullptr;
   try {
-    std::optional<ScreenColour> key;
-    if (settings.key) {
-      const ColourValue k = *settings.key;
-      key = MakeScreenColour((k >> 16) & 0xFF, (k >> 8) & 0xFF, k & 0xFF);
-    } else {
-      key = FindScreenColour(subject.bgr, alpha);
-      report.key_found = true;
-    }
-    if (!key) {
-      report.status = ScreenKeyStatus::kNoKey;
-      return plan;
-    }
-    report.key = key->bgr[2] | (key->bgr[1] << 8) | (key->bgr[0] << 16);
-    report.key_excess = key->excess;
-    if (key->excess < kMinScreenExcess) {
-      report.status = ScreenKeyStatus::kGreyKey;
-      return plan;
-    }
-
+    const std::optional<ScreenColour> key = ChooseKey(subject, settings, report);
+    if (!key) return plan;
     // A named key picks the screen; the picture gives its colour.
     const ScreenColour screen_colour = report.key_found ? *key : ScreenColourLike(subject.bgr, alpha, *key);
-    std::optional<ScreenBackground> background = EstimateScreenBackground(subject.bgr, alpha, screen_colour);
+    const std::optional<ScreenBackground> background = EstimateScreenBackground(subject.bgr, alpha, screen_colour);
     if (!background) {
       report.status = ScreenKeyStatus::kOutOfMemory;
       return plan;
     }
     report.screen_seen = background->clean_cells > 0;
-
-    const ScreenClips found = ChooseScreenClips(background->raw_histogram);
-    report.clips_found = !settings.clip_low || !settings.clip_high;
-    report.clip_low = std::clamp(settings.clip_low.value_or(found.low), -500, 1500);
-    report.clip_low_covered = std::clamp(settings.clip_low.value_or(found.low_covered), -500, 1500);
-    report.clip_high = std::clamp(settings.clip_high.value_or(found.high), -500, 1500);
-    // The clips must leave a ramp between them: an empty one would divide
-    // by zero, and a very steep one would need gains beyond 32 bits.
-    const int highest_low = std::max(report.clip_low, report.clip_low_covered);
-    if (report.clip_high < highest_low + kMinRamp) report.clip_high = highest_low + kMinRamp;
-    report.spill = std::clamp(settings.spill, 0, 100);
-    report.refine_edges = settings.refine_edges;
+    ChooseClips(settings, background->raw_histogram, report);
     plan.dominant_ = key->dominant;
-
-    // The control values take the low clip off and leave the rest of the
-    // raw opacity as it is; the ramp pulls its last stretch below the high
-    // clip up to solid (OpacityRamp). Measured against the open screen's
-    // low clip: where the subject covers the screen the clip is lower, and
-    // a pixel there reaches solid within a few thousandths of the high clip.
-    const std::int64_t top = std::max(1000, report.clip_high);
-    const std::int64_t span = top - report.clip_low;
-    const std::int64_t high = 4096 * (report.clip_high - report.clip_low) / span;
-    const std::int64_t knee = 4096 * std::max<std::int64_t>(report.clip_high - kSolidStretch - report.clip_low, 0) / span;
-    const std::int64_t veil = 4096 * std::max<std::int64_t>(kVeilRead - report.clip_low, 0) / span;
-    plan.ramp_ = {static_cast<std::int32_t>(knee),
-                  static_cast<std::int32_t>(std::min<std::int64_t>((4096 - knee) * 256 / std::max<std::int64_t>(high - knee, 1),
-                                                                   OpacityRamp::kMaxSteepness)),
-                  static_cast<std::int32_t>(std::min<std::int64_t>(veil, 4096))};
-
-    const CellGrid& screen = background->cells;
-    std::optional<CellGrid> colours = CellGrid::Make(screen.width(), screen.height(), screen.cell(), 3);
-    std::optional<CellGrid> control = CellGrid::Make(screen.width(), screen.height(), screen.cell(), kControlPlanes);
-    if (!colours || !control) {
+    plan.ramp_ = MakeRamp(report);
+    if (!MakePlanGrids(background->cells, screen_colour, report, plan.screen_, plan.control_)) {
+      plan.screen_.reset();
+      plan.control_.reset();
       report.status = ScreenKeyStatus::kOutOfMemory;
-      return plan;
     }
-    // A local screen much duller than the picture's screen colour is no
-    // screen to measure against; keeping its excess above a quarter of that
-    // colour's bounds the gain.
-    const std::int64_t min_excess16 = 16 * std::max(kMinScreenExcess / 2, screen_colour.excess / 4);
-    for (std::int32_t r = 0; r < screen.rows(); ++r) {
-      for (std::int32_t c = 0; c < screen.columns(); ++c) {
-        for (int channel = 0; channel < 3; ++channel) colours->At(channel, c, r) = screen.At(channel, c, r);
-        const std::int64_t excess16 = std::max<std::int64_t>(screen.At(ScreenBackground::kExcess, c, r), min_excess16);
-        const std::int64_t clean = std::min<std::int64_t>(screen.At(ScreenBackground::kClean, c, r), kOpenShare);
-        const std::int64_t low =
-            report.clip_low_covered + (report.clip_low - report.clip_low_covered) * clean / kOpenShare;
-        const std::int64_t range = top - low;
-        control->At(kOffset, c, r) = static_cast<std::int32_t>(4096 * (1000 - low) / range);
-        // Bounded so that the row keyer's excess (at most 255) times the
-        // gain stays within 32 bits, however close the clips.
-        control->At(kGain, c, r) = static_cast<std::int32_t>(
-            std::min<std::int64_t>((std::int64_t{4096} * 256 * 1000 * 16) / (excess16 * range), kMaxGain));
-        control->At(kSpill, c, r) = screen.At(ScreenBackground::kNearScreen, c, r) * report.spill / 100;
-      }
-    }
-    plan.screen_ = std::move(colours);
-    plan.control_ = std::move(control);
   } catch (const std::bad_alloc&) {
     report.status = ScreenKeyStatus::kOutOfMemory;
   }
@@ -207,94 +240,163 @@ class PlanRows {
   CellGridRows control_;
 };
 
-// Hands every row of `subject` to `key_row(y, row)` in turn, with the
-// opacities worked out beforehand: the key's run a few tiles ahead of the
-// keying, for the edge stage (screen_edge_projection.h) to look at the
-// pixels around each one, and the stage's are taken where it has them;
-// the edge stage runs a few rows ahead in turn, for the partly transparent
-// ones, and their colours, to be refitted to the brightness around them
-// (screen_guided_opacity.h).
-template <typename KeyRow>
-void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
-                 bool refine_edges, ScreenRowKeyer& keyer, KeyRow&& key_row) {
-  const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-  if (!refine_edges) {
-    // Each row's own opacities, nothing looked at around them.
-    std::vector<std::uint8_t> opacity(width);
-    std::vector<std::int16_t> near_screen(width);
-    PlanRows rows(subject, origin, screen, control);
-    for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
-      keyer.KeyOpacity(rows.AdvanceControl(y), subject.bgr.Row(y), opacity.data(), near_screen.data(),
-                       width);
-      ScreenRow row = rows.AdvanceScreen(y);
-      row.key = opacity.data();
-      row.near_screen = near_screen.data();
-      key_row(y, row);
-    }
-    return;
+// Every row's opacities from colour difference alone, nothing looked at
+// around them: each row keyed as it comes.
+class RowsAsRead {
+ public:
+  RowsAsRead(const Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
+             ScreenRowKeyer& keyer)
+      : subject_(subject),
+        width_(static_cast<std::size_t>(subject.bgr.width)),
+        keyer_(keyer),
+        rows_(subject, origin, screen, control),
+        opacity_(width_),
+        near_screen_(width_) {}
+
+  // Row y, ready for the row keyer; call for y = 0, 1, 2...
+  ScreenRow Row(std::int32_t y) {
+    keyer_.KeyOpacity(rows_.AdvanceControl(y), subject_.bgr.Row(y), opacity_.data(), near_screen_.data(), width_);
+    ScreenRow row = rows_.AdvanceScreen(y);
+    row.key = opacity_.data();
+    row.near_screen = near_screen_.data();
+    return row;
   }
-  EdgeProjection edges(subject.bgr);
-  GuidedOpacity guided(subject.bgr, subject.colour_resolution, origin.left, origin.top);
-  std::vector<std::uint8_t> opacity(width);
-  // The despill weights of the rows keyed ahead, kept with them so that
-  // the control values are interpolated once a row.
-  const std::size_t near_rows = static_cast<std::size_t>(
-      std::min(EdgeProjection::kRowsAhead + GuidedOpacity::kLead, subject.bgr.height));
-  std::vector<std::int16_t> near_screen(near_rows * width);
-  const auto near_row = [&](std::int32_t y) { return near_screen.data() + static_cast<std::size_t>(y) % near_rows * width; };
+
+ private:
+  const Subject& subject_;
+  std::size_t width_;
+  ScreenRowKeyer& keyer_;
+  PlanRows rows_;
+  std::vector<std::uint8_t> opacity_;
+  std::vector<std::int16_t> near_screen_;
+};
+
+// Every row's opacities looked at again around it, by the edge stage
+// (screen_edge_projection.h) and then the brightness stage
+// (screen_guided_opacity.h). Three cursors go down the rows, each ahead of
+// the next: the key's opacities run a few tiles ahead of the edge stage,
+// which looks at the pixels around each one; the edge stage runs the
+// brightness stage's lead ahead of the row keyed, which the brightness
+// stage gives back refitted together with its colours.
+class RefinedRows {
+ public:
+  RefinedRows(Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
+              ScreenRowKeyer& keyer)
+      : subject_(subject),
+        width_(static_cast<std::size_t>(subject.bgr.width)),
+        height_(subject.bgr.height),
+        keyer_(keyer),
+        edges_(subject.bgr),
+        guided_(subject.bgr, subject.colour_resolution, origin.left, origin.top),
+        rows_(subject, origin, screen, control, kScreenKept),
+        opacity_(width_),
+        near_rows_(static_cast<std::size_t>(std::min(EdgeProjection::kRowsAhead + GuidedOpacity::kLead, height_))),
+        near_screen_(near_rows_ * width_),
+        screen_lit_(GuidedOpacity::kLead + 1) {}
+
+  // Row y, ready for the row keyer; call for y = 0, 1, 2... The subject's
+  // row y may be overwritten once it is keyed, and must not be before.
+  ScreenRow Row(std::int32_t y) {
+    assert(y == keyed_ && y < height_);
+    for (; edged_ < std::min(height_, y + GuidedOpacity::kLead + 1); ++edged_) EdgeRow(edged_);
+    ScreenRow row = rows_.ScreenBehind(y);
+    BrightnessRow(y);
+    row.key = opacity_.data();
+    row.near_screen = NearScreen(y);
+    ++keyed_;
+    return row;
+  }
+
+ private:
   // The control values advance with the rows keyed ahead, the screen's
   // colours with the edge stage's rows. The rows keyed lag the edge stage's
   // by kLead at most: their colours are kept from it (values change every
   // fourth row only), not interpolated again.
-  constexpr std::int32_t kScreenKept = (GuidedOpacity::kLead + 3) / 4 + 1;
-  PlanRows rows(subject, origin, screen, control, kScreenKept);
-  // The edge stage's screen-lit pixels of the rows in between.
-  std::vector<std::vector<EdgeProjection::ScreenLight>> screen_lit(GuidedOpacity::kLead + 1);
-  std::int32_t ahead = 0, edged = 0;
-  for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
-    // The edge stage runs the brightness stage's lead ahead of the keying.
-    for (; edged < std::min(subject.bgr.height, y + GuidedOpacity::kLead + 1); ++edged) {
-      for (; ahead < edges.KeyRowsNeeded(edged); ++ahead) {
-        keyer.KeyOpacity(rows.AdvanceControl(ahead), subject.bgr.Row(ahead), edges.KeyRow(ahead),
-                         near_row(ahead), width);
-        edges.KeyRowDone(ahead);
-      }
-      const ScreenRow edge_row = rows.AdvanceScreen(edged);
-      edges.Row(edged, edge_row.screen, guided.OpacityRow(edged));
-      // The row is read no more by the edge stage once its row is done, so
-      // its colours may change here; the brightness stage reads them only
-      // after this.
-      std::vector<EdgeProjection::ScreenLight>& lit = screen_lit[static_cast<std::size_t>(edged) % screen_lit.size()];
-      lit = edges.RowScreenLight();
-      for (const EdgeProjection::ScreenLight& pixel : lit)
-        keyer.UnmixAt(edge_row, subject.bgr.Row(edged), static_cast<std::size_t>(pixel.x), pixel.opacity);
-      guided.OpacityRowDone(edged);
+  static constexpr std::int32_t kScreenKept = (GuidedOpacity::kLead + 3) / 4 + 1;
+
+  // The despill weights of the rows keyed ahead, kept with them so that
+  // the control values are interpolated once a row.
+  std::int16_t* NearScreen(std::int32_t y) {
+    return near_screen_.data() + static_cast<std::size_t>(y) % near_rows_ * width_;
+  }
+  std::vector<EdgeProjection::ScreenLight>& ScreenLit(std::int32_t y) {
+    return screen_lit_[static_cast<std::size_t>(y) % screen_lit_.size()];
+  }
+
+  // The edge stage's row y, once the key's opacities it reads are in. Its
+  // screen-lit pixels are unmixed here: the row is read no more by the edge
+  // stage once its row is done, so its colours may change; the brightness
+  // stage reads them only after this.
+  void EdgeRow(std::int32_t y) {
+    for (; ahead_ < edges_.KeyRowsNeeded(y); ++ahead_) {
+      keyer_.KeyOpacity(rows_.AdvanceControl(ahead_), subject_.bgr.Row(ahead_), edges_.KeyRow(ahead_),
+                        NearScreen(ahead_), width_);
+      edges_.KeyRowDone(ahead_);
     }
-    ScreenRow row = rows.ScreenBehind(y);
-    guided.Row(y, opacity.data());
+    const ScreenRow edge_row = rows_.AdvanceScreen(y);
+    edges_.Row(y, edge_row.screen, guided_.OpacityRow(y));
+    std::vector<EdgeProjection::ScreenLight>& lit = ScreenLit(y);
+    lit = edges_.RowScreenLight();
+    for (const EdgeProjection::ScreenLight& pixel : lit)
+      keyer_.UnmixAt(edge_row, subject_.bgr.Row(y), static_cast<std::size_t>(pixel.x), pixel.opacity);
+    guided_.OpacityRowDone(y);
+  }
+
+  // The brightness stage's row y into opacity_, and its weights and colours
+  // into the row's.
+  void BrightnessRow(std::int32_t y) {
+    guided_.Row(y, opacity_.data());
     // A screen-lit pixel the edge stage keeps opaque has had the screen's
     // share taken out of its colour already; it must stay opaque, or the
     // keyer would take it out again.
-    for (const EdgeProjection::ScreenLight& pixel : screen_lit[static_cast<std::size_t>(y) % screen_lit.size()])
-      opacity[static_cast<std::size_t>(pixel.x)] = 255;
+    for (const EdgeProjection::ScreenLight& pixel : ScreenLit(y)) opacity_[static_cast<std::size_t>(pixel.x)] = 255;
     // An opaque pixel beside a partly transparent one is the rim of a strand
     // or an edge, where the screen's light falls: it is despilled as the
     // partly transparent ones are. The weight of its place alone is low
     // deep in a mass of hair, far from open screen.
-    for (const std::int32_t x : guided.OpaqueBeside())
-      near_row(y)[static_cast<std::size_t>(x)] = static_cast<std::int16_t>(keyer.partial_spill());
+    std::int16_t* near_screen = NearScreen(y);
+    for (const std::int32_t x : guided_.OpaqueBeside())
+      near_screen[static_cast<std::size_t>(x)] = static_cast<std::int16_t>(keyer_.partial_spill());
     // A partly transparent pixel is unmixed from its colour fitted to the
     // brightness, which is sharper than the picture's own near a soft edge.
     // Later rows read this row's colours from the brightness stage's copy.
-    std::uint8_t* colours = subject.bgr.Row(y);
-    for (const GuidedOpacity::FittedColour& pixel : guided.FittedColours()) {
-      if (opacity[static_cast<std::size_t>(pixel.x)] == 255) continue;  // screen-lit, unmixed already
+    std::uint8_t* colours = subject_.bgr.Row(y);
+    for (const GuidedOpacity::FittedColour& pixel : guided_.FittedColours()) {
+      if (opacity_[static_cast<std::size_t>(pixel.x)] == 255) continue;  // screen-lit, unmixed already
       std::memcpy(colours + 3 * static_cast<std::size_t>(pixel.x), pixel.bgr, 3);
     }
-    row.key = opacity.data();
-    row.near_screen = near_row(y);
-    key_row(y, row);
   }
+
+  Subject& subject_;
+  std::size_t width_;
+  std::int32_t height_;
+  ScreenRowKeyer& keyer_;
+  EdgeProjection edges_;
+  GuidedOpacity guided_;
+  PlanRows rows_;
+  std::vector<std::uint8_t> opacity_;
+  std::size_t near_rows_;
+  std::vector<std::int16_t> near_screen_;
+  // The edge stage's screen-lit pixels of the rows between it and the row
+  // keyed.
+  std::vector<std::vector<EdgeProjection::ScreenLight>> screen_lit_;
+  // The rows keyed ahead for the edge stage, the edge stage's rows, and the
+  // rows given back: each cursor the next row it takes.
+  std::int32_t ahead_ = 0, edged_ = 0, keyed_ = 0;
+};
+
+// Hands every row of `subject` to `key_row(y, row)` in turn, with its
+// opacities worked out beforehand.
+template <typename KeyRow>
+void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
+                 bool refine_edges, ScreenRowKeyer& keyer, KeyRow&& key_row) {
+  if (!refine_edges) {
+    RowsAsRead rows(subject, origin, screen, control, keyer);
+    for (std::int32_t y = 0; y < subject.bgr.height; ++y) key_row(y, rows.Row(y));
+    return;
+  }
+  RefinedRows rows(subject, origin, screen, control, keyer);
+  for (std::int32_t y = 0; y < subject.bgr.height; ++y) key_row(y, rows.Row(y));
 }
 
 bool PlanFits(const ScreenKeyPlan& plan, const CellGrid* screen, const Subject& subject, PartOrigin origin) {

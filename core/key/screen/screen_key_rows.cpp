@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "core/image/vector_clones.h"
 
@@ -18,6 +19,19 @@ constexpr std::array<std::uint32_t, 256> MakeReciprocals() {
   return table;
 }
 constexpr std::array<std::uint32_t, 256> kReciprocals = MakeReciprocals();
+
+// Calls `body` with the screen's dominant channel (0 blue, 1 green, 2 red)
+// as a constant, std::integral_constant<int, D>: each loop below is built
+// once a channel, with the other two channels' offsets fixed, which is what
+// lets the compiler vectorise it.
+template <typename Body>
+void WithDominant(int dominant, Body&& body) {
+  switch (dominant) {
+    case 0: body(std::integral_constant<int, 0>{}); return;
+    case 1: body(std::integral_constant<int, 1>{}); return;
+    default: body(std::integral_constant<int, 2>{}); return;
+  }
+}
 
 // The key's opacity (0..255) and the despill weight near the screen of
 // each pixel, from its colour and its control values, kept for the passes
@@ -144,69 +158,55 @@ QUORLIN_VECTOR_CLONES void CutOutPixels(const std::uint8_t* __restrict bgr, cons
   }
 }
 
+// The cut-out of opaque pixels: their own colours, alpha 255.
+QUORLIN_VECTOR_CLONES
+void CopyOpaquePixels(const std::uint8_t* __restrict bgr, std::uint8_t* __restrict bgra, std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x) {
+    bgra[4 * x] = bgr[3 * x], bgra[4 * x + 1] = bgr[3 * x + 1], bgra[4 * x + 2] = bgr[3 * x + 2];
+    bgra[4 * x + 3] = 255;
+  }
+}
+
 using BlockKind = ScreenRowKeyer::BlockKind;
 
-BlockKind Classify(const std::int16_t* opacity, const std::int16_t* spill_weight, std::size_t pixels) {
-  std::int16_t any = 0, all = 255, spill = 0;
-  for (std::size_t x = 0; x < pixels; ++x) {
-    any |= opacity[x];
-    all &= opacity[x];
-    spill |= spill_weight[x];
+// What decides a block's kind: whether any opacity is above 0, whether all
+// are 255, and whether any despill weight is above 0. The opacities and
+// weights are summed up by OR and AND, which vectorise.
+template <typename Level>
+struct BlockSummary {
+  Level any = 0;
+  Level all = 255;
+  std::int16_t spill = 0;
+  void Add(Level opacity, std::int16_t weight) {
+    any = static_cast<Level>(any | opacity);
+    all = static_cast<Level>(all & opacity);
+    spill = static_cast<std::int16_t>(spill | weight);
   }
-  if (any == 0) return BlockKind::kClear;
-  if (all == 255 && spill == 0) return BlockKind::kOpaque;
-  return BlockKind::kMixed;
-}
-
-// The kinds of `blocks` whole blocks, each of a fixed size so that its
-// test is a few vector instructions.
-QUORLIN_VECTOR_CLONES
-void ClassifyBlocks(const std::int16_t* __restrict opacity, const std::int16_t* __restrict spill_weight,
-                    std::size_t blocks, BlockKind* __restrict kinds) {
-  constexpr std::size_t kBlock = ScreenRowKeyer::kBlock;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    std::int16_t any = 0, all = 255, spill = 0;
-    for (std::size_t x = b * kBlock; x < (b + 1) * kBlock; ++x) {
-      any |= opacity[x];
-      all &= opacity[x];
-      spill |= spill_weight[x];
-    }
-    kinds[b] = any == 0 ? BlockKind::kClear : all == 255 && spill == 0 ? BlockKind::kOpaque : BlockKind::kMixed;
+  // Opacities lie within 0..255, so the AND is 255 only when every one is.
+  BlockKind Kind() const {
+    if (any == 0) return BlockKind::kClear;
+    if (all != 255) return BlockKind::kMixed;
+    return spill != 0 ? BlockKind::kOpaqueDespill : BlockKind::kOpaque;
   }
-}
+};
 
-// The kinds of the blocks of a row without the file's own opacity, whose
-// opacities are the key's, read straight from the key's bytes (the last
-// block may be short): clear where every opacity is 0, opaque where every
-// one is 255 and so every despill weight the one near the screen, 0, and
-// opaque to despill where those weights are not all 0. Read eight bytes at
-// a time, this costs a block a few instructions, and only the mixed blocks
-// need their opacities and weights widened.
-void KeyBlockKinds(const std::uint8_t* key, const std::int16_t* near_screen, std::size_t pixels,
-                   BlockKind* kinds) {
+// The kinds of the blocks of `pixels` pixels. The whole blocks have a fixed
+// size, so that each one's summary is a few vector instructions; the last
+// block may be short.
+template <typename Level>
+QUORLIN_VECTOR_CLONES void ClassifyBlocksOf(const Level* __restrict opacity, const std::int16_t* __restrict spill,
+                                            std::size_t pixels, BlockKind* __restrict kinds) {
   constexpr std::size_t kBlock = ScreenRowKeyer::kBlock;
-  static_assert(kBlock == 16, "a block's opacities are read as two 64-bit words");
   const std::size_t whole = pixels / kBlock;
   for (std::size_t b = 0; b < whole; ++b) {
-    std::uint64_t opacity[2], near[4];
-    std::memcpy(opacity, key + b * kBlock, sizeof opacity);
-    std::memcpy(near, near_screen + b * kBlock, sizeof near);
-    const bool clear = (opacity[0] | opacity[1]) == 0;
-    const bool opaque = (opacity[0] & opacity[1]) == ~std::uint64_t{0};
-    const bool despill = (near[0] | near[1] | near[2] | near[3]) != 0;
-    kinds[b] = clear    ? BlockKind::kClear
-               : !opaque ? BlockKind::kMixed
-               : despill ? BlockKind::kOpaqueDespill
-                         : BlockKind::kOpaque;
+    BlockSummary<Level> block;
+    for (std::size_t x = b * kBlock; x < (b + 1) * kBlock; ++x) block.Add(opacity[x], spill[x]);
+    kinds[b] = block.Kind();
   }
   if (whole * kBlock < pixels) {
-    std::uint8_t any = 0, all = 255;
-    std::int16_t near = 0;
-    for (std::size_t x = whole * kBlock; x < pixels; ++x) any |= key[x], all &= key[x], near |= near_screen[x];
-    kinds[whole] = any == 0     ? BlockKind::kClear
-                   : all != 255 ? BlockKind::kMixed
-                   : near != 0  ? BlockKind::kOpaqueDespill
-                                : BlockKind::kOpaque;
+    BlockSummary<Level> block;
+    for (std::size_t x = whole * kBlock; x < pixels; ++x) block.Add(opacity[x], spill[x]);
+    kinds[whole] = block.Kind();
   }
 }
 
@@ -227,17 +227,6 @@ void ForEachRun(const BlockKind* kinds, std::size_t count, Flush&& flush) {
   flush(run_start, count, kinds[blocks - 1]);
 }
 
-template <int D>
-void CompositeRun(std::uint8_t* bgr, const std::uint8_t* scene, const std::int16_t* key, const std::int16_t* opacity,
-                  const std::uint8_t* file_alpha, const std::int32_t* screen, const std::int16_t* spill,
-                  std::size_t pixels) {
-  if (file_alpha == nullptr) {
-    CompositePixels<D>(bgr, scene, opacity, screen, spill, pixels);
-  } else {
-    CompositePixelsWithAlpha<D>(bgr, scene, key, file_alpha, screen, spill, pixels);
-  }
-}
-
 }  // namespace
 
 ScreenRowKeyer::ScreenRowKeyer(int dominant, std::int32_t partial_spill, OpacityRamp ramp)
@@ -246,18 +235,28 @@ ScreenRowKeyer::ScreenRowKeyer(int dominant, std::int32_t partial_spill, Opacity
       ramp_{std::clamp(ramp.knee, 0, 4096), std::clamp(ramp.steepness, 256, OpacityRamp::kMaxSteepness),
             std::clamp(ramp.despill_below, 0, 4096)} {}
 
+void ScreenRowKeyer::ClassifyBlocks(const std::uint8_t* opacity, const std::int16_t* spill, std::size_t pixels,
+                                    BlockKind* kinds) {
+  ClassifyBlocksOf(opacity, spill, pixels, kinds);
+}
+
+void ScreenRowKeyer::ClassifyBlocks(const std::int16_t* opacity, const std::int16_t* spill, std::size_t pixels,
+                                    BlockKind* kinds) {
+  ClassifyBlocksOf(opacity, spill, pixels, kinds);
+}
+
 const std::int16_t* ScreenRowKeyer::Opacity(const ScreenRow& row, std::size_t first_pixel, std::size_t pixels) {
   const std::uint8_t* key = row.key + first_pixel;
   const std::int16_t* near_screen = row.near_screen + first_pixel;
   if (row.alpha == nullptr) {
-    KeyBlockKinds(key, near_screen, pixels, kinds_.data());
+    // The key's bytes and weights as they are: only the mixed runs need
+    // them widened (MixedRun).
+    ClassifyBlocks(key, near_screen, pixels, kinds_.data());
     return nullptr;
   }
-  const std::size_t whole = pixels / kBlock, rest = whole * kBlock;
   GivenOpacityPixels(key, near_screen, partial_spill_, key_.data(), spill_.data(), pixels);
   TimesFileAlpha(row.alpha + first_pixel, key_.data(), opacity_.data(), pixels);
-  ClassifyBlocks(opacity_.data(), spill_.data(), whole, kinds_.data());
-  if (rest < pixels) kinds_[whole] = Classify(opacity_.data() + rest, spill_.data() + rest, pixels - rest);
+  ClassifyBlocks(opacity_.data(), spill_.data(), pixels, kinds_.data());
   return opacity_.data();
 }
 
@@ -275,11 +274,7 @@ void ScreenRowKeyer::UnmixAt(const ScreenRow& row, std::uint8_t* bgr, std::size_
   a = std::clamp(a, 1, 255);
   std::int32_t w[3];
   std::uint8_t* pixel = bgr + 3 * x;
-  switch (dominant_) {
-    case 0: Unmix<0>(pixel, a, row.screen + 3 * x, partial_spill_, w); break;
-    case 1: Unmix<1>(pixel, a, row.screen + 3 * x, partial_spill_, w); break;
-    default: Unmix<2>(pixel, a, row.screen + 3 * x, partial_spill_, w); break;
-  }
+  WithDominant(dominant_, [&](auto d) { Unmix<d>(pixel, a, row.screen + 3 * x, partial_spill_, w); });
   // The cut-out's own division, so the colour is the one it would show.
   const std::uint32_t reciprocal = kReciprocals[static_cast<std::size_t>(a)];
   for (int c = 0; c < 3; ++c) {
@@ -290,10 +285,10 @@ void ScreenRowKeyer::UnmixAt(const ScreenRow& row, std::uint8_t* bgr, std::size_
 
 void ScreenRowKeyer::KeyOpacity(const ScreenControlRow& control, const std::uint8_t* bgr, std::uint8_t* key,
                                 std::int16_t* near_screen, std::size_t pixels) {
-  const auto key_ahead = dominant_ == 0   ? KeyAheadPixels<0>
-                         : dominant_ == 1 ? KeyAheadPixels<1>
-                                          : KeyAheadPixels<2>;
-  key_ahead(bgr, control.gain, control.near_screen, control.offset, ramp_, partial_spill_, key, near_screen, pixels);
+  WithDominant(dominant_, [&](auto d) {
+    KeyAheadPixels<d>(bgr, control.gain, control.near_screen, control.offset, ramp_, partial_spill_, key,
+                      near_screen, pixels);
+  });
 }
 
 void ScreenRowKeyer::WriteMask(const ScreenRow& row, const std::int16_t* file_opacity, std::size_t first_pixel,
@@ -311,24 +306,29 @@ void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const st
     const std::size_t count = std::min(kChunk, pixels - chunk);
     const std::int16_t* file_opacity = Opacity(row, chunk, count);
     if (mask != nullptr) WriteMask(row, file_opacity, chunk, count, mask);
-    // Runs of blocks of one kind, each handled at once.
+    // Runs of blocks of one kind, each handled at once. An opaque run
+    // despilled comes to its dominant channel alone: at full opacity the
+    // scene and the clean screen drop out of the composite.
     const auto flush = [&](std::size_t begin, std::size_t end, BlockKind kind) {
       const std::size_t first = chunk + begin, length = end - begin;
       if (kind == BlockKind::kClear) {
         std::memcpy(bgr + 3 * first, scene + 3 * first, 3 * length);
       } else if (kind == BlockKind::kOpaqueDespill) {
-        const auto despill = dominant_ == 0   ? DespillOpaquePixels<0>
-                             : dominant_ == 1 ? DespillOpaquePixels<1>
-                                              : DespillOpaquePixels<2>;
-        despill(bgr + 3 * first, row.near_screen + first, length);
+        WithDominant(dominant_,
+                     [&](auto d) { DespillOpaquePixels<d>(bgr + 3 * first, row.near_screen + first, length); });
       } else if (kind == BlockKind::kMixed) {
-        const std::int16_t* opacity = MixedRun(row, chunk, begin, end);
-        const std::uint8_t* file_alpha = row.alpha != nullptr ? row.alpha + first : nullptr;
-        const auto run = dominant_ == 0   ? CompositeRun<0>
-                         : dominant_ == 1 ? CompositeRun<1>
-                                          : CompositeRun<2>;
-        run(bgr + 3 * first, scene + 3 * first, key_.data() + begin, opacity + begin, file_alpha,
-            row.screen + 3 * first, spill_.data() + begin, length);
+        const std::int16_t* opacity = MixedRun(row, chunk, begin, end) + begin;
+        const std::int16_t* key = key_.data() + begin;
+        const std::int16_t* spill = spill_.data() + begin;
+        const std::int32_t* screen = row.screen + 3 * first;
+        WithDominant(dominant_, [&](auto d) {
+          if (row.alpha == nullptr) {
+            CompositePixels<d>(bgr + 3 * first, scene + 3 * first, opacity, screen, spill, length);
+          } else {
+            CompositePixelsWithAlpha<d>(bgr + 3 * first, scene + 3 * first, key, row.alpha + first, screen, spill,
+                                        length);
+          }
+        });
       }
     };
     ForEachRun(kinds_.data(), count, flush);
@@ -342,7 +342,7 @@ void ScreenRowKeyer::CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::
     const std::int16_t* file_opacity = Opacity(row, chunk, count);
     if (mask != nullptr) WriteMask(row, file_opacity, chunk, count, mask);
     // Clear runs are transparent black, opaque runs the subject's own
-    // colours; only the others unmix.
+    // colours; the others unmix, which for opaque pixels only despills.
     const auto flush = [&](std::size_t begin, std::size_t end, BlockKind kind) {
       const std::uint8_t* in = bgr + 3 * (chunk + begin);
       std::uint8_t* out = bgra + 4 * (chunk + begin);
@@ -350,15 +350,13 @@ void ScreenRowKeyer::CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::
       if (kind == BlockKind::kClear) {
         std::memset(out, 0, 4 * length);
       } else if (kind == BlockKind::kOpaque) {
-        for (std::size_t x = 0; x < length; ++x) {
-          out[4 * x] = in[3 * x], out[4 * x + 1] = in[3 * x + 1], out[4 * x + 2] = in[3 * x + 2];
-          out[4 * x + 3] = 255;
-        }
+        CopyOpaquePixels(in, out, length);
       } else {
         const std::int16_t* opacity = MixedRun(row, chunk, begin, end);
         const std::int32_t* screen = row.screen + 3 * (chunk + begin);
-        const auto cut = dominant_ == 0 ? CutOutPixels<0> : dominant_ == 1 ? CutOutPixels<1> : CutOutPixels<2>;
-        cut(in, key_.data() + begin, opacity + begin, screen, spill_.data() + begin, out, length);
+        WithDominant(dominant_, [&](auto d) {
+          CutOutPixels<d>(in, key_.data() + begin, opacity + begin, screen, spill_.data() + begin, out, length);
+        });
       }
     };
     ForEachRun(kinds_.data(), count, flush);

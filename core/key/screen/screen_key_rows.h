@@ -126,17 +126,30 @@ class ScreenRowKeyer {
   static constexpr std::size_t kBlock = 16;   // pixels
   static_assert(kChunk % kBlock == 0, "a chunk holds whole blocks");
 
-  // A block of pixels all clear, all opaque with nothing to despill, all
-  // opaque with some despill weight (found only where the file has no
-  // opacity of its own), or none of these.
+  // How a block of kBlock pixels is keyed: all clear (the scene's bytes, or
+  // transparent black), all opaque with nothing to despill (the subject's
+  // own bytes), all opaque with some despill weight (when compositing, only
+  // the dominant channel despilled), or mixed (unmixed pixel by pixel).
   enum class BlockKind : std::uint8_t { kClear, kOpaque, kOpaqueDespill, kMixed };
+
+  // The kinds of the blocks of `pixels` pixels (the last block may be
+  // short) into `kinds`, from each pixel's opacity (0..255) and despill
+  // weight (0..256): clear when every opacity is 0, whatever the weights;
+  // opaque when every one is 255, to despill when any weight is above 0;
+  // mixed otherwise. The key's own bytes, or the opacities widened with the
+  // file's multiplied in.
+  static void ClassifyBlocks(const std::uint8_t* opacity, const std::int16_t* spill, std::size_t pixels,
+                             BlockKind* kinds);
+  static void ClassifyBlocks(const std::int16_t* opacity, const std::int16_t* spill, std::size_t pixels,
+                             BlockKind* kinds);
 
  private:
   // The kinds of the blocks of `pixels` pixels (at most kChunk) from
   // `first_pixel` on into kinds_. Where the file has its own opacity, it
-  // decides the kinds: the key's opacities and despill weights of all the
-  // pixels go into key_ and spill_ first, and the opacities with the
-  // file's multiplied in, into opacity_, which is returned; else null.
+  // decides the kinds with the key's: the key's opacities and despill
+  // weights of all the pixels go into key_ and spill_ first, and the
+  // opacities with the file's multiplied in, into opacity_, which is
+  // returned; else null.
   const std::int16_t* Opacity(const ScreenRow& row, std::size_t first_pixel, std::size_t pixels);
   // For a run of mixed blocks, `begin` to `end` within that chunk: the
   // key's opacities and despill weights into key_ and spill_ where Opacity

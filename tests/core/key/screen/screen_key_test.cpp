@@ -465,6 +465,33 @@ TEST(ScreenKey, TheFilesOwnOpacityMultipliesIn) {
   EXPECT_EQ(Alpha(cut->picture, 50, 21), 255);
 }
 
+TEST(ScreenKey, AFileOpaqueEverywhereKeysAsOneWithoutOpacity) {
+  // A soft disc over a noisy screen: clear, opaque, despilled and mixed
+  // blocks. The file's opacity takes the other way through the row keyer,
+  // which must come to the same bytes when it is 255 throughout.
+  const auto cover = [](int x, int y) {
+    const double r = std::hypot(x - 150.0, y - 100.0);
+    return Cover{std::clamp((70 - r) / 12, 0.0, 1.0), Bgr{90 + x % 50, 60 + y % 40, 140}};
+  };
+  const Subject plain = Photograph(301, 203, cover, 3);
+  Image alpha = *NewImage(301, 203, 1);
+  std::fill(alpha.bytes.begin(), alpha.bytes.end(), 255);
+  Subject opaque = plain;
+  opaque.alpha = std::move(alpha);
+  const ScreenKeyPlan plan = PlanScreenKey(plain, {});
+  ASSERT_TRUE(plan.ready());
+  const Image canvas = SolidCanvas(301, 203, kScene);
+  auto over = ScreenKeyOverScene(Subject(plain), canvas, plan, true);
+  auto over_opaque = ScreenKeyOverScene(Subject(opaque), canvas, plan, true);
+  auto cut = ScreenKeyCutOut(Subject(plain), plan, true);
+  auto cut_opaque = ScreenKeyCutOut(Subject(opaque), plan, true);
+  ASSERT_TRUE(over && over_opaque && cut && cut_opaque);
+  EXPECT_TRUE(over->picture.bytes == over_opaque->picture.bytes);
+  EXPECT_TRUE(over->mask->bytes == over_opaque->mask->bytes);
+  EXPECT_TRUE(cut->picture.bytes == cut_opaque->picture.bytes);
+  EXPECT_TRUE(cut->mask->bytes == cut_opaque->mask->bytes);
+}
+
 // The bytes are part of the behaviour: the Windows build runs this test too
 // and must give the very bytes the Linux build gives.
 std::uint64_t Fingerprint(const Image& image) {
