@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "core/engine/panel_snapshot.h"
+#include "core/picture/alpha_over.h"
 #include "core/picture/decoder.h"
 
 namespace quorlin {
@@ -18,25 +19,6 @@ constexpr Rgb kWhite{255, 255, 255};
 Rgb ColourOf(ColourValue colour) {
   return {static_cast<std::uint8_t>(colour & 0xFF), static_cast<std::uint8_t>((colour >> 8) & 0xFF),
           static_cast<std::uint8_t>((colour >> 16) & 0xFF)};
-}
-
-// Alpha is scaled by the single-precision value of 1/255, widened to double,
-// and the blend itself runs in double. Pictures composited this way must
-// keep their exact values, so the constant is not "improved" to the double
-// 1/255. Because 255 times this constant lies a little above 1, blending a
-// fully opaque pixel would lose a level; such pixels are copied instead.
-constexpr double kAlphaUnit = static_cast<double>(1.0f / 255.0f);
-static_assert(kAlphaUnit == 0.003921568859368563);
-
-// One channel of a pixel with `alpha` laid over a pixel of value `under`:
-// s * a + under * (1 - a), cut toward zero and kept within 0..255. Alpha 255
-// never comes here: those pixels are copied.
-std::uint8_t Composite(std::uint8_t s, std::uint8_t alpha, std::uint8_t under) {
-  const double a = alpha * kAlphaUnit;
-  const double value = s * a + under * (1.0 - a);
-  if (!(value > 0.0)) return 0;
-  if (value >= 255.0) return 255;
-  return static_cast<std::uint8_t>(value);
 }
 
 // Decoders promise consistent pictures, but pictures can also be built by
@@ -111,9 +93,9 @@ void BlendRowOver(const std::uint8_t* rgba, int count, std::uint8_t* dst) {
       dst[1] = rgba[1];
       dst[2] = rgba[2];
     } else {
-      dst[0] = Composite(rgba[0], alpha, dst[0]);
-      dst[1] = Composite(rgba[1], alpha, dst[1]);
-      dst[2] = Composite(rgba[2], alpha, dst[2]);
+      dst[0] = AlphaOver(rgba[0], alpha, dst[0]);
+      dst[1] = AlphaOver(rgba[1], alpha, dst[1]);
+      dst[2] = AlphaOver(rgba[2], alpha, dst[2]);
     }
   }
 }

@@ -119,4 +119,11 @@ bool Holds(const PicturePart& outer, const PicturePart& inner) {
          inner.right() <= outer.right() && inner.bottom() <= outer.bottom();
 }
 
+PixelSize OpeningSize(PixelSize wanted, PixelSize room) {
+  const auto cut = [](std::int32_t side, std::int32_t room_side) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(side, std::int64_t{room_side} * 9 / 10));
+  };
+  return {cut(wanted.width, room.width), cut(wanted.height, room.height)};
+}
+
 }  // namespace quorlin

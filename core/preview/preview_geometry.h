@@ -76,4 +76,20 @@ PicturePart KeyedPart(const PicturePart& visible, PixelSize picture);
 // Whether every pixel of `inner` lies in `outer`.
 bool Holds(const PicturePart& outer, const PicturePart& inner);
 
+// What a preview window's canvas shows: the full-size picture's size (zero
+// before the first picture), the view and the picture pixels in sight.
+struct CanvasState {
+  PixelSize full;
+  PreviewView view;
+  PicturePart visible;
+};
+
+// The window's size when it first opens in a session, in pixels at 96 dpi.
+inline constexpr PixelSize kPreviewFirstSize{1100, 720};
+
+// The size the window opens at: `wanted` (the first size at the screen's
+// density, or the size the user last left it at), cut to nine tenths of
+// `room`, the screen's work area, so no control starts off the screen.
+PixelSize OpeningSize(PixelSize wanted, PixelSize room);
+
 }  // namespace quorlin

@@ -30,6 +30,12 @@ constexpr ExportShape ExportShapeOf(PreviewLook look) {
   return ExportShape::kComposite;
 }
 
+// The export dialog's title and proposed name for what a look saves: the
+// mask's for the alpha, the composite's for the others.
+constexpr ExportKind ExportKindOf(PreviewLook look) {
+  return look == PreviewLook::kAlpha ? ExportKind::kMask : ExportKind::kComposite;
+}
+
 // The checkerboard behind a cut-out: squares of this many pixels, in these
 // two greys, as picture editors show transparency.
 inline constexpr std::int32_t kCheckerSquare = 8;

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "core/preview/preview_render.h"
-#include "core/scene/scene_placement.h"
 
 namespace quorlin {
 
@@ -30,6 +31,29 @@ inline constexpr std::array<PreviewLookTab, 3> kPreviewLookTabs = {{
     {PreviewLook::kCutOut, "抠像", 'X'},
 }};
 
+// The look of the tab at `index`; the first for an index out of range
+// (no tab chosen).
+constexpr const PreviewLookTab& LookTabAt(std::ptrdiff_t index) {
+  return index >= 0 && static_cast<std::size_t>(index) < kPreviewLookTabs.size()
+             ? kPreviewLookTabs[static_cast<std::size_t>(index)]
+             : kPreviewLookTabs[0];
+}
+
+// The tab showing `look`.
+constexpr std::size_t LookTabIndex(PreviewLook look) {
+  for (std::size_t i = 0; i < kPreviewLookTabs.size(); ++i)
+    if (kPreviewLookTabs[i].look == look) return i;
+  return 0;
+}
+
+// The tab whose key is `key`, an upper-case letter as both window systems
+// report a letter's key; none for any other key.
+constexpr std::optional<std::size_t> LookTabForKey(int key) {
+  for (std::size_t i = 0; i < kPreviewLookTabs.size(); ++i)
+    if (key == kPreviewLookTabs[i].key) return i;
+  return std::nullopt;
+}
+
 // The controls beside the picture.
 inline constexpr char kPreviewKeyColourLabel[] = "关键色";
 inline constexpr char kPreviewPickText[] = "从画面吸取";
@@ -45,16 +69,10 @@ inline constexpr char kPreviewDespillText[] = "去除溢色";
 inline constexpr char kPreviewFitLabel[] = "底图适配";
 inline constexpr char kPreviewWorkingText[] = "正在生成预览…";
 
-struct PreviewFitChoice {
-  FitMode mode;
-  std::string_view text;
-};
-inline constexpr std::array<PreviewFitChoice, 4> kPreviewFitChoices = {{
-    {FitMode::kCover, "填充"},
-    {FitMode::kContain, "适应"},
-    {FitMode::kStretch, "拉伸"},
-    {FitMode::kTile, "平铺"},
-}};
+inline constexpr char kPreviewFitCoverText[] = "填充";
+inline constexpr char kPreviewFitContainText[] = "适应";
+inline constexpr char kPreviewFitStretchText[] = "拉伸";
+inline constexpr char kPreviewFitTileText[] = "平铺";
 
 // The zoom shown beside the picture: "适合窗口" in fit mode, else a percent.
 inline constexpr char kPreviewFitZoomText[] = "适合窗口";

@@ -7,23 +7,10 @@
 #include <cstring>
 
 #include "core/image/subject.h"
+#include "core/picture/alpha_over.h"
 
 namespace quorlin {
 namespace {
-
-// The panels' rule for a picture with alpha over a colour: alpha is scaled
-// by the single-precision value of 1/255 and each channel becomes
-// s * a + under * (1 - a), cut toward zero; alpha 255 copies. Scenes with
-// transparency thus show here as they do in the window.
-constexpr double kAlphaUnit = static_cast<double>(1.0f / 255.0f);
-
-std::uint8_t OverWhite(std::uint8_t s, std::uint8_t alpha) {
-  const double a = alpha * kAlphaUnit;
-  const double value = s * a + 255.0 * (1.0 - a);
-  if (!(value > 0.0)) return 0;
-  if (value >= 255.0) return 255;
-  return static_cast<std::uint8_t>(value);
-}
 
 void Tile(const Image& scene, Image& canvas) {
   const std::size_t scene_row = 3 * static_cast<std::size_t>(scene.width);
@@ -116,12 +103,14 @@ std::unique_ptr<Scene> Scene::FromPicture(Picture&& picture) {
   std::optional<Subject> decoded = SubjectFromPicture(std::move(picture));
   if (!decoded) return nullptr;
   Image& bgr = decoded->bgr;
+  // Transparency goes over white by the panels' rule, so a scene shows in
+  // a composite as it does in the window.
   if (decoded->alpha) {
     const std::size_t pixels = static_cast<std::size_t>(bgr.width) * static_cast<std::size_t>(bgr.height);
     for (std::size_t i = 0; i < pixels; ++i) {
       const std::uint8_t alpha = decoded->alpha->bytes[i];
       if (alpha == 255) continue;
-      for (std::size_t c = 0; c < 3; ++c) bgr.bytes[3 * i + c] = OverWhite(bgr.bytes[3 * i + c], alpha);
+      for (std::size_t c = 0; c < 3; ++c) bgr.bytes[3 * i + c] = AlphaOver(bgr.bytes[3 * i + c], alpha, 255);
     }
     decoded->alpha.reset();
   }

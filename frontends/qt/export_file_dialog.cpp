@@ -1,7 +1,10 @@
 #include "frontends/qt/export_file_dialog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -37,6 +40,31 @@ QString AskExportFileName(QWidget* parent, ExportKind kind, QString& last_folder
   dialog.selectFile(QDir(last_folder).filePath(Text(ExportDefaultFileName(kind))));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
+}
+
+bool AskExportReplace(QWidget* parent, const QString& path) {
+  return QMessageBox::question(parent, Text(kExportReplaceTitle),
+                               QString::fromStdString(ExportReplaceQuestion(path.toStdString()))) ==
+         QMessageBox::Yes;
+}
+
+void ShowExportNotice(const ExportNotice& notice) {
+  QMessageBox box(notice.icon == ExportNotice::Icon::kWarning ? QMessageBox::Warning : QMessageBox::Information,
+                  QString::fromStdString(notice.title), QString::fromStdString(notice.text), QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+std::optional<std::string> ChooseExportTarget(ExportKind kind, QString& last_folder,
+                                              const std::function<QString(ExportKind)>& ask_file_name,
+                                              const std::function<bool(const QString&)>& ask_replace) {
+  const QString chosen = ask_file_name(kind);
+  if (chosen.isEmpty()) return std::nullopt;  // cancelled: nothing is written
+  last_folder = QFileInfo(chosen).absolutePath();
+  const ExportTarget target = ExportTargetFor(QFile::encodeName(chosen).toStdString());
+  const QString shown = QFile::decodeName(QByteArray::fromStdString(target.path));
+  if (target.extended && QFileInfo::exists(shown) && !ask_replace(shown)) return std::nullopt;
+  return target.path;
 }
 
 }  // namespace quorlin

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "core/form/full_size_export.h"
 
 class QWidget;
@@ -13,5 +17,21 @@ namespace quorlin {
 // `last_folder` (the pictures folder the first time, which it then holds).
 // The file the user chose, or empty when cancelled.
 QString AskExportFileName(QWidget* parent, ExportKind kind, QString& last_folder);
+
+// Whether the export may replace the file at `path`, asked in a box.
+bool AskExportReplace(QWidget* parent, const QString& path);
+
+// The box after an export: the core's text and title, an information or a
+// warning icon.
+void ShowExportNotice(const ExportNotice& notice);
+
+// The file an export of `kind` writes, as the system names it: the name
+// `ask_file_name` gives (empty when cancelled), whose folder `last_folder`
+// then keeps, given its ".png" where it has none. The dialog confirmed
+// only the shorter name, so a file of the longer one is replaced only when
+// `ask_replace` allows it. None when the user cancels either.
+std::optional<std::string> ChooseExportTarget(ExportKind kind, QString& last_folder,
+                                              const std::function<QString(ExportKind)>& ask_file_name,
+                                              const std::function<bool(const QString&)>& ask_replace);
 
 }  // namespace quorlin

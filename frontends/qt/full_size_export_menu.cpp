@@ -1,10 +1,7 @@
 #include "frontends/qt/full_size_export_menu.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QMenu>
-#include <QMessageBox>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,24 +17,13 @@ namespace {
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-void ShowNotice(const ExportNotice& notice) {
-  QMessageBox box(notice.icon == ExportNotice::Icon::kWarning ? QMessageBox::Warning : QMessageBox::Information,
-                  QString::fromStdString(notice.title), QString::fromStdString(notice.text), QMessageBox::Ok);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
-}
-
 }  // namespace
 
 FullSizeExportMenu::FullSizeExportMenu(PanelWidget* panel, const std::string& panel_name, InputsSource inputs)
     : QObject(panel), panel_(panel), panel_name_(panel_name), inputs_(std::move(inputs)) {
   ask_file_name = [this](ExportKind kind) { return AskFileName(kind); };
-  ask_replace = [this](const QString& path) {
-    return QMessageBox::question(panel_->window(), Text(kExportReplaceTitle),
-                                 QString::fromStdString(ExportReplaceQuestion(path.toStdString()))) ==
-           QMessageBox::Yes;
-  };
-  show_notice = ShowNotice;
+  ask_replace = [this](const QString& path) { return AskExportReplace(panel_->window(), path); };
+  show_notice = ShowExportNotice;
 
   for (const ExportTooltip& tip : kExportTooltips)
     if (tip.panel == panel_name_) panel_->setToolTip(Text(tip.text));
@@ -69,16 +55,12 @@ void FullSizeExportMenu::OfferMenu(const QPoint& point) {
 QString FullSizeExportMenu::AskFileName(ExportKind kind) { return AskExportFileName(panel_->window(), kind, last_folder_); }
 
 void FullSizeExportMenu::Export(ExportKind kind) {
-  const QString chosen = ask_file_name(kind);
-  if (chosen.isEmpty()) return;  // cancelled: nothing is written
-  last_folder_ = QFileInfo(chosen).absolutePath();
-  const ExportTarget target = ExportTargetFor(QFile::encodeName(chosen).toStdString());
-  const QString shown = QFile::decodeName(QByteArray::fromStdString(target.path));
-  if (target.extended && QFileInfo::exists(shown) && !ask_replace(shown)) return;
+  const std::optional<std::string> target = ChooseExportTarget(kind, last_folder_, ask_file_name, ask_replace);
+  if (!target) return;
 
   // Everything the work reads is copied here, on this thread.
   const ExportInputs inputs = inputs_();
-  const std::string path = target.path;
+  const std::string path = *target;
   const ExportNotice notice = RunWhileBusy([&inputs, kind, &path] { return RunFullSizeExport(inputs, kind, path); });
   if (panel_->window()->isVisible()) {
     show_notice(notice);

@@ -20,32 +20,32 @@ PreviewCanvas::PreviewCanvas(QWidget* parent) : QWidget(parent) {
 }
 
 void PreviewCanvas::ShowPicture(QImage image, PixelSize full, const PicturePart& part) {
-  const bool new_size = full.width != full_.width || full.height != full_.height;
-  image_ = std::move(image);
-  part_ = part;
-  full_ = full;
-  if (part == PicturePart{0, 0, full.width, full.height}) {
-    whole_ = image_;
-  } else if (new_size) {
-    whole_ = QImage();
-  }
-  if (new_size && fitted_) {
-    Fit();
-  } else if (new_size) {
-    SetView(HeldInWindow(view_, full_, WindowSize()), false);
+  if (layers_.Show(std::move(image), full, part)) {
+    if (fitted_) {
+      Fit();
+    } else {
+      SetView(HeldInWindow(view_, full, WindowSize()), false);
+    }
   }
   update();
 }
 
-void PreviewCanvas::Fit() { SetView(FitView(full_, WindowSize()), true); }
-
-void PreviewCanvas::ActualSize() { SetView(ActualSizeView(view_, full_, WindowSize()), false); }
-
-void PreviewCanvas::Zoom(int steps, QPointF at) {
-  SetView(ZoomAround(view_, SteppedScale(view_.scale, steps), at.x(), at.y(), full_, WindowSize()), false);
+const QImage& PreviewCanvas::image() const {
+  static const QImage none;
+  return layers_.latest() != nullptr ? layers_.latest()->picture : none;
 }
 
-void PreviewCanvas::Pan(QPointF by) { SetView(Panned(view_, by.x(), by.y(), full_, WindowSize()), false); }
+PicturePart PreviewCanvas::part() const { return layers_.latest() != nullptr ? layers_.latest()->part : PicturePart{}; }
+
+void PreviewCanvas::Fit() { SetView(FitView(full(), WindowSize()), true); }
+
+void PreviewCanvas::ActualSize() { SetView(ActualSizeView(view_, full(), WindowSize()), false); }
+
+void PreviewCanvas::Zoom(int steps, QPointF at) {
+  SetView(ZoomAround(view_, SteppedScale(view_.scale, steps), at.x(), at.y(), full(), WindowSize()), false);
+}
+
+void PreviewCanvas::Pan(QPointF by) { SetView(Panned(view_, by.x(), by.y(), full(), WindowSize()), false); }
 
 void PreviewCanvas::SetView(const PreviewView& view, bool fitted) {
   view_ = view;
@@ -57,24 +57,24 @@ void PreviewCanvas::SetView(const PreviewView& view, bool fitted) {
 void PreviewCanvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().window());
-  if (image_.isNull() || full_.width <= 0) return;
+  if (image().isNull() || full().width <= 0) return;
   // A picture shown smaller than it is is smoothed; shown at its own size
   // or larger, each of its pixels is a sharp block.
-  const auto draw = [&](const QImage& image, const PicturePart& part) {
+  for (const auto* layer : {layers_.beneath(), layers_.latest()}) {
+    if (layer == nullptr) continue;
+    const PicturePart& part = layer->part;
     const QRectF target(view_.left + part.left * view_.scale, view_.top + part.top * view_.scale,
                         part.width * view_.scale, part.height * view_.scale);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, target.width() < image.width());
-    painter.drawImage(target, image);
-  };
-  if (!whole_.isNull() && whole_.cacheKey() != image_.cacheKey()) draw(whole_, {0, 0, full_.width, full_.height});
-  draw(image_, part_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, target.width() < layer->picture.width());
+    painter.drawImage(target, layer->picture);
+  }
 }
 
 void PreviewCanvas::resizeEvent(QResizeEvent*) {
   if (fitted_) {
     Fit();
   } else {
-    SetView(HeldInWindow(view_, full_, WindowSize()), false);
+    SetView(HeldInWindow(view_, full(), WindowSize()), false);
   }
 }
 
@@ -95,8 +95,8 @@ void PreviewCanvas::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   if (picking_) {
     const QPoint at = event->position().toPoint();
-    const std::optional<std::int32_t> x = SourceColumn(view_, at.x(), full_.width);
-    const std::optional<std::int32_t> y = SourceRow(view_, at.y(), full_.height);
+    const std::optional<std::int32_t> x = SourceColumn(view_, at.x(), full().width);
+    const std::optional<std::int32_t> y = SourceRow(view_, at.y(), full().height);
     if (x && y) emit Picked(*x, *y);
     return;
   }

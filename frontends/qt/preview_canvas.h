@@ -5,14 +5,14 @@
 #include <QWidget>
 
 #include "core/preview/preview_geometry.h"
+#include "core/preview/preview_layers.h"
 
 namespace quorlin {
 
-// The picture area of the preview window: shows the latest picture over
-// its part of the full-size picture's area (the whole of it, or from 100 %
-// up the part keyed at full size, over the last picture of the whole), by
-// the core's view geometry. The wheel
-// zooms around the pointer, a drag pans, `1` shows 100 % and `0` or Ctrl+0
+// The picture area of the preview window: draws the core's layers (the
+// latest picture over its part of the full-size picture's area, and
+// beneath a part the last picture of the whole) by the core's view
+// geometry. The wheel zooms around the pointer, a drag pans, `1` shows 100 % and `0` or Ctrl+0
 // fits the window. It keeps fitting while the window is resized until the
 // user zooms.
 class PreviewCanvas : public QWidget {
@@ -34,11 +34,13 @@ class PreviewCanvas : public QWidget {
   bool ViewKey(int key);
 
   const PreviewView& view() const { return view_; }
-  PixelSize full() const { return full_; }
-  const QImage& image() const { return image_; }
-  const PicturePart& part() const { return part_; }
+  PixelSize full() const { return layers_.full(); }
+  // The latest picture and its part; a null picture before the first.
+  const QImage& image() const;
+  PicturePart part() const;
   // The picture pixels the canvas shows any part of.
-  PicturePart Visible() const { return VisiblePixels(view_, full_, WindowSize()); }
+  PicturePart Visible() const { return VisiblePixels(view_, full(), WindowSize()); }
+  CanvasState state() const { return {full(), view_, Visible()}; }
   bool fitted() const { return fitted_; }
   // While picking, a left click reports its picture pixel instead of
   // starting a drag.
@@ -63,12 +65,7 @@ class PreviewCanvas : public QWidget {
   PixelSize WindowSize() const { return {width(), height()}; }
   void SetView(const PreviewView& view, bool fitted);
 
-  QImage image_;
-  PicturePart part_;
-  // The last picture of the whole, shown around a part until the part
-  // keyed for a pan arrives.
-  QImage whole_;
-  PixelSize full_;
+  PreviewLayers<QImage> layers_;
   PreviewView view_;
   bool fitted_ = true;
   bool dragging_ = false;

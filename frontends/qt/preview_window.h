@@ -1,26 +1,29 @@
 #pragma once
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "core/form/full_size_export.h"
-#include "core/preview/preview_worker.h"
+#include "core/preview/preview_session.h"
+#include "core/preview/preview_settings.h"
+#include "frontends/qt/color_picker.h"
+#include "frontends/qt/setting_controls.h"
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class QTabBar;
 
 namespace quorlin {
 
-class ColorPicker;
 class PreviewCanvas;
 
 // The full-size preview: the composite of the pictures the main window's
@@ -45,26 +48,27 @@ class PreviewWindow : public QWidget {
   void PicturesChanged();
 
   // The key's settings and the look as the controls hold them.
-  FullSizeSettings Settings() const;
+  const PreviewSettings& values() const { return settings_->values(); }
+  FullSizeSettings Settings() const { return values().ToFullSize(); }
   PreviewLook Look() const;
 
   // The controls, for tests.
   PreviewCanvas* canvas() const { return canvas_; }
   QTabBar* looks() const { return looks_; }
-  ColorPicker* key_colour() const { return key_colour_; }
+  ColorPicker* key_colour() const { return settings_->control<ColorPicker>(PreviewSetting::kKeyColour); }
   QPushButton* pick() const { return pick_; }
-  QComboBox* keyer() const { return keyer_; }
-  QLineEdit* tolerance() const { return tolerance_; }
-  QCheckBox* auto_clips() const { return auto_clips_; }
-  QSpinBox* clip_low() const { return clip_low_; }
-  QSpinBox* clip_high() const { return clip_high_; }
-  QSpinBox* spill() const { return spill_; }
-  QCheckBox* despill() const { return despill_; }
-  QComboBox* fit() const { return fit_; }
+  QComboBox* keyer() const { return settings_->control<QComboBox>(PreviewSetting::kKeyer); }
+  QLineEdit* tolerance() const { return settings_->control<QLineEdit>(PreviewSetting::kTolerance); }
+  QCheckBox* auto_clips() const { return settings_->control<QCheckBox>(PreviewSetting::kAutoClips); }
+  QSpinBox* clip_low() const { return settings_->control<QSpinBox>(PreviewSetting::kClipLow); }
+  QSpinBox* clip_high() const { return settings_->control<QSpinBox>(PreviewSetting::kClipHigh); }
+  QSpinBox* spill() const { return settings_->control<QSpinBox>(PreviewSetting::kSpill); }
+  QCheckBox* despill() const { return settings_->control<QCheckBox>(PreviewSetting::kDespill); }
+  QComboBox* fit() const { return settings_->control<QComboBox>(PreviewSetting::kFit); }
   QPushButton* export_button() const { return export_; }
   // The generation of the frame on screen; 0 before the first.
-  std::uint64_t shown_generation() const { return shown_generation_; }
-  std::uint64_t requested_generation() const { return requested_generation_; }
+  std::uint64_t shown_generation() const { return session_ ? session_->shown_generation() : 0; }
+  std::uint64_t requested_generation() const { return session_ ? session_->requested_generation() : 0; }
 
   // The export's dialogs, replaceable so tests can answer them.
   std::function<QString(ExportKind)> ask_file_name;
@@ -80,9 +84,8 @@ class PreviewWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void CreateControls(ColourValue key_colour, const QString& tolerance);
-  void ShowKeyerControls();
-  // Asks the worker for the current state; the newest request wins.
+  void CreateControls(const PreviewSettings& start);
+  // Asks for the current state; the newest request wins.
   void Rekey();
   void Show(const PreviewFrame& frame);
   void Export();
@@ -90,31 +93,14 @@ class PreviewWindow : public QWidget {
   InputsSource inputs_;
   PreviewCanvas* canvas_ = nullptr;
   QTabBar* looks_ = nullptr;
-  ColorPicker* key_colour_ = nullptr;
   QPushButton* pick_ = nullptr;
-  // The copy the shown frame was keyed from, which the pick tool reads.
-  std::shared_ptr<const ReducedCopy> shown_copy_;
-  QComboBox* keyer_ = nullptr;
-  QLabel* tolerance_label_ = nullptr;
-  QLineEdit* tolerance_ = nullptr;
-  QWidget* screen_controls_ = nullptr;
-  QCheckBox* auto_clips_ = nullptr;
-  QSpinBox* clip_low_ = nullptr;
-  QSpinBox* clip_high_ = nullptr;
-  QSpinBox* spill_ = nullptr;
-  QCheckBox* despill_ = nullptr;
-  QComboBox* fit_ = nullptr;
+  SettingControls* settings_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* export_ = nullptr;
   QString last_folder_;
-  std::uint64_t shown_generation_ = 0;
-  std::uint64_t requested_generation_ = 0;
-  bool full_detail_ = false;
-  // The part of the picture last asked for at full size.
-  PicturePart requested_part_;
   // Last, so it is destroyed first: its thread ends before anything it
   // might deliver to goes away.
-  std::unique_ptr<PreviewWorker> worker_;
+  std::unique_ptr<PreviewSession> session_;
 };
 
 }  // namespace quorlin

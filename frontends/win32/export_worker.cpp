@@ -19,6 +19,10 @@ bool ExportWorker::Start(std::function<ExportNotice()> work) {
     // here, the window still for its length, and its box follows as usual.
     Run();
   }
+  EnableWindow(window_, FALSE);
+  POINT pointer{};
+  GetCursorPos(&pointer);
+  SetCursorPos(pointer.x, pointer.y);  // asks for WM_SETCURSOR at once
   return true;
 }
 
@@ -32,7 +36,15 @@ void ExportWorker::Run() {
 
 ExportNotice ExportWorker::Finish() {
   if (thread_.joinable()) thread_.join();
+  EnableWindow(window_, TRUE);
+  SetForegroundWindow(window_);
   return std::move(notice_);
+}
+
+bool ExportWorker::OnSetCursor() const {
+  if (!busy()) return false;
+  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  return true;
 }
 
 }  // namespace quorlin

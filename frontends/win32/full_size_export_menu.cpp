@@ -88,30 +88,15 @@ void FullSizeExportMenu::Export(ExportKind kind) {
   if (!path) return;
   // Everything the work reads is copied here, on the window's thread.
   if (worker_ == nullptr) worker_ = std::make_unique<ExportWorker>(window_, done_message_);
-  if (!worker_->Start([inputs = inputs_(), kind, path = *path] { return RunFullSizeExport(inputs, kind, path); }))
-    return;
-  // Input is refused until the export is done; the window still repaints,
-  // and the pointer shows that it is busy.
-  EnableWindow(window_, FALSE);
-  POINT pointer{};
-  GetCursorPos(&pointer);
-  SetCursorPos(pointer.x, pointer.y);  // asks for WM_SETCURSOR at once
+  worker_->Start([inputs = inputs_(), kind, path = *path] { return RunFullSizeExport(inputs, kind, path); });
 }
 
 bool FullSizeExportMenu::exporting() const { return worker_ != nullptr && worker_->busy(); }
 
-bool FullSizeExportMenu::OnSetCursor() {
-  if (!exporting()) return false;
-  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  return true;
-}
+bool FullSizeExportMenu::OnSetCursor() { return worker_ != nullptr && worker_->OnSetCursor(); }
 
 void FullSizeExportMenu::OnExportDone() {
-  if (worker_ == nullptr) return;
-  const ExportNotice notice = worker_->Finish();
-  EnableWindow(window_, TRUE);
-  SetForegroundWindow(window_);
-  ShowExportNotice(window_, notice);
+  if (worker_ != nullptr) ShowExportNotice(window_, worker_->Finish());
 }
 
 }  // namespace quorlin

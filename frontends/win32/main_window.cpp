@@ -13,6 +13,7 @@
 #include "frontends/win32/control_accessible.h"
 #include "frontends/win32/drop_target.h"
 #include "frontends/win32/full_size_export_menu.h"
+#include "frontends/win32/gui_font.h"
 #include "frontends/win32/link_opener.h"
 #include "frontends/win32/panel_view.h"
 #include "frontends/win32/pick_key_colour_menu.h"
@@ -44,14 +45,6 @@ constexpr UINT kPreviewClosedMessage = WM_APP + 2;
 UniqueIcon LoadProgramIcon(int size) {
   return UniqueIcon(static_cast<HICON>(
       LoadImageW(ThisModule(), MAKEINTRESOURCEW(IDI_QUORLIN), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
-}
-
-// The default GUI font at the window's density.
-UniqueFont CreateGuiFont(const DpiScale& scale) {
-  LOGFONTW font{};
-  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-  font.lfHeight = MulDiv(font.lfHeight, scale.dpi(), static_cast<int>(GetDpiForSystem()));
-  return UniqueFont(CreateFontIndirectW(&font));
 }
 
 }  // namespace

@@ -58,8 +58,6 @@ BitmapHeader BitmapInfoOf(const Image& image) {
 
 PreviewCanvas::~PreviewCanvas() {
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
-  FreeBitmap(shown_);
-  FreeBitmap(whole_);
 }
 
 bool PreviewCanvas::Create(HWND parent, int id) {
@@ -70,71 +68,81 @@ bool PreviewCanvas::Create(HWND parent, int id) {
 }
 
 void PreviewCanvas::ShowPicture(Image image, PixelSize full, const PicturePart& part) {
-  const bool new_size = full.width != full_.width || full.height != full_.height;
-  const PicturePart all{0, 0, full.width, full.height};
-  if (new_size || part == all) {
-    FreeBitmap(whole_);
-    whole_ = Layer{};
-  } else if (shown_.part == all && shown_.bitmap != nullptr) {
-    // The picture of the whole stays beneath the parts that follow it.
-    FreeBitmap(whole_);
-    whole_ = std::exchange(shown_, Layer{});
-  }
-  FreeBitmap(shown_);
-  shown_.image = std::move(image);
-  shown_.part = part;
-  full_ = full;
-  PrepareBitmap(shown_);
-  if (new_size && fitted_) {
-    Fit();
-  } else if (new_size) {
-    SetView(HeldInWindow(view_, full_, WindowSize()), false);
+  if (layers_.Show(Drawn(std::move(image)), full, part)) {
+    if (fitted_) {
+      Fit();
+    } else {
+      SetView(HeldInWindow(view_, full, WindowSize()), false);
+    }
   }
   if (hwnd_ != nullptr) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-void PreviewCanvas::PrepareBitmap(Layer& layer) {
-  FreeBitmap(layer);
-  const std::optional<Image>& image = layer.image;
-  if (!image || (image->channels != 1 && image->channels != 3) || image->width <= 0 || image->height <= 0) return;
+const std::optional<Image>& PreviewCanvas::image() const {
+  static const std::optional<Image> none;
+  return layers_.latest() != nullptr ? layers_.latest()->picture.image() : none;
+}
+
+PicturePart PreviewCanvas::part() const { return layers_.latest() != nullptr ? layers_.latest()->part : PicturePart{}; }
+
+PreviewCanvas::Drawn::Drawn(Image image) : image_(std::move(image)) {
+  if (image_->channels != 1 && image_->channels != 3) return;
+  if (image_->width <= 0 || image_->height <= 0) return;
   // A section, whose memory is ours to fill, drawn by StretchBlt in plain
-  // window coordinates. Without one (memory or handles running out) the
-  // picture is not drawn rather than drawn wrong.
-  const BitmapHeader info = BitmapInfoOf(*image);
+  // window coordinates.
+  const BitmapHeader info = BitmapInfoOf(*image_);
   void* bits = nullptr;
-  layer.bitmap =
-      CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (layer.bitmap == nullptr || bits == nullptr) return FreeBitmap(layer);
-  layer.dc = CreateCompatibleDC(nullptr);
-  if (layer.dc == nullptr) return FreeBitmap(layer);
-  layer.dc_previous = SelectObject(layer.dc, layer.bitmap);
-  const std::size_t stride = DibStride(image->width, image->channels);
-  const std::size_t row = static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->channels);
-  for (std::int32_t y = 0; y < image->height; ++y)
-    std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y) * stride, image->Row(y), row);
+  bitmap_ = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap_ != nullptr && bits != nullptr) dc_ = CreateCompatibleDC(nullptr);
+  if (dc_ == nullptr) {
+    Free();
+    return;
+  }
+  dc_previous_ = SelectObject(dc_, bitmap_);
+  const std::size_t stride = DibStride(image_->width, image_->channels);
+  const std::size_t row = static_cast<std::size_t>(image_->width) * static_cast<std::size_t>(image_->channels);
+  for (std::int32_t y = 0; y < image_->height; ++y)
+    std::memcpy(static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(y) * stride, image_->Row(y), row);
 }
 
-void PreviewCanvas::FreeBitmap(Layer& layer) {
-  if (layer.dc != nullptr) {
-    SelectObject(layer.dc, layer.dc_previous);
-    DeleteDC(layer.dc);
-    layer.dc = nullptr;
+PreviewCanvas::Drawn::Drawn(Drawn&& other) noexcept
+    : image_(std::move(other.image_)),
+      bitmap_(std::exchange(other.bitmap_, nullptr)),
+      dc_(std::exchange(other.dc_, nullptr)),
+      dc_previous_(std::exchange(other.dc_previous_, nullptr)) {}
+
+PreviewCanvas::Drawn& PreviewCanvas::Drawn::operator=(Drawn&& other) noexcept {
+  if (this != &other) {
+    Free();
+    image_ = std::move(other.image_);
+    bitmap_ = std::exchange(other.bitmap_, nullptr);
+    dc_ = std::exchange(other.dc_, nullptr);
+    dc_previous_ = std::exchange(other.dc_previous_, nullptr);
   }
-  if (layer.bitmap != nullptr) {
-    DeleteObject(layer.bitmap);
-    layer.bitmap = nullptr;
+  return *this;
+}
+
+void PreviewCanvas::Drawn::Free() {
+  if (dc_ != nullptr) {
+    SelectObject(dc_, dc_previous_);
+    DeleteDC(dc_);
+    dc_ = nullptr;
+  }
+  if (bitmap_ != nullptr) {
+    DeleteObject(bitmap_);
+    bitmap_ = nullptr;
   }
 }
 
-void PreviewCanvas::Fit() { SetView(FitView(full_, WindowSize()), true); }
+void PreviewCanvas::Fit() { SetView(FitView(full(), WindowSize()), true); }
 
-void PreviewCanvas::ActualSize() { SetView(ActualSizeView(view_, full_, WindowSize()), false); }
+void PreviewCanvas::ActualSize() { SetView(ActualSizeView(view_, full(), WindowSize()), false); }
 
 void PreviewCanvas::Zoom(int steps, double x, double y) {
-  SetView(ZoomAround(view_, SteppedScale(view_.scale, steps), x, y, full_, WindowSize()), false);
+  SetView(ZoomAround(view_, SteppedScale(view_.scale, steps), x, y, full(), WindowSize()), false);
 }
 
-void PreviewCanvas::Pan(double dx, double dy) { SetView(Panned(view_, dx, dy, full_, WindowSize()), false); }
+void PreviewCanvas::Pan(double dx, double dy) { SetView(Panned(view_, dx, dy, full(), WindowSize()), false); }
 
 void PreviewCanvas::SetView(const PreviewView& view, bool fitted) {
   view_ = view;
@@ -193,8 +201,8 @@ void PreviewCanvas::OnPaint() {
   const HBITMAP surface = CreateCompatibleBitmap(dc, client.right, client.bottom);
   const HGDIOBJ previous = SelectObject(memory, surface);
   FillRect(memory, &client, GetSysColorBrush(COLOR_APPWORKSPACE));
-  Draw(memory, whole_);
-  Draw(memory, shown_);
+  for (const auto* layer : {layers_.beneath(), layers_.latest()})
+    if (layer != nullptr) Draw(memory, *layer);
   BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
   SelectObject(memory, previous);
   DeleteObject(surface);
@@ -202,18 +210,19 @@ void PreviewCanvas::OnPaint() {
   EndPaint(hwnd_, &paint);
 }
 
-void PreviewCanvas::Draw(HDC dc, const Layer& layer) const {
-  if (layer.dc == nullptr || layer.part.empty() || full_.width <= 0 || full_.height <= 0) return;
+void PreviewCanvas::Draw(HDC dc, const PreviewLayers<Drawn>::Layer& layer) const {
+  const PixelSize full = this->full();
+  if (layer.picture.dc() == nullptr || layer.part.empty() || full.width <= 0 || full.height <= 0) return;
   // Only the part of the picture in the window is drawn: at a high zoom
   // the whole picture would be far larger than any device surface.
-  const PicturePart visible = VisiblePixels(view_, full_, WindowSize());
+  const PicturePart visible = VisiblePixels(view_, full, WindowSize());
   const PicturePart& part = layer.part;
   const std::int32_t from_left = std::max(visible.left, part.left), from_top = std::max(visible.top, part.top);
   const std::int32_t to_right = std::min(visible.right(), part.right());
   const std::int32_t to_bottom = std::min(visible.bottom(), part.bottom());
   if (to_right <= from_left || to_bottom <= from_top) return;
   // The same region in the layer's image pixels, which may be fewer.
-  const Image& image = *layer.image;
+  const Image& image = *layer.picture.image();
   const double across = static_cast<double>(image.width) / part.width;
   const double down = static_cast<double>(image.height) / part.height;
   const auto image_left = static_cast<int>(std::floor((from_left - part.left) * across));
@@ -233,15 +242,15 @@ void PreviewCanvas::Draw(HDC dc, const Layer& layer) const {
   const bool shrinking = right - left < image_right - image_left;
   SetStretchBltMode(dc, shrinking ? HALFTONE : COLORONCOLOR);
   SetBrushOrgEx(dc, 0, 0, nullptr);
-  StretchBlt(dc, left, top, right - left, bottom - top, layer.dc, image_left, image_top, image_right - image_left,
-             image_bottom - image_top, SRCCOPY);
+  StretchBlt(dc, left, top, right - left, bottom - top, layer.picture.dc(), image_left, image_top,
+             image_right - image_left, image_bottom - image_top, SRCCOPY);
 }
 
 void PreviewCanvas::OnSize() {
   if (fitted_) {
     Fit();
   } else {
-    SetView(HeldInWindow(view_, full_, WindowSize()), false);
+    SetView(HeldInWindow(view_, full(), WindowSize()), false);
   }
 }
 
@@ -258,8 +267,8 @@ void PreviewCanvas::OnWheel(int delta, POINT screen_point) {
 void PreviewCanvas::OnButtonDown(POINT point) {
   SetFocus(hwnd_);
   if (picking_) {
-    const std::optional<std::int32_t> x = SourceColumn(view_, point.x, full_.width);
-    const std::optional<std::int32_t> y = SourceRow(view_, point.y, full_.height);
+    const std::optional<std::int32_t> x = SourceColumn(view_, point.x, full().width);
+    const std::optional<std::int32_t> y = SourceRow(view_, point.y, full().height);
     if (x && y && on_picked) on_picked(*x, *y);
     return;
   }

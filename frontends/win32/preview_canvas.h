@@ -8,15 +8,16 @@
 
 #include "core/image/image.h"
 #include "core/preview/preview_geometry.h"
+#include "core/preview/preview_layers.h"
 #include "frontends/win32/window_procedure.h"
 
 namespace quorlin {
 
-// The picture area of the preview window, a child window of its own: shows
-// the latest picture over its part of the full-size picture's area (the
-// whole of it, or from 100 % up the part keyed at full size, over the last
-// picture of the whole), by the core's view geometry. The wheel zooms around the pointer, a drag pans, `1`
-// shows 100 %, `0` or Ctrl+0 fits the window, + and - zoom around the
+// The picture area of the preview window, a child window of its own: draws
+// the core's layers (the latest picture over its part of the full-size
+// picture's area, and beneath a part the last picture of the whole) by the
+// core's view geometry. The wheel zooms around the pointer, a drag pans,
+// `1` shows 100 %, `0` or Ctrl+0 fits the window, + and - zoom around the
 // centre. It keeps fitting while it is resized until the user zooms.
 class PreviewCanvas {
  public:
@@ -41,11 +42,13 @@ class PreviewCanvas {
   bool ViewKey(WPARAM key);
 
   const PreviewView& view() const { return view_; }
-  PixelSize full() const { return full_; }
-  const std::optional<Image>& image() const { return shown_.image; }
-  const PicturePart& part() const { return shown_.part; }
+  PixelSize full() const { return layers_.full(); }
+  // The latest picture and its part; none before the first.
+  const std::optional<Image>& image() const;
+  PicturePart part() const;
   // The picture pixels the canvas shows any part of.
-  PicturePart Visible() const { return VisiblePixels(view_, full_, WindowSize()); }
+  PicturePart Visible() const { return VisiblePixels(view_, full(), WindowSize()); }
+  CanvasState state() const { return {full(), view_, Visible()}; }
   bool fitted() const { return fitted_; }
   // While picking, a left click reports its picture pixel instead of
   // starting a drag.
@@ -68,28 +71,33 @@ class PreviewCanvas {
   bool OnSetCursor();
   PixelSize WindowSize() const;
   void SetView(const PreviewView& view, bool fitted);
-  // A picture and the part of the full-size picture it covers, with the
-  // picture as a device-independent bitmap selected into its own memory
-  // device context (null when there is nothing to draw).
-  struct Layer {
-    std::optional<Image> image;
-    PicturePart part;
-    HBITMAP bitmap = nullptr;
-    HDC dc = nullptr;
-    HGDIOBJ dc_previous = nullptr;
+  // A picture as the window system draws it: a device-independent bitmap
+  // of the image, selected into its own memory device context (null when
+  // memory or handles ran out: the picture is then not drawn rather than
+  // drawn wrong).
+  class Drawn {
+   public:
+    explicit Drawn(Image image);
+    ~Drawn() { Free(); }
+    Drawn(Drawn&& other) noexcept;
+    Drawn& operator=(Drawn&& other) noexcept;
+
+    const std::optional<Image>& image() const { return image_; }
+    HDC dc() const { return dc_; }
+
+   private:
+    void Free();
+
+    std::optional<Image> image_;
+    HBITMAP bitmap_ = nullptr;
+    HDC dc_ = nullptr;
+    HGDIOBJ dc_previous_ = nullptr;
   };
-  // Copies the layer's picture into a bitmap the window system can stretch.
-  static void PrepareBitmap(Layer& layer);
-  static void FreeBitmap(Layer& layer);
   // Draws the part of the layer that lies in the window.
-  void Draw(HDC dc, const Layer& layer) const;
+  void Draw(HDC dc, const PreviewLayers<Drawn>::Layer& layer) const;
 
   HWND hwnd_ = nullptr;
-  // The latest picture, and the last picture of the whole, shown around a
-  // part until the part keyed for a pan arrives.
-  Layer shown_;
-  Layer whole_;
-  PixelSize full_;
+  PreviewLayers<Drawn> layers_;
   PreviewView view_;
   bool fitted_ = true;
   bool dragging_ = false;

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/preview/preview_texts.h"
-#include "core/text/gbk_text.h"
 #include "frontends/win32/colour_button.h"
 #include "frontends/win32/control_accessible.h"
 #include "frontends/win32/export_save_dialog.h"
 #include "frontends/win32/export_worker.h"
+#include "frontends/win32/gui_font.h"
 #include "frontends/win32/preview_canvas.h"
 #include "frontends/win32/resources/resource_ids.h"
 #include "frontends/win32/runtime_error_box.h"
@@ -30,47 +30,24 @@ constexpr UINT kExportDoneMessage = WM_APP + 2;
 constexpr int kCanvasId = 100;
 constexpr int kColourButtonId = 101;
 
-// The first size at 96 dpi, and the smallest the window may be made.
-constexpr SIZE kFirstSize{1100, 720};
+// The smallest the window may be made, at 96 dpi.
 constexpr SIZE kSmallestSize{560, 460};
-// The controls' column beside the picture, and the gaps, at 96 dpi.
+// The controls' column beside the picture and the margins, at 96 dpi.
 constexpr int kColumnWidth = 190;
 constexpr int kMargin = 8;
-constexpr int kRowGap = 6;
-constexpr int kLabelHeight = 16;
-constexpr int kEditHeight = 22;
-constexpr int kButtonHeight = 26;
-constexpr int kCheckHeight = 20;
 constexpr int kTabsHeight = 26;
 constexpr int kStatusHeight = 20;
-constexpr int kArrowsWidth = 18;
-// The part of a combo box's height that its open list takes.
-constexpr int kComboListHeight = 120;
 
 // The outer size the user last left the preview at, for the rest of the
 // session.
 std::optional<SIZE> remembered_size;
 
-
 std::wstring Wide(std::string_view text) { return Utf8ToWide(std::string(text)); }
-
-// The default GUI font at the window's density, as the main window has it.
-UniqueFont CreateGuiFont(const DpiScale& scale) {
-  LOGFONTW font{};
-  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-  font.lfHeight = MulDiv(font.lfHeight, scale.dpi(), static_cast<int>(GetDpiForSystem()));
-  return UniqueFont(CreateFontIndirectW(&font));
-}
 
 bool IsOfClass(HWND hwnd, const wchar_t* name) {
   wchar_t found[32] = {};
   GetClassNameW(hwnd, found, 32);
   return lstrcmpiW(found, name) == 0;
-}
-
-// The dialog's title and proposed name for what a look exports.
-ExportKind DialogKindOf(PreviewLook look) {
-  return look == PreviewLook::kAlpha ? ExportKind::kMask : ExportKind::kComposite;
 }
 
 // Where the first window goes: the first size, kept inside the work area
@@ -80,9 +57,10 @@ RECT FirstPlace(HWND owner, const DpiScale& scale) {
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &monitor);
   const RECT& area = monitor.rcWork;
-  const SIZE wanted = remembered_size.value_or(SIZE{scale.Scale(kFirstSize.cx), scale.Scale(kFirstSize.cy)});
-  const LONG width = std::min(wanted.cx, (area.right - area.left) * 9 / 10);
-  const LONG height = std::min(wanted.cy, (area.bottom - area.top) * 9 / 10);
+  const SIZE wanted =
+      remembered_size.value_or(SIZE{scale.Scale(kPreviewFirstSize.width), scale.Scale(kPreviewFirstSize.height)});
+  const PixelSize size = OpeningSize({wanted.cx, wanted.cy}, {area.right - area.left, area.bottom - area.top});
+  const LONG width = size.width, height = size.height;
   const LONG left = area.left + (area.right - area.left - width) / 2;
   const LONG top = area.top + (area.bottom - area.top - height) / 2;
   return {left, top, left + width, top + height};
@@ -102,7 +80,8 @@ std::unique_ptr<PreviewWindow> PreviewWindow::Create(HWND owner, InputsSource in
   traits.cursor = LoadCursorW(nullptr, IDC_ARROW);
   traits.background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   if (!RegisterWindowClass(traits)) return nullptr;
-  std::unique_ptr<PreviewWindow> window(new PreviewWindow(std::move(inputs), std::move(on_closed)));
+  std::unique_ptr<PreviewWindow> window(
+      new PreviewWindow(std::move(inputs), PreviewSettings(key_colour, tolerance), std::move(on_closed)));
   const RECT place = FirstPlace(owner, DpiScale::Of(owner));
   // Owned by the main window: above it, gone with it, and no taskbar
   // button of its own; not modal, so the main window keeps working.
@@ -111,13 +90,13 @@ std::unique_ptr<PreviewWindow> PreviewWindow::Create(HWND owner, InputsSource in
                   ThisModule(), window.get());
   if (window->hwnd_ == nullptr) return nullptr;
   window->post_to_ = window->hwnd_;
-  if (!window->CreateControls(key_colour, tolerance)) {
+  if (!window->CreateControls()) {
     window->on_closed_ = nullptr;
     DestroyWindow(window->hwnd_);
     return nullptr;
   }
   PreviewWindow* shown = window.get();
-  window->worker_ = std::make_unique<PreviewWorker>([shown](PreviewFrame frame) {
+  window->session_ = std::make_unique<PreviewSession>([shown](PreviewFrame frame) {
     // Delivered on the worker's thread; shown on the window's, where a
     // frame that is no longer the latest is dropped.
     {
@@ -132,15 +111,15 @@ std::unique_ptr<PreviewWindow> PreviewWindow::Create(HWND owner, InputsSource in
   return window;
 }
 
-PreviewWindow::PreviewWindow(InputsSource inputs, std::function<void()> on_closed)
-    : inputs_(std::move(inputs)), on_closed_(std::move(on_closed)) {
+PreviewWindow::PreviewWindow(InputsSource inputs, const PreviewSettings& start, std::function<void()> on_closed)
+    : inputs_(std::move(inputs)), on_closed_(std::move(on_closed)), settings_(start) {
   ask_file_name = [this](ExportKind kind) { return AskExportFileName(hwnd_, kind); };
   show_notice = [this](const ExportNotice& notice) { ShowExportNotice(hwnd_, notice); };
 }
 
 PreviewWindow::~PreviewWindow() {
   // The worker's thread ends first; then nothing can post to the window.
-  worker_.reset();
+  session_.reset();
   on_closed_ = nullptr;
   if (hwnd_ != nullptr) DestroyWindow(hwnd_);
 }
@@ -168,10 +147,7 @@ LRESULT PreviewWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam)
     case WM_NOTIFY:
       return OnNotify(*reinterpret_cast<const NMHDR*>(lparam));
     case WM_SETCURSOR:
-      if (exporting()) {
-        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-        return TRUE;
-      }
+      if (export_worker_ != nullptr && export_worker_->OnSetCursor()) return TRUE;
       break;
     case WM_DPICHANGED: {
       scale_ = DpiScale(HIWORD(wparam));
@@ -199,30 +175,12 @@ LRESULT PreviewWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam)
   return DefWindowProcW(hwnd_, message, wparam, lparam);
 }
 
-HWND PreviewWindow::NewControl(const wchar_t* window_class, const std::string& text, DWORD style, DWORD ex_style) {
-  return CreateWindowExW(ex_style, window_class, Utf8ToWide(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
-                         hwnd_, nullptr, ThisModule(), nullptr);
+HWND PreviewWindow::NewControl(const wchar_t* window_class, std::string_view text, DWORD style, DWORD ex_style) {
+  return CreateWindowExW(ex_style, window_class, Wide(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, hwnd_,
+                         nullptr, ThisModule(), nullptr);
 }
 
-HWND PreviewWindow::NewLabel(const char* text) {
-  return NewControl(WC_STATICW, text, SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_CENTERIMAGE);
-}
-
-bool PreviewWindow::NewNumberBox(NumberBox& box, int low, int high, int value) {
-  box.low = low;
-  box.high = high;
-  // Digits only: the arrows and the typing give whole numbers in range.
-  box.edit = NewControl(WC_EDITW, std::to_string(value), WS_TABSTOP | ES_LEFT | ES_NUMBER | ES_AUTOHSCROLL,
-                        WS_EX_CLIENTEDGE);
-  box.arrows = NewControl(UPDOWN_CLASSW, "", UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS);
-  if (box.edit == nullptr || box.arrows == nullptr) return false;
-  SendMessageW(box.arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(box.edit), 0);
-  SendMessageW(box.arrows, UDM_SETRANGE32, static_cast<WPARAM>(low), static_cast<LPARAM>(high));
-  SendMessageW(box.arrows, UDM_SETPOS32, 0, static_cast<LPARAM>(value));
-  return true;
-}
-
-bool PreviewWindow::CreateControls(ColourValue key_colour, const std::string& tolerance) {
+bool PreviewWindow::CreateControls() {
   scale_ = DpiScale::Of(hwnd_);
   looks_ = NewControl(WC_TABCONTROLW, "", WS_TABSTOP | WS_CLIPSIBLINGS);
   if (looks_ == nullptr) return false;
@@ -238,63 +196,27 @@ bool PreviewWindow::CreateControls(ColourValue key_colour, const std::string& to
   if (!canvas_->Create(hwnd_, kCanvasId)) return false;
   canvas_->on_picked = [this](std::int32_t x, std::int32_t y) { RunHandler([this, x, y] { OnPicked(x, y); }); };
   canvas_->on_view_changed = [this] {
-    // From 100 % up the window shows the picture's own pixels, so it keys
-    // the part it shows at full size, again once a pan or a zoom leaves
-    // that part; below, the reduced copy is enough.
-    const bool full_detail = canvas_->full().width > 0 && canvas_->view().scale >= 1.0;
-    if (full_detail != full_detail_ || (full_detail && !Holds(requested_part_, canvas_->Visible())))
-      RunHandler([this] { Rekey(); });
+    if (session_ && session_->ViewWantsFrame(canvas_->state())) RunHandler([this] { Rekey(); });
   };
   status_ = NewControl(WC_STATICW, "", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_CENTERIMAGE);
-
-  key_colour_label_ = NewLabel(kPreviewKeyColourLabel);
-  key_colour_ = std::make_unique<ColourButton>(key_colour);
-  if (!key_colour_->Create(hwnd_, kColourButtonId, RECT{0, 0, 0, 0})) return false;
-  // A button that stays down while the tool is on.
+  if (!settings_.Create(hwnd_, kColourButtonId)) return false;
+  // The pick tool stands under the colour it sets, a button that stays
+  // down while the tool is on.
   pick_ = NewControl(WC_BUTTONW, kPreviewPickText, WS_TABSTOP | BS_AUTOCHECKBOX | BS_PUSHLIKE);
-  keyer_label_ = NewLabel(kPreviewKeyerLabel);
-  keyer_ = NewControl(WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST);
-  for (const char* text : {kPreviewScreenKeyerText, kPreviewWindowKeyerText})
-    SendMessageW(keyer_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()));
-  SendMessageW(keyer_, CB_SETCURSEL, 0, 0);
-  tolerance_label_ = NewLabel(kPreviewToleranceLabel);
-  tolerance_ = NewControl(WC_EDITW, tolerance, WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
-  auto_clips_ = NewControl(WC_BUTTONW, kPreviewAutoClipsText, WS_TABSTOP | BS_AUTOCHECKBOX);
-  SendMessageW(auto_clips_, BM_SETCHECK, BST_CHECKED, 0);
-  clip_low_label_ = NewLabel(kPreviewClipLowLabel);
-  clip_high_label_ = NewLabel(kPreviewClipHighLabel);
-  spill_label_ = NewLabel(kPreviewSpillLabel);
-  // The screen keyer's own starting values: clear at 10 %, opaque at 90 %,
-  // all the spill removed.
-  if (!NewNumberBox(clip_low_, 0, 1000, 100) || !NewNumberBox(clip_high_, 0, 1000, 900) ||
-      !NewNumberBox(spill_, 0, 100, 100))
-    return false;
-  despill_ = NewControl(WC_BUTTONW, kPreviewDespillText, WS_TABSTOP | BS_AUTOCHECKBOX);
-  fit_label_ = NewLabel(kPreviewFitLabel);
-  fit_ = NewControl(WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST);
-  for (const PreviewFitChoice& choice : kPreviewFitChoices)
-    SendMessageW(fit_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(choice.text).c_str()));
-  SendMessageW(fit_, CB_SETCURSEL, 0, 0);
+  settings_.AddBeneath(PreviewSetting::kKeyColour, pick_);
   export_ = NewControl(WC_BUTTONW, kPreviewExportText, WS_TABSTOP | BS_PUSHBUTTON);
-  for (HWND made : {status_, key_colour_label_, pick_, keyer_label_, keyer_, tolerance_label_, tolerance_, auto_clips_,
-                    clip_low_label_, clip_high_label_, spill_label_, despill_, fit_label_, fit_, export_})
-    if (made == nullptr) return false;
+  if (status_ == nullptr || pick_ == nullptr || export_ == nullptr) return false;
 
   // Tab order: the picture, then the controls top to bottom, then export.
-  keys_ = std::make_unique<WindowKeys>(
-      hwnd_,
-      std::vector<HWND>{looks_, canvas_->hwnd(), key_colour_->hwnd(), pick_, keyer_, tolerance_, auto_clips_,
-                        clip_low_.edit, clip_high_.edit, spill_.edit, despill_, fit_, export_},
-      tolerance_);
+  std::vector<HWND> order = {looks_, canvas_->hwnd()};
+  for (HWND control : settings_.TabOrder()) order.push_back(control);
+  order.push_back(export_);
+  keys_ = std::make_unique<WindowKeys>(hwnd_, std::move(order), tolerance());
   NameForAccessibility();
   ApplyFont();
-  ShowKeyerControls();
   created_ = true;
   Layout();
-  key_colour_->set_on_change([this](ColourValue colour) {
-    accessible_->Describe(key_colour_->hwnd(), AccessibleColourDescription(colour));
-    RunHandler([this] { Rekey(); });
-  });
+  settings_.on_change = [this](PreviewSetting setting) { OnSettingChanged(setting); };
   return true;
 }
 
@@ -302,25 +224,15 @@ void PreviewWindow::NameForAccessibility() {
   accessible_ = std::make_unique<ControlAccessible>();
   accessible_->Name(looks_, kPreviewWindowTitle, std::nullopt);
   accessible_->Name(canvas_->hwnd(), kPreviewLookTabs[0].text, AccessibleRole::kPicture);
-  accessible_->Name(key_colour_->hwnd(), kPreviewKeyColourLabel, AccessibleRole::kColourChooser);
   accessible_->Name(pick_, kPreviewPickText, AccessibleRole::kPushButton);
-  accessible_->Name(keyer_, kPreviewKeyerLabel, std::nullopt);
-  accessible_->Name(tolerance_, kPreviewToleranceLabel, AccessibleRole::kEditableText);
-  accessible_->Name(auto_clips_, kPreviewAutoClipsText, std::nullopt);
-  accessible_->Name(clip_low_.edit, kPreviewClipLowLabel, AccessibleRole::kEditableText);
-  accessible_->Name(clip_high_.edit, kPreviewClipHighLabel, AccessibleRole::kEditableText);
-  accessible_->Name(spill_.edit, kPreviewSpillLabel, AccessibleRole::kEditableText);
-  accessible_->Name(despill_, kPreviewDespillText, std::nullopt);
-  accessible_->Name(fit_, kPreviewFitLabel, std::nullopt);
   accessible_->Name(export_, kPreviewExportText, AccessibleRole::kPushButton);
+  settings_.Name(*accessible_);
 }
 
 void PreviewWindow::ApplyFont() {
   font_ = CreateGuiFont(scale_);
-  const auto apply = [this](HWND child) {
+  for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
-  };
-  for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) apply(child);
 }
 
 void PreviewWindow::Layout() {
@@ -328,89 +240,41 @@ void PreviewWindow::Layout() {
   GetClientRect(hwnd_, &client);
   const int margin = scale_.Scale(kMargin);
   const int column = scale_.Scale(kColumnWidth);
-  const int gap = scale_.Scale(kRowGap);
   const auto place = [](HWND hwnd, int left, int top, int width, int height) {
     SetWindowPos(hwnd, nullptr, left, top, std::max(width, 0), std::max(height, 0), SWP_NOZORDER | SWP_NOACTIVATE);
   };
-
-  // The picture side: the looks' tabs, the picture, the status line.
+  // The picture side: the looks' tabs, the picture, the status line; the
+  // controls in a column beside it, export at the foot.
   const int picture_width = client.right - 3 * margin - column;
   const int tabs = scale_.Scale(kTabsHeight);
   const int status = scale_.Scale(kStatusHeight);
   place(looks_, margin, margin, picture_width, tabs);
   place(canvas_->hwnd(), margin, margin + tabs, picture_width, client.bottom - 2 * margin - tabs - status);
   place(status_, margin, client.bottom - margin - status, picture_width, status);
-
-  // The controls, top to bottom; a hidden row takes no room.
   const int left = client.right - margin - column;
-  int top = margin;
-  const auto row = [&](HWND hwnd, int height, int extra = 0) {
-    if (!IsWindowVisible(hwnd)) return;
-    place(hwnd, left, top, column, height + extra);
-    top += height + gap;
-  };
-  const auto labelled = [&](HWND label, HWND control, int height, int extra = 0) {
-    if (!IsWindowVisible(control)) return;
-    place(label, left, top, column, scale_.Scale(kLabelHeight));
-    top += scale_.Scale(kLabelHeight) + scale_.Scale(2);
-    row(control, height, extra);
-  };
-  const auto number = [&](HWND label, const NumberBox& box) {
-    if (!IsWindowVisible(box.edit)) return;
-    place(label, left, top, column, scale_.Scale(kLabelHeight));
-    top += scale_.Scale(kLabelHeight) + scale_.Scale(2);
-    const int arrows = scale_.Scale(kArrowsWidth);
-    place(box.edit, left, top, column - arrows, scale_.Scale(kEditHeight));
-    place(box.arrows, left + column - arrows, top, arrows, scale_.Scale(kEditHeight));
-    top += scale_.Scale(kEditHeight) + gap;
-  };
-  labelled(key_colour_label_, key_colour_->hwnd(), scale_.Scale(kButtonHeight));
-  row(pick_, scale_.Scale(kButtonHeight));
-  labelled(keyer_label_, keyer_, scale_.Scale(kEditHeight), scale_.Scale(kComboListHeight));
-  labelled(tolerance_label_, tolerance_, scale_.Scale(kEditHeight));
-  row(auto_clips_, scale_.Scale(kCheckHeight));
-  number(clip_low_label_, clip_low_);
-  number(clip_high_label_, clip_high_);
-  number(spill_label_, spill_);
-  row(despill_, scale_.Scale(kCheckHeight));
-  labelled(fit_label_, fit_, scale_.Scale(kEditHeight), scale_.Scale(kComboListHeight));
-  const int button = scale_.Scale(kButtonHeight);
+  const int top = settings_.Layout(scale_, left, margin, column);
+  const int button = scale_.Scale(SettingControls::kButtonHeight);
   place(export_, left, std::max(top, static_cast<int>(client.bottom) - margin - button), column, button);
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-void PreviewWindow::ShowKeyerControls() {
-  const bool window_rule = SendMessageW(keyer_, CB_GETCURSEL, 0, 0) == 1;
-  for (HWND hwnd : {tolerance_label_, tolerance_}) ShowWindow(hwnd, window_rule ? SW_SHOWNA : SW_HIDE);
-  for (HWND hwnd : {auto_clips_, clip_low_label_, clip_low_.edit, clip_low_.arrows, clip_high_label_, clip_high_.edit,
-                    clip_high_.arrows, spill_label_, spill_.edit, spill_.arrows})
-    ShowWindow(hwnd, window_rule ? SW_HIDE : SW_SHOWNA);
-  const bool own_clips = !Checked(auto_clips_);
-  for (HWND hwnd : {clip_low_.edit, clip_low_.arrows, clip_high_.edit, clip_high_.arrows})
-    EnableWindow(hwnd, own_clips);
-  if (created_) Layout();
-}
-
 void PreviewWindow::OnCommand(HWND control, int code) {
-  if (control == key_colour_->hwnd() && code == BN_CLICKED) {
-    RunHandler([this] { key_colour_->Choose(); });
-  } else if (control == pick_ && code == BN_CLICKED) {
-    canvas_->set_picking(Checked(pick_));
-  } else if ((control == keyer_ && code == CBN_SELCHANGE) || (control == auto_clips_ && code == BN_CLICKED)) {
-    ShowKeyerControls();
-    RunHandler([this] { Rekey(); });
-  } else if ((control == fit_ && code == CBN_SELCHANGE) || (control == despill_ && code == BN_CLICKED) ||
-             (code == EN_CHANGE && (control == tolerance_ || control == clip_low_.edit ||
-                                    control == clip_high_.edit || control == spill_.edit))) {
-    RunHandler([this] { Rekey(); });
+  if (control == pick_ && code == BN_CLICKED) {
+    canvas_->set_picking(SendMessageW(pick_, BM_GETCHECK, 0, 0) == BST_CHECKED);
   } else if (control == export_ && code == BN_CLICKED) {
     RunHandler([this] { Export(); });
+  } else {
+    settings_.OnCommand(control, code);
   }
 }
 
+void PreviewWindow::OnSettingChanged(PreviewSetting setting) {
+  if (DecidesOtherControls(setting)) Layout();
+  RunHandler([this] { Rekey(); });
+}
+
 LRESULT PreviewWindow::OnNotify(const NMHDR& header) {
-  if (key_colour_ != nullptr && header.hwndFrom == key_colour_->hwnd() && header.code == NM_CUSTOMDRAW)
-    return key_colour_->OnCustomDraw(reinterpret_cast<const NMCUSTOMDRAW&>(header));
+  if (const std::optional<LRESULT> drawn = settings_.OnNotify(header)) return *drawn;
   if (header.hwndFrom == looks_ && header.code == TCN_SELCHANGE) RunHandler([this] { Rekey(); });
   return 0;
 }
@@ -423,82 +287,26 @@ void PreviewWindow::OnDestroy() {
     const RECT& normal = placement.rcNormalPosition;
     remembered_size = SIZE{normal.right - normal.left, normal.bottom - normal.top};
   }
-  if (key_colour_ != nullptr) key_colour_->set_on_change(nullptr);
+  settings_.on_change = nullptr;
   if (accessible_ != nullptr)
     for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
       accessible_->Clear(child);
   if (on_closed_) on_closed_();
 }
 
-FullSizeSettings PreviewWindow::Settings() const {
-  FullSizeSettings settings;
-  settings.keyer = SendMessageW(keyer_, CB_GETCURSEL, 0, 0) == 1 ? Keyer::kWindow : Keyer::kScreen;
-  settings.key_colour = key_colour_->colour_value();
-  const int length = GetWindowTextLengthW(tolerance_);
-  std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(tolerance_, text.data(), length + 1)));
-  settings.tolerance_text_gbk = GbkFromUtf8(WideToUtf8(text));
-  if (!Checked(auto_clips_)) {
-    settings.screen.clip_low = NumberIn(clip_low_);
-    settings.screen.clip_high = NumberIn(clip_high_);
-  }
-  settings.screen.spill = NumberIn(spill_);
-  settings.despill = Checked(despill_);
-  const LRESULT fit = SendMessageW(fit_, CB_GETCURSEL, 0, 0);
-  settings.fit = kPreviewFitChoices[static_cast<std::size_t>(
-                                        std::clamp<LRESULT>(fit, 0, static_cast<LRESULT>(kPreviewFitChoices.size()) - 1))]
-                     .mode;
-  return settings;
-}
-
-PreviewLook PreviewWindow::Look() const {
-  const LRESULT index = SendMessageW(looks_, TCM_GETCURSEL, 0, 0);
-  return kPreviewLookTabs[static_cast<std::size_t>(
-                              std::clamp<LRESULT>(index, 0, static_cast<LRESULT>(kPreviewLookTabs.size()) - 1))]
-      .look;
-}
-
-int PreviewWindow::NumberIn(const NumberBox& box) const {
-  // The box takes digits only, but may be empty or hold more than its
-  // range while the user types: the nearest number in range counts.
-  wchar_t text[16] = {};
-  GetWindowTextW(box.edit, text, 16);
-  long long value = 0;
-  bool any = false;
-  for (const wchar_t* at = text; *at >= L'0' && *at <= L'9'; ++at) {
-    value = std::min(value * 10 + (*at - L'0'), 1000000LL);
-    any = true;
-  }
-  if (!any) return box.low;
-  return static_cast<int>(std::clamp<long long>(value, box.low, box.high));
-}
-
-bool PreviewWindow::Checked(HWND button) const { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+PreviewLook PreviewWindow::Look() const { return LookTabAt(SendMessageW(looks_, TCM_GETCURSEL, 0, 0)).look; }
 
 void PreviewWindow::PicturesChanged() { Rekey(); }
 
 void PreviewWindow::Rekey() {
-  if (!worker_ || !created_) return;
-  PreviewRequest request{inputs_(), {}, {}, PreviewLook::kComposite, std::nullopt};
-  // One reduced copy serves every window size on this screen; from 100 %
-  // up the part the window shows is keyed at the picture's own size.
-  full_detail_ = canvas_->full().width > 0 && canvas_->view().scale >= 1.0;
-  requested_part_ = PicturePart{};
-  if (full_detail_) {
-    request.bound = canvas_->full();
-    requested_part_ = KeyedPart(canvas_->Visible(), canvas_->full());
-    if (!requested_part_.empty()) request.part = requested_part_;
-  } else {
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);
-    request.bound = {monitor.rcMonitor.right - monitor.rcMonitor.left,
-                     monitor.rcMonitor.bottom - monitor.rcMonitor.top};
-  }
-  request.settings = Settings();
-  request.look = Look();
+  if (!session_ || !created_) return;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);
+  const PixelSize screen{monitor.rcMonitor.right - monitor.rcMonitor.left,
+                         monitor.rcMonitor.bottom - monitor.rcMonitor.top};
   SetWindowTextW(status_, Wide(kPreviewWorkingText).c_str());
-  requested_generation_ = worker_->Request(std::move(request));
+  session_->Rekey(inputs_(), Settings(), Look(), canvas_->state(), screen);
 }
 
 void PreviewWindow::OnFrameDelivered() {
@@ -507,36 +315,18 @@ void PreviewWindow::OnFrameDelivered() {
     const std::lock_guard<std::mutex> lock(delivered_mutex_);
     frame.swap(delivered_);
   }
-  // A newer request is on its way: this frame would show settings the user
-  // has already left.
-  if (!frame || !worker_ || !worker_->IsLatest(frame->generation)) return;
-  shown_generation_ = frame->generation;
-  shown_copy_ = frame->copy;
-  const std::size_t look = static_cast<std::size_t>(std::clamp<LRESULT>(
-      SendMessageW(looks_, TCM_GETCURSEL, 0, 0), 0, static_cast<LRESULT>(kPreviewLookTabs.size()) - 1));
-  accessible_->Name(canvas_->hwnd(), kPreviewLookTabs[look].text, AccessibleRole::kPicture);
-  if (frame->picture.image) {
-    const PixelSize full = frame->full;
-    canvas_->ShowPicture(std::move(*frame->picture.image), full, frame->part);
-    SetWindowTextW(status_, (std::to_wstring(full.width) + L" \u00D7 " + std::to_wstring(full.height)).c_str());
-  } else {
-    SetWindowTextW(status_, Utf8ToWide(frame->picture.reason).c_str());
-  }
+  if (!frame || !session_ || !session_->Accept(*frame)) return;
+  accessible_->Name(canvas_->hwnd(), kPreviewLookTabs[LookTabIndex(frame->look)].text, AccessibleRole::kPicture);
+  SetWindowTextW(status_, Utf8ToWide(PreviewStatusText(*frame)).c_str());
+  if (frame->picture.image) canvas_->ShowPicture(std::move(*frame->picture.image), frame->full, frame->part);
 }
 
 void PreviewWindow::OnPicked(std::int32_t x, std::int32_t y) {
   // One pick per press of the tool, as with a picker in a paint program.
-  if (shown_copy_) {
-    if (const std::optional<ColourValue> colour = SubjectColourAt(*shown_copy_, x, y))
-      key_colour_->set_colour_value(*colour);
-  }
+  if (const std::optional<ColourValue> colour = session_ ? session_->PickColour(x, y) : std::nullopt)
+    key_colour().set_colour_value(*colour);
   SendMessageW(pick_, BM_SETCHECK, BST_UNCHECKED, 0);
   canvas_->set_picking(false);
-}
-
-void PreviewWindow::SelectLook(int index) {
-  SendMessageW(looks_, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
-  Rekey();
 }
 
 bool PreviewWindow::HandleKey(const MSG& message) {
@@ -551,13 +341,13 @@ bool PreviewWindow::HandleKey(const MSG& message) {
   const bool typing = IsOfClass(message.hwnd, WC_EDITW);
   if (!typing && message.hwnd != canvas_->hwnd() && canvas_->ViewKey(message.wParam)) return true;
   const bool modified = (GetKeyState(VK_CONTROL) & 0x8000) != 0 || (GetKeyState(VK_MENU) & 0x8000) != 0;
-  if (!modified && !typing) {
-    for (std::size_t index = 0; index < kPreviewLookTabs.size(); ++index) {
-      if (message.wParam == static_cast<WPARAM>(kPreviewLookTabs[index].key)) {
-        RunHandler([this, index] { SelectLook(static_cast<int>(index)); });
-        return true;
-      }
-    }
+  const std::optional<std::size_t> tab = LookTabForKey(static_cast<int>(message.wParam));
+  if (!modified && !typing && tab) {
+    RunHandler([this, index = *tab] {
+      SendMessageW(looks_, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+      Rekey();
+    });
+    return true;
   }
   return keys_->Handle(message);
 }
@@ -567,7 +357,7 @@ bool PreviewWindow::exporting() const { return export_worker_ != nullptr && expo
 void PreviewWindow::Export() {
   if (exporting()) return;
   const PreviewLook look = Look();
-  const std::optional<std::string> chosen = ask_file_name(DialogKindOf(look));
+  const std::optional<std::string> chosen = ask_file_name(ExportKindOf(look));
   // Cancelled, nothing is written; or the main window closed the preview
   // while the dialog was open.
   if (!chosen || hwnd_ == nullptr) return;
@@ -576,24 +366,14 @@ void PreviewWindow::Export() {
   // Everything the work reads is copied here, on the window's thread: what
   // is shown now is what is saved, whatever the user changes meanwhile.
   if (export_worker_ == nullptr) export_worker_ = std::make_unique<ExportWorker>(hwnd_, kExportDoneMessage);
-  if (!export_worker_->Start([inputs = inputs_(), settings = Settings(), shape = ExportShapeOf(look), path = *path] {
-        return RunFullSizeExport(inputs, settings, shape, path);
-      }))
-    return;
-  // This window takes no input until the export is done; the main window
-  // keeps working, and the pointer shows that the preview is busy.
-  EnableWindow(hwnd_, FALSE);
-  POINT pointer{};
-  GetCursorPos(&pointer);
-  SetCursorPos(pointer.x, pointer.y);  // asks for WM_SETCURSOR at once
+  // Only this window waits for it; the main window keeps working.
+  export_worker_->Start([inputs = inputs_(), settings = Settings(), shape = ExportShapeOf(look), path = *path] {
+    return RunFullSizeExport(inputs, settings, shape, path);
+  });
 }
 
 void PreviewWindow::OnExportDone() {
-  if (export_worker_ == nullptr) return;
-  const ExportNotice notice = export_worker_->Finish();
-  EnableWindow(hwnd_, TRUE);
-  SetForegroundWindow(hwnd_);
-  show_notice(notice);
+  if (export_worker_ != nullptr) show_notice(export_worker_->Finish());
 }
 
 }  // namespace quorlin

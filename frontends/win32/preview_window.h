@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,8 +11,10 @@
 #include <string>
 
 #include "core/form/full_size_export.h"
-#include "core/preview/preview_worker.h"
+#include "core/preview/preview_session.h"
+#include "core/preview/preview_settings.h"
 #include "frontends/win32/dpi_scale.h"
+#include "frontends/win32/setting_controls.h"
 #include "frontends/win32/unique_handle.h"
 #include "frontends/win32/window_procedure.h"
 
@@ -53,28 +56,29 @@ class PreviewWindow {
   bool HandleKey(const MSG& message);
 
   // The key's settings and the look as the controls hold them.
-  FullSizeSettings Settings() const;
+  const PreviewSettings& values() const { return settings_.values(); }
+  FullSizeSettings Settings() const { return values().ToFullSize(); }
   PreviewLook Look() const;
 
   // The window and its controls, for tests.
   HWND hwnd() const { return hwnd_; }
   PreviewCanvas& canvas() const { return *canvas_; }
   HWND looks() const { return looks_; }
-  ColourButton& key_colour() const { return *key_colour_; }
+  ColourButton& key_colour() const { return settings_.key_colour(); }
   HWND pick() const { return pick_; }
-  HWND keyer() const { return keyer_; }
-  HWND tolerance() const { return tolerance_; }
-  HWND auto_clips() const { return auto_clips_; }
-  HWND clip_low() const { return clip_low_.edit; }
-  HWND clip_high() const { return clip_high_.edit; }
-  HWND spill() const { return spill_.edit; }
-  HWND despill() const { return despill_; }
-  HWND fit() const { return fit_; }
+  HWND keyer() const { return settings_.control(PreviewSetting::kKeyer); }
+  HWND tolerance() const { return settings_.control(PreviewSetting::kTolerance); }
+  HWND auto_clips() const { return settings_.control(PreviewSetting::kAutoClips); }
+  HWND clip_low() const { return settings_.control(PreviewSetting::kClipLow); }
+  HWND clip_high() const { return settings_.control(PreviewSetting::kClipHigh); }
+  HWND spill() const { return settings_.control(PreviewSetting::kSpill); }
+  HWND despill() const { return settings_.control(PreviewSetting::kDespill); }
+  HWND fit() const { return settings_.control(PreviewSetting::kFit); }
   HWND export_button() const { return export_; }
   HWND status() const { return status_; }
   // The generation of the frame on screen; 0 before the first.
-  std::uint64_t shown_generation() const { return shown_generation_; }
-  std::uint64_t requested_generation() const { return requested_generation_; }
+  std::uint64_t shown_generation() const { return session_ ? session_->shown_generation() : 0; }
+  std::uint64_t requested_generation() const { return session_ ? session_->requested_generation() : 0; }
   bool exporting() const;
 
   // The export's dialogs, replaceable so tests can answer them.
@@ -82,39 +86,26 @@ class PreviewWindow {
   std::function<void(const ExportNotice&)> show_notice;
 
  private:
-  // An edit box for a whole number with its up-down arrows.
-  struct NumberBox {
-    HWND edit = nullptr;
-    HWND arrows = nullptr;
-    int low = 0;
-    int high = 0;
-  };
-
-  PreviewWindow(InputsSource inputs, std::function<void()> on_closed);
+  PreviewWindow(InputsSource inputs, const PreviewSettings& start, std::function<void()> on_closed);
 
   friend LRESULT CALLBACK WindowProcedure<PreviewWindow>(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
-  bool CreateControls(ColourValue key_colour, const std::string& tolerance);
-  HWND NewControl(const wchar_t* window_class, const std::string& text, DWORD style, DWORD ex_style = 0);
-  HWND NewLabel(const char* text);
-  bool NewNumberBox(NumberBox& box, int low, int high, int value);
+  bool CreateControls();
+  HWND NewControl(const wchar_t* window_class, std::string_view text, DWORD style, DWORD ex_style = 0);
   void NameForAccessibility();
   void Layout();
   void ApplyFont();
   void OnCommand(HWND control, int code);
+  void OnSettingChanged(PreviewSetting setting);
   LRESULT OnNotify(const NMHDR& header);
   void OnDestroy();
-  void ShowKeyerControls();
-  // Asks the worker for the current state; the newest request wins.
+  // Asks for the current state; the newest request wins.
   void Rekey();
   // Takes the frame the worker left and shows it, if it is still the latest.
   void OnFrameDelivered();
   void OnPicked(std::int32_t x, std::int32_t y);
-  void SelectLook(int index);
   void Export();
   void OnExportDone();
-  int NumberIn(const NumberBox& box) const;
-  bool Checked(HWND button) const;
 
   HWND hwnd_ = nullptr;
   // For the worker's thread, which may not read hwnd_ while the window's
@@ -125,35 +116,13 @@ class PreviewWindow {
   DpiScale scale_;
   UniqueFont font_;
   std::unique_ptr<PreviewCanvas> canvas_;
-  std::unique_ptr<ColourButton> key_colour_;
   std::unique_ptr<ControlAccessible> accessible_;
   std::unique_ptr<WindowKeys> keys_;
   HWND looks_ = nullptr;
   HWND status_ = nullptr;
-  HWND key_colour_label_ = nullptr;
   HWND pick_ = nullptr;
-  HWND keyer_label_ = nullptr;
-  HWND keyer_ = nullptr;
-  HWND tolerance_label_ = nullptr;
-  HWND tolerance_ = nullptr;
-  HWND auto_clips_ = nullptr;
-  HWND clip_low_label_ = nullptr;
-  NumberBox clip_low_;
-  HWND clip_high_label_ = nullptr;
-  NumberBox clip_high_;
-  HWND spill_label_ = nullptr;
-  NumberBox spill_;
-  HWND despill_ = nullptr;
-  HWND fit_label_ = nullptr;
-  HWND fit_ = nullptr;
+  SettingControls settings_;
   HWND export_ = nullptr;
-  // The copy the shown frame was keyed from, which the pick tool reads.
-  std::shared_ptr<const ReducedCopy> shown_copy_;
-  std::uint64_t shown_generation_ = 0;
-  std::uint64_t requested_generation_ = 0;
-  bool full_detail_ = false;
-  // The part of the picture last asked for at full size.
-  PicturePart requested_part_;
   // Set once every control is made: the edits' first texts re-key nothing.
   bool created_ = false;
   std::unique_ptr<ExportWorker> export_worker_;
@@ -162,7 +131,7 @@ class PreviewWindow {
   std::optional<PreviewFrame> delivered_;
   // Last, so it is destroyed first: its thread ends before anything it
   // delivers to goes away.
-  std::unique_ptr<PreviewWorker> worker_;
+  std::unique_ptr<PreviewSession> session_;
 };
 
 }  // namespace quorlin

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/key/auto_key.h"
+#include "core/key/border_ring.h"
 
 namespace quorlin {
 
@@ -27,22 +28,11 @@ using Pixel = std::array<std::uint8_t, 3>;
 
 std::vector<Pixel> VisibleBorder(const Image& bgr, const Image* alpha) {
   std::vector<Pixel> border;
-  const auto add = [&](std::int32_t x, std::int32_t y) {
-    if (alpha != nullptr && alpha->Row(y)[x] < 128) return;
+  border.reserve(2 * (static_cast<std::size_t>(bgr.width) + static_cast<std::size_t>(bgr.height)));
+  ForEachBorderPixel(bgr, alpha, [&](std::int32_t x, std::int32_t y) {
     const std::uint8_t* p = bgr.Row(y) + 3 * static_cast<std::size_t>(x);
     border.push_back({p[0], p[1], p[2]});
-  };
-  const std::int32_t w = bgr.width;
-  const std::int32_t h = bgr.height;
-  border.reserve(2 * (static_cast<std::size_t>(w) + static_cast<std::size_t>(h)));
-  for (std::int32_t x = 0; x < w; ++x) {
-    add(x, 0);
-    if (h > 1) add(x, h - 1);
-  }
-  for (std::int32_t y = 1; y + 1 < h; ++y) {
-    add(0, y);
-    if (w > 1) add(w - 1, y);
-  }
+  });
   return border;
 }
 

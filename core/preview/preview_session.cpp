@@ -1,0 +1,54 @@
+#include "core/preview/preview_session.h"
+
+#include <utility>
+
+namespace quorlin {
+namespace {
+
+// From 100 % up the window shows the picture's own pixels.
+bool FullDetail(const CanvasState& canvas) { return canvas.full.width > 0 && canvas.view.scale >= 1.0; }
+
+}  // namespace
+
+PreviewSession::PreviewSession(std::function<void(PreviewFrame)> deliver)
+    : worker_(std::make_unique<PreviewWorker>(std::move(deliver))) {}
+
+PreviewSession::~PreviewSession() { worker_.reset(); }
+
+std::uint64_t PreviewSession::Rekey(ExportInputs pictures, const FullSizeSettings& settings, PreviewLook look,
+                                    const CanvasState& canvas, PixelSize screen) {
+  PreviewRequest request{std::move(pictures), screen, settings, look, std::nullopt};
+  full_detail_ = FullDetail(canvas);
+  requested_part_ = PicturePart{};
+  if (full_detail_) {
+    request.bound = canvas.full;
+    requested_part_ = KeyedPart(canvas.visible, canvas.full);
+    if (!requested_part_.empty()) request.part = requested_part_;
+  }
+  requested_generation_ = worker_->Request(std::move(request));
+  return requested_generation_;
+}
+
+bool PreviewSession::ViewWantsFrame(const CanvasState& canvas) const {
+  const bool full_detail = FullDetail(canvas);
+  return full_detail != full_detail_ || (full_detail && !Holds(requested_part_, canvas.visible));
+}
+
+bool PreviewSession::Accept(const PreviewFrame& frame) {
+  if (!worker_->IsLatest(frame.generation)) return false;
+  shown_generation_ = frame.generation;
+  shown_copy_ = frame.copy;
+  return true;
+}
+
+std::optional<ColourValue> PreviewSession::PickColour(std::int32_t x, std::int32_t y) const {
+  if (!shown_copy_) return std::nullopt;
+  return SubjectColourAt(*shown_copy_, x, y);
+}
+
+std::string PreviewStatusText(const PreviewFrame& frame) {
+  if (!frame.picture.image) return frame.picture.reason;
+  return std::to_string(frame.full.width) + " × " + std::to_string(frame.full.height);
+}
+
+}  // namespace quorlin
