@@ -9,7 +9,7 @@
 #include "core/pipeline/full_size_pipeline.h"
 #include "core/text/gbk_text.h"
 #include "frontends/cli/failure_words.h"
-#include "frontends/cli/utf8_path.h"
+#include "core/files/utf8_path.h"
 
 namespace quorlin::cli {
 namespace {

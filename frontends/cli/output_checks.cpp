@@ -5,7 +5,7 @@
 
 #include "core/files/write_whole_file.h"
 #include "frontends/cli/failure_words.h"
-#include "frontends/cli/utf8_path.h"
+#include "core/files/utf8_path.h"
 
 namespace quorlin::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <map>
 
-#include "frontends/cli/utf8_path.h"
+#include "core/files/utf8_path.h"
 
 namespace quorlin::cli {
 namespace {

@@ -1,6 +1,6 @@
-#include "frontends/cli/utf8_path.h"
+#include "core/files/utf8_path.h"
 
-namespace quorlin::cli {
+namespace quorlin {
 
 std::filesystem::path PathFromUtf8(const std::string& name) {
 #ifdef _WIN32
@@ -19,4 +19,4 @@ std::string Utf8FromPath(const std::filesystem::path& path) {
 #endif
 }
 
-}  // namespace quorlin::cli
+}  // namespace quorlin

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace quorlin::cli {
+namespace quorlin {
 
 // File names travel through the command line as UTF-8 strings on Windows
 // (and as the system's own bytes on Linux). std::filesystem reads and
@@ -13,4 +13,4 @@ namespace quorlin::cli {
 std::filesystem::path PathFromUtf8(const std::string& name);
 std::string Utf8FromPath(const std::filesystem::path& path);
 
-}  // namespace quorlin::cli
+}  // namespace quorlin
