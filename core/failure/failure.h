@@ -29,6 +29,8 @@ enum class FailureKind {
   kOutOfMemory,
   kNoAutoKey,           // the subject's border is wholly transparent: no backdrop to take the key from
   kSceneNotLaidOut,     // the scene cannot be scaled to the subject's size (a side beyond kMaxScaledSide)
+  kNoSubject,           // the keyer kept nothing larger than a speck: the picture is all screen
+  kOverSizeLimit,       // the file stays over its size limit even at the lowest quality allowed
   kDiskFull,
   kQuotaExceeded,
   kReadOnly,            // the target is marked read-only and was kept

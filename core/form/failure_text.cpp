@@ -28,6 +28,8 @@ std::string FailureText(const Failure& failure) {
     case FailureKind::kOutOfMemory: return "内存不足";
     case FailureKind::kNoAutoKey: return "边缘全部透明，找不到关键色";
     case FailureKind::kSceneNotLaidOut: return "底图无法缩放到这个尺寸";
+    case FailureKind::kNoSubject: return "没有找到主体";
+    case FailureKind::kOverSizeLimit: return "即使用最低质量保存，文件仍超过大小限制";
     case FailureKind::kDiskFull: return "磁盘空间不足";
     case FailureKind::kQuotaExceeded: return "超出磁盘配额";
     case FailureKind::kReadOnly: return "文件只读，未被替换";

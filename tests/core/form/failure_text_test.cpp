@@ -21,6 +21,8 @@ TEST(FailureText, EachKindHasTheWindowsWords) {
       {FailureKind::kTooLarge, "文件太大"},              {FailureKind::kReadOnlyFileSystem, "文件系统只读"},
       {FailureKind::kNameTooLong, "文件名太长"},         {FailureKind::kDeviceError, "读写设备出错"},
       {FailureKind::kOutOfMemory, "内存不足"},
+      {FailureKind::kNoSubject, "没有找到主体"},
+      {FailureKind::kOverSizeLimit, "即使用最低质量保存，文件仍超过大小限制"},
   };
   for (const auto& c : cases) EXPECT_EQ(FailureText(Failure{c.kind, "/x/4.jpg"}), c.text);
 #ifndef _WIN32
