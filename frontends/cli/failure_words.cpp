@@ -1,6 +1,7 @@
 #include "frontends/cli/failure_words.h"
 
 #include "core/files/read_whole_file.h"
+#include "core/listing/size_limit.h"
 #include "core/picture/picture.h"
 #include "core/scene/scene.h"
 
@@ -31,6 +32,10 @@ std::string FailureWords(const Failure& failure) {
     case FailureKind::kSceneNotLaidOut:
       return "cannot lay the scene out at this size (a side over " + std::to_string(kMaxScaledSide) +
              " pixels to scale)";
+    case FailureKind::kNoSubject: return "no product found: the keyer kept nothing larger than a speck (all screen?)";
+    case FailureKind::kOverSizeLimit:
+      return "over the size limit even at JPEG quality " + std::to_string(kLowestListingQuality) +
+             ", the lowest allowed";
     case FailureKind::kDiskFull: return "disk full";
     case FailureKind::kQuotaExceeded: return "disk quota exceeded";
     case FailureKind::kReadOnly: return "the file is read-only and was kept";
