@@ -162,9 +162,15 @@ void ClearResidue(Image& image, int channel, const SubjectShape& shape, const Pi
     const auto clear_to = [&](std::int32_t end) {
       for (end = std::min(end, region.right()); x < end; ++x) opacity[static_cast<std::size_t>(x) * step] = 0;
     };
+    const auto clear_faint_to = [&](std::int32_t end) {
+      for (end = std::min(end, region.right()); x < end; ++x) {
+        std::uint8_t& value = opacity[static_cast<std::size_t>(x) * step];
+        if (value < kFaintest) value = 0;
+      }
+    };
     for (const auto& [left, right] : near) {
       clear_to(left);
-      x = std::max(x, right);
+      clear_faint_to(right);
     }
     clear_to(region.right());
   }

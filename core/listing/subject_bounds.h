@@ -26,8 +26,12 @@ inline constexpr std::int64_t kSpeckRatio = 100;
 inline constexpr std::int64_t kLeastShare = 2000;
 // How far (Chebyshev distance, in the photo's pixels) beyond the product's
 // shape its soft edge is kept: the rest of the picture's opacity is residue
-// and is cleared.
+// and is cleared. Within that reach an opacity below kFaintest (6 %) is
+// cleared too: a soft edge passes it within its last pixel, while the
+// keyer's noise beside an outline stays there, and an enlarged picture
+// would spread it into a grey film.
 inline constexpr std::int32_t kEdgeReach = 4;
+inline constexpr std::uint8_t kFaintest = 16;
 
 // One row's stretch of shape pixels, [left, right).
 struct PixelRun {
@@ -61,10 +65,11 @@ Outcome<SubjectShape> FindSubjectShape(const Image& image, int channel);
 PicturePart EdgeReachOf(const SubjectShape& shape, std::int32_t width, std::int32_t height);
 
 // Clears the opacity (byte `channel`) of every pixel inside `region` that
-// lies farther than kEdgeReach from the product's shape: the residue the
-// keyer left over the screen, which would otherwise show as faint marks on
-// a new background. Pixels near the shape keep their opacity, so soft edges
-// stay soft. `region` must lie inside the picture.
+// lies farther than kEdgeReach from the product's shape, or is fainter than
+// kFaintest: the residue the keyer left over the screen, which would
+// otherwise show as faint marks on a new background. Other pixels near the
+// shape keep their opacity, so soft edges stay soft. `region` must lie
+// inside the picture.
 void ClearResidue(Image& image, int channel, const SubjectShape& shape, const PicturePart& region);
 
 }  // namespace quorlin

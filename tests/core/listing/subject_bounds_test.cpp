@@ -76,41 +76,33 @@ TEST(FindSubjectShape, SaysWhichEdgesOfThePhotoTheProductMeets) {
   EXPECT_FALSE(top_left->touches_right || top_left->touches_bottom);
 }
 
-// What the keyer left away from the product goes wholly transparent; the
-// product's soft edge within kEdgeReach of its shape stays as it was.
+// What the keyer left away from the product goes wholly transparent, and
+// so does what is fainter than kFaintest beside it; the product's soft
+// edge within kEdgeReach of its shape stays as it was.
 TEST(ClearResidue, ClearsWhatLiesAwayFromTheProductAndKeepsItsSoftEdge) {
   const PicturePart product{60, 40, 100, 70};
   CompositeResult keyed = CutOut(240, 180, [&](int x, int y) {
     if (y == 75 && x >= 160 && x < 160 + kEdgeReach + 3) return 30;  // a soft edge running out to the right
+    if (y == 76 && x >= 160 && x < 160 + kEdgeReach + 3) return int{kFaintest};
     return testing::ProductWithResidue(product, 240, 180, x, y);
   });
   const Outcome<SubjectShape> shape = ShapeOf(keyed);
   ASSERT_TRUE(shape);
-  const PicturePart whole{0, 0, 240, 180};
-  ClearResidue(keyed.picture, 3, *shape, whole);
+  ClearResidue(keyed.picture, 3, *shape, PicturePart{0, 0, 240, 180});
   const auto alpha = [&](int x, int y) { return keyed.picture.Row(y)[4 * x + 3]; };
   for (int y = 0; y < 180; ++y)
     for (int x = 0; x < 240; ++x) {
-      const int dx = std::max({product.left - x, x - (product.right() - 1), 0});
-      const int dy = std::max({product.top - y, y - (product.bottom() - 1), 0});
-      const int distance = std::max(dx, dy);
-      if (distance == 0) {
-        ASSERT_EQ(alpha(x, y), 255) << x << ", " << y;
-      } else if (distance > kEdgeReach) {
-        ASSERT_EQ(alpha(x, y), 0) << x << ", " << y;
-      } else if (y != 75) {
-        ASSERT_EQ(alpha(x, y), 12) << x << ", " << y;
-      }
+      const bool edge = (y == 75 || y == 76) && x >= 160 && x < 160 + kEdgeReach;
+      ASSERT_EQ(alpha(x, y), Inside(product, x, y) ? 255 : edge ? (y == 75 ? 30 : kFaintest) : 0) << x << ", " << y;
     }
-  EXPECT_EQ(alpha(160 + kEdgeReach - 1, 75), 30);
-  EXPECT_EQ(alpha(160 + kEdgeReach, 75), 0);
 
   // Only the region given is touched.
-  CompositeResult again = CutOut(240, 180, [&](int x, int y) { return testing::ProductWithResidue(product, 240, 180, x, y); });
+  CompositeResult again =
+      CutOut(240, 180, [&](int x, int y) { return testing::ProductWithResidue(product, 240, 180, x, y); });
   ClearResidue(again.picture, 3, *shape, EdgeReachOf(*shape, 240, 180));
   EXPECT_EQ(again.picture.Row(5)[4 * 5 + 3], 12);
   EXPECT_EQ(again.picture.Row(40 - kEdgeReach - 1)[4 * 100 + 3], 12);
-  EXPECT_EQ(again.picture.Row(40 - kEdgeReach)[4 * 100 + 3], 12) << "near the shape";
+  EXPECT_EQ(again.picture.Row(40 - kEdgeReach)[4 * 100 + 3], 0);
 }
 
 }  // namespace
