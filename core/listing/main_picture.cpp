@@ -34,31 +34,33 @@ std::uint8_t Div255(std::uint32_t x) {
   return static_cast<std::uint8_t>((x + (x >> 8)) >> 8);
 }
 
-// The cut-out's pixels inside `region` as pixman's premultiplied a8r8g8b8
-// (in memory blue, green, red, alpha, as the cut-out's own bytes): scaling
-// premultiplied colour with its alpha keeps a transparent pixel's colour,
-// which is meaningless, out of its neighbours'.
-std::optional<Image> Premultiplied(const Image& cutout, const PicturePart& region) {
-  std::optional<Image> part = NewImage(region.width, region.height, 4, 4);
-  if (!part) return std::nullopt;
-  for (std::int32_t y = 0; y < region.height; ++y) {
-    const std::uint8_t* from = cutout.Row(region.top + y) + 4 * static_cast<std::size_t>(region.left);
-    std::uint8_t* to = part->Row(y);
-    for (std::int32_t x = 0; x < region.width; ++x, from += 4, to += 4) {
-      const std::uint32_t a = from[3];
-      to[0] = Div255(from[0] * a);
-      to[1] = Div255(from[1] * a);
-      to[2] = Div255(from[2] * a);
-      to[3] = static_cast<std::uint8_t>(a);
+// Turns the cut-out's pixels inside `region` into pixman's premultiplied
+// a8r8g8b8 (in memory blue, green, red, alpha, as the cut-out's own bytes),
+// in place: scaling premultiplied colour with its alpha keeps the colour of
+// a transparent pixel, which means nothing, out of its neighbours'.
+void Premultiply(Image& cutout, const PicturePart& region) {
+  for (std::int32_t y = region.top; y < region.bottom(); ++y) {
+    std::uint8_t* pixel = cutout.Row(y) + 4 * static_cast<std::size_t>(region.left);
+    for (std::int32_t x = 0; x < region.width; ++x, pixel += 4) {
+      const std::uint32_t a = pixel[3];
+      if (a == 255) continue;
+      pixel[0] = Div255(pixel[0] * a);
+      pixel[1] = Div255(pixel[1] * a);
+      pixel[2] = Div255(pixel[2] * a);
     }
   }
-  return part;
+}
+
+// A pixman image of `region` of the cut-out, in the cut-out's own memory.
+pixman_image_t* WrapPart(Image& cutout, const PicturePart& region) {
+  auto* first = reinterpret_cast<std::uint32_t*>(cutout.Row(region.top) + 4 * static_cast<std::size_t>(region.left));
+  return pixman_image_create_bits(PIXMAN_a8r8g8b8, region.width, region.height, first, static_cast<int>(cutout.stride));
 }
 
 // The shadow plane's pixels inside `region` as an a8 picture, at `strength`
 // percent of their opacity.
 std::optional<Image> ShadowPart(const Image& shadow, const PicturePart& region, int strength) {
-  std::optional<Image> part = NewImage(region.width, region.height, 1, 4);
+  std::optional<Image> part = NewImage(region.width, region.height, 1, 4);  // zero: the rows' padding
   if (!part) return std::nullopt;
   for (std::int32_t y = 0; y < region.height; ++y) {
     const std::uint8_t* from = shadow.Row(region.top + y) + region.left;
@@ -147,7 +149,7 @@ bool Lay(pixman_image_t* source, pixman_image_t* mask, pixman_image_t* canvas, s
 
 bool Consistent(const CompositeResult& keyed) {
   const Image& picture = keyed.picture;
-  if (picture.channels != 4 || picture.width < 1 || picture.height < 1 ||
+  if (picture.channels != 4 || picture.width < 1 || picture.height < 1 || picture.stride % 4 != 0 ||
       picture.stride < 4 * static_cast<std::size_t>(picture.width) ||
       picture.bytes.size() < picture.stride * static_cast<std::size_t>(picture.height))
     return false;
@@ -168,19 +170,19 @@ Outcome<LaidOutMainPicture> LayOut(CompositeResult& keyed, const Image* scene_ca
 
   LaidOutMainPicture laid;
   laid.placement = PlaceProduct(shape->bounds, settings);
-  std::optional<Image> canvas = NewImage(settings.width, settings.height, 3, 4);
+  std::optional<Image> canvas = NewUnfilledImage(settings.width, settings.height, 3, 4);
   if (!canvas) return FailureKind::kOutOfMemory;
+  const std::size_t row_bytes = 3 * static_cast<std::size_t>(settings.width);
   if (scene_canvas != nullptr) {
     if (scene_canvas->width != settings.width || scene_canvas->height != settings.height || scene_canvas->channels != 3)
       return FailureKind::kSceneNotLaidOut;
-    for (std::int32_t y = 0; y < settings.height; ++y)
-      std::memcpy(canvas->Row(y), scene_canvas->Row(y), 3 * static_cast<std::size_t>(settings.width));
+    for (std::int32_t y = 0; y < settings.height; ++y) std::memcpy(canvas->Row(y), scene_canvas->Row(y), row_bytes);
   } else {
-    for (std::int32_t y = 0; y < settings.height; ++y) {
-      std::uint8_t* row = canvas->Row(y);
-      for (std::int32_t x = 0; x < settings.width; ++x) std::memcpy(row + 3 * x, settings.background.data(), 3);
-    }
+    for (std::int32_t x = 0; x < settings.width; ++x) std::memcpy(canvas->Row(0) + 3 * x, settings.background.data(), 3);
+    for (std::int32_t y = 1; y < settings.height; ++y) std::memcpy(canvas->Row(y), canvas->Row(0), row_bytes);
   }
+  // pixman may read a row's padding with its last pixel.
+  for (std::int32_t y = 0; y < settings.height; ++y) std::memset(canvas->Row(y) + row_bytes, 0, canvas->stride - row_bytes);
   // pixman keeps r8g8b8 as 0xRRGGBB, which little-endian memory holds as
   // blue, green, red: the canvas's own order.
   PixmanImage target(Wrap(*canvas, PIXMAN_r8g8b8));
@@ -202,9 +204,8 @@ Outcome<LaidOutMainPicture> LayOut(CompositeResult& keyed, const Image* scene_ca
     }
   }
 
-  std::optional<Image> product = Premultiplied(cutout, region);
-  if (!product) return FailureKind::kOutOfMemory;
-  PixmanImage source(Wrap(*product, PIXMAN_a8r8g8b8));
+  Premultiply(cutout, region);
+  PixmanImage source(WrapPart(cutout, region));
   if (source.image == nullptr) return FailureKind::kOutOfMemory;
   if (!Lay(source.image, nullptr, target.image, settings.width, settings.height, region, laid.placement))
     return FailureKind::kTooLarge;

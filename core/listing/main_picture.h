@@ -82,11 +82,11 @@ struct LaidOutMainPicture {
 
 // Lays the cut-out `keyed` (blue, green, red, alpha, not premultiplied, as
 // the keyers cut out) on a new canvas: finds the product's shape, clears the
-// residue around it (ClearResidue: it is changed in place), scales it by
-// area mean (bilinear where it must grow) and lays it, its shadow under
-// it, over `scene_canvas` (blue, green, red, the canvas's size) or, when
-// that is null, over the settings' background colour. Fails as kNoSubject or
-// kOutOfMemory.
+// residue around it (ClearResidue), scales it by area mean (bilinear where
+// it must grow) and lays it, its shadow under it, over `scene_canvas` (blue,
+// green, red, the canvas's size) or, when that is null, over the settings'
+// background colour. The cut-out is used up: its residue is cleared and its
+// product premultiplied in place. Fails as kNoSubject or kOutOfMemory.
 Outcome<LaidOutMainPicture> LayOutMainPicture(CompositeResult& keyed, const Image* scene_canvas,
                                               const MainPictureSettings& settings);
 

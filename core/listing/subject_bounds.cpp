@@ -1,6 +1,7 @@
 #include "core/listing/subject_bounds.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace quorlin {
@@ -43,11 +44,28 @@ void FindRuns(const Image& image, int channel, std::int32_t y, std::vector<Pixel
   const std::uint8_t* opacity = image.Row(y) + channel;
   const int step = image.channels;
   const std::int32_t width = image.width;
+  // A cut-out's alpha is its fourth byte: two pixels at a time, the open
+  // screen (both below kShapeOpacity, the top two bits clear) and the solid
+  // product (both 255) are passed over at once (little-endian, as every
+  // system Quorlin is built for keeps a pixel's fourth byte at the top).
+  const bool pairs = step == 4 && channel == 3 && kShapeOpacity == 64;
+  const std::uint8_t* pixels = image.Row(y);
+  const auto pair_at = [pixels](std::int32_t x) {
+    std::uint64_t pair;
+    std::memcpy(&pair, pixels + 4 * static_cast<std::size_t>(x), 8);
+    return pair;
+  };
+  constexpr std::uint64_t kTopBits = 0xC0000000C0000000u;
+  constexpr std::uint64_t kAlphas = 0xFF000000FF000000u;
   std::int32_t x = 0;
   while (x < width) {
+    if (pairs)
+      while (x + 2 <= width && (pair_at(x) & kTopBits) == 0) x += 2;
     while (x < width && opacity[static_cast<std::size_t>(x) * step] < kShapeOpacity) ++x;
     if (x == width) break;
     const std::int32_t left = x;
+    if (pairs)
+      while (x + 2 <= width && (pair_at(x) & kAlphas) == kAlphas) x += 2;
     while (x < width && opacity[static_cast<std::size_t>(x) * step] >= kShapeOpacity) ++x;
     runs.push_back(PixelRun{y, left, x});
   }
