@@ -240,6 +240,8 @@ ProductPlacement PlaceProduct(const PicturePart& bounds, const MainPictureSettin
 
 Outcome<LaidOutMainPicture> LayOutMainPicture(CompositeResult& keyed, const Image* scene_canvas,
                                               const MainPictureSettings& settings) {
+  // The front-ends refuse such settings before any work; a canvas or fill
+  // outside them is refused here too, rather than allocated or divided by.
   if (settings.width < kMinCanvasSide || settings.width > kMaxCanvasSide || settings.height < kMinCanvasSide ||
       settings.height > kMaxCanvasSide || settings.fill_percent < 1 || settings.fill_percent > 100)
     return FailureKind::kTooLarge;

@@ -86,7 +86,9 @@ struct LaidOutMainPicture {
 // it must grow) and lays it, its shadow under it, over `scene_canvas` (blue,
 // green, red, the canvas's size) or, when that is null, over the settings'
 // background colour. The cut-out is used up: its residue is cleared and its
-// product premultiplied in place. Fails as kNoSubject or kOutOfMemory.
+// product premultiplied in place. Fails as kNoSubject, kSceneNotLaidOut (a
+// scene canvas of another size), kTooLarge (a canvas or fill outside their
+// ranges, or a photo too large for pixman's coordinates) or kOutOfMemory.
 Outcome<LaidOutMainPicture> LayOutMainPicture(CompositeResult& keyed, const Image* scene_canvas,
                                               const MainPictureSettings& settings);
 
