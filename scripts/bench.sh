@@ -3,7 +3,8 @@
 # quorlin-cli against ImageMagick (one process a picture and one process),
 # libvips, ffmpeg, an OpenCV script and the floor (libjpeg-turbo alone, in
 # one process) on the same pictures, in rounds, with the ratios. Set
-# QUORLIN_BENCH_ROUNDS for more than 3 rounds.
+# QUORLIN_BENCH_ROUNDS for more than 3 rounds. Main pictures are measured
+# beside the plain composite and, on product photos, beside --cutout.
 # Last, the keying benchmark (bench/keying/run.sh; --keying-only runs only it
 # and passes it the remaining arguments).
 # Usage: scripts/bench.sh [--side-by-side-only] [BENCHMARK_ARGS...]
@@ -55,6 +56,15 @@ if [ ! -f "$pictures/subject$(printf %02d $((count - 1))).jpg" ]; then
   /usr/bin/python3 "$root/scripts/bench_pictures.py" "$pictures" "$count"
 fi
 subjects=("$pictures"/subject*.jpg)
+# The main pictures' job: product photos on a green screen, with haze and
+# dust, as a seller shoots them.
+product_count=20
+products="$work/products"
+if [ ! -f "$products/product$(printf %02d $((product_count - 1))).jpg" ]; then
+  echo "Making $product_count product photos of 4000 x 3000 ..."
+  /usr/bin/python3 "$root/scripts/bench_products.py" "$products" "$product_count"
+fi
+product_photos=("$products"/product*.jpg)
 scene="$pictures/scene.jpg"
 cli="$root/build-release/quorlin-cli"
 times="$work/times.tsv"
@@ -128,6 +138,12 @@ for round in $(seq "$rounds"); do
   measure png2 "$cli" -q -f -j 2 --keyer window -s "$scene" -o "$work/out-png2/%n.png" "${subjects[@]}"
   # The default keyer, the screen keyer, on the same pictures.
   measure screen1 "$cli" -q -f -j 1 -s "$scene" -o "$work/out-screen1/%n.jpg" "${subjects[@]}"
+  # Main pictures: each subject made into a 1600 x 1600 main picture, beside
+  # its plain composite above (screen1); and the seller's job, 20 product
+  # photos to main pictures, beside cutting them out.
+  measure main1 "$cli" -q -f -j 1 --preset square-1600 -o "$work/out-main1/%n.jpg" "${subjects[@]}"
+  measure products_cutout "$cli" -q -f -j 1 --cutout -o "$work/out-products_cutout/" "${product_photos[@]}"
+  measure products_main "$cli" -q -f -j 1 --preset square-1600 -o "$work/out-products_main/" "${product_photos[@]}"
   # The mask-and-blend loop alone on the same decoded pixels, both in
   # processor time: quorlin's on one thread, OpenCV's inRange + copyTo
   # (the OpenCV run above printed its rate).
@@ -186,6 +202,9 @@ labels = [
     ("screen1", "quorlin-cli -j 1 (screen keyer)"),
     ("png1", "quorlin-cli -j 1, PNG"),
     ("png2", "quorlin-cli -j 2, PNG"),
+    ("main1", "quorlin-cli -j 1, 1600 x 1600 main pictures"),
+    ("products_cutout", "20 product photos, --cutout, -j 1"),
+    ("products_main", "20 product photos, main pictures, -j 1"),
 ]
 print("Medians of %d rounds; ratios are the median of each round's ratio." % len(rounds))
 print("%-44s %9s %11s %14s" % ("", "wall s", "processor s", "/ quorlin -j 1"))
@@ -205,6 +224,10 @@ print("  libvips / quorlin-cli -j 1: %.2f one thread, %.2f default; OpenCV: %.2f
 print("  screen keyer / window rule, -j 1: %.2f (goal: at most 1.3)" % ratio(cpu, "screen1", "cli1"))
 print("  PNG / JPEG batch: %.2f at -j 1, %.2f at -j 2 (goal: at most 1.5); PNG files %.1f MB"
       % (ratio(cpu, "png1", "cli1"), ratio(cpu, "png2", "cli2"), png_bytes / 1e6))
+print("  main picture (1600 x 1600) / plain composite, screen keyer, -j 1: %.2f (goal: at most 1.2)"
+      % ratio(cpu, "main1", "screen1"))
+print("  20 product photos: main pictures / --cutout, -j 1: %.2f (goal: at most 1.3)"
+      % ratio(cpu, "products_main", "products_cutout"))
 print("Wall-clock ratios (only meaningful on an idle machine):")
 print("  quorlin-cli -j 2 / (floor / 2 jobs): %.2f; ImageMagick one process a picture / quorlin-cli -j 2: %.2f"
       % (ratio(wall, "cli2", "floor", 0.5), ratio(wall, "im1", "cli2")))

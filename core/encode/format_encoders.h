@@ -18,7 +18,7 @@ using Encoded = std::optional<EncodedFile>;
 // level 1 for kQuick, HuffmanDeflate for kFastest); the bytes do not depend
 // on the thread count.
 Encoded EncodePng(const Image& image, PngEffort effort);
-Encoded EncodeJpeg(const Image& image, int quality);
+Encoded EncodeJpeg(const Image& image, int quality, JpegColour colour);
 Encoded EncodeBmp(const Image& image);
 
 }  // namespace quorlin::encoder_internal

@@ -1,5 +1,6 @@
-// JPEG files, written by libjpeg-turbo with its default settings (4:2:0
-// chroma subsampling, the accurate integer DCT) at the given quality.
+// JPEG files, written by libjpeg-turbo with its default settings (the
+// accurate integer DCT, 4:2:0 chroma subsampling unless whole colour is
+// asked for) at the given quality.
 
 #include <algorithm>
 #include <csetjmp>
@@ -84,9 +85,26 @@ void FinishDestination(j_compress_ptr info) {
   destination.file->resize(destination.file->size() - destination.base.free_in_buffer);
 }
 
+// A flat white block is brightness 255, level-shifted to 127; the DCT
+// gives it a DC of 127 * 8 = 1016 in the quantiser's units. libjpeg
+// divides by the table's step and rounds, and the decoder multiplies back:
+// unless that comes back at 1012 or more, the block decodes below 254.5
+// and rounds to 254 or less, which libjpeg's tables do at 20 of the
+// qualities below 46. The largest step at or below the table's that brings
+// white back whole is taken instead; every other quality keeps its table.
+constexpr int kWhiteDc = 1016;
+constexpr int kLowestWhiteDc = 1012;
+
+void KeepWhiteWhole(jpeg_compress_struct& info) {
+  JQUANT_TBL* brightness = info.quant_tbl_ptrs[0];
+  int step = brightness->quantval[0];
+  while (step > 1 && step * ((kWhiteDc + step / 2) / step) < kLowestWhiteDc) --step;
+  brightness->quantval[0] = static_cast<UINT16>(step);
+}
+
 // Everything between setjmp and the end of writing lives in this frame, so
 // a jump out of libjpeg never skips a destructor.
-bool RunCompress(jpeg_compress_struct& info, ErrorManager& errors, const Image& image, int quality,
+bool RunCompress(jpeg_compress_struct& info, ErrorManager& errors, const Image& image, int quality, JpegColour colour,
                  VectorDestination& destination) {
   if (setjmp(errors.escape) != 0) return false;
   jpeg_create_compress(&info);
@@ -100,6 +118,13 @@ bool RunCompress(jpeg_compress_struct& info, ErrorManager& errors, const Image& 
   info.in_color_space = image.channels == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
+  if (colour == JpegColour::kFull) {
+    for (int c = 0; c < info.num_components; ++c) {
+      info.comp_info[c].h_samp_factor = 1;
+      info.comp_info[c].v_samp_factor = 1;
+    }
+    KeepWhiteWhole(info);
+  }
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(image.Row(static_cast<std::int32_t>(info.next_scanline)));
@@ -111,7 +136,7 @@ bool RunCompress(jpeg_compress_struct& info, ErrorManager& errors, const Image& 
 
 }  // namespace
 
-Encoded EncodeJpeg(const Image& image, int quality) {
+Encoded EncodeJpeg(const Image& image, int quality, JpegColour colour) {
   if (image.channels != 1 && image.channels != 3) return std::nullopt;
   jpeg_compress_struct info{};
   ErrorManager errors{};
@@ -124,7 +149,7 @@ Encoded EncodeJpeg(const Image& image, int quality) {
   file.resize(image.stride * static_cast<std::size_t>(image.height) / 4 + 4096);
   auto destination = std::make_unique<VectorDestination>();
   destination->file = &file;
-  const bool written = RunCompress(info, errors, image, quality, *destination);
+  const bool written = RunCompress(info, errors, image, quality, colour, *destination);
   jpeg_destroy_compress(&info);
   if (!written) return std::nullopt;
   return file;

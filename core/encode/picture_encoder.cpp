@@ -21,7 +21,7 @@ std::optional<PictureFormat> PictureFormatFromName(std::string_view file_name) {
 }
 
 std::optional<EncodedFile> EncodePicture(const Image& image, PictureFormat format, int jpeg_quality,
-                                         PngEffort png_effort) {
+                                         PngEffort png_effort, JpegColour jpeg_colour) {
   if (image.width < 1 || image.height < 1 ||
       image.bytes.size() < image.stride * static_cast<std::size_t>(image.height) ||
       image.stride < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.channels))
@@ -29,7 +29,7 @@ std::optional<EncodedFile> EncodePicture(const Image& image, PictureFormat forma
   try {
     switch (format) {
       case PictureFormat::kPng: return encoder_internal::EncodePng(image, png_effort);
-      case PictureFormat::kJpeg: return encoder_internal::EncodeJpeg(image, std::clamp(jpeg_quality, 1, 100));
+      case PictureFormat::kJpeg: return encoder_internal::EncodeJpeg(image, std::clamp(jpeg_quality, 1, 100), jpeg_colour);
       case PictureFormat::kBmp: return encoder_internal::EncodeBmp(image);
     }
   } catch (const std::bad_alloc&) {

@@ -27,18 +27,30 @@ inline constexpr int kDefaultJpegQuality = 92;
 // files. Both are lossless; only the file's size and the time differ.
 enum class PngEffort { kFastest, kQuick };
 
+// How a JPEG keeps colour. kHalved, libjpeg's default (4:2:0), keeps it at
+// half the resolution across and down: photographs lose nothing visible,
+// but an edge's colour spreads up to 16 pixels into whatever lies beside it.
+// kFull (4:4:4) keeps it at every pixel, so only the 8 x 8 block an edge
+// lies in is touched; a block that is wholly white then decodes to exactly
+// 255, 255, 255 at every quality (where libjpeg's table for a low quality
+// would bring white back as 253 or 254, its brightness DC step is made
+// finer). A main picture on white needs both.
+enum class JpegColour { kHalved, kFull };
+
 // A whole file's bytes, made without first being zeroed.
 using EncodedFile = PixelBytes;
 
 // Encodes an image as a complete file:
 //   PNG  grey (1 channel), colour (3) or colour with alpha (4);
-//   JPEG by libjpeg-turbo at `jpeg_quality` (1..100), 4:2:0, grey or colour;
+//   JPEG by libjpeg-turbo at `jpeg_quality` (1..100), grey or colour, its
+//        colour kept as `jpeg_colour` says;
 //   BMP  24-bit, bottom row first, as the window's snapshots are written;
 //        grey images are written as grey colours.
 // None when the format cannot hold the image (alpha in JPEG or BMP) or the
 // encoder fails (memory).
 std::optional<EncodedFile> EncodePicture(const Image& image, PictureFormat format,
                                          int jpeg_quality = kDefaultJpegQuality,
-                                         PngEffort png_effort = PngEffort::kFastest);
+                                         PngEffort png_effort = PngEffort::kFastest,
+                                         JpegColour jpeg_colour = JpegColour::kHalved);
 
 }  // namespace quorlin

@@ -32,6 +32,8 @@ enum class FailureKind {
   kBadSubject,          // a subject whose planes disagree (rows shorter than its width, an opacity plane of another size)
   kPartOutside,         // a part asked for that is empty or not inside the picture
   kPlanMismatch,        // a key plan made for a picture of another size
+  kNoSubject,           // the keyer kept nothing larger than a speck: the picture is all screen
+  kOverSizeLimit,       // the file stays over its size limit even at the lowest quality allowed
   kDiskFull,
   kQuotaExceeded,
   kReadOnly,            // the target is marked read-only and was kept

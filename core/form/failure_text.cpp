@@ -31,6 +31,8 @@ std::string FailureText(const Failure& failure) {
     case FailureKind::kBadSubject: return "图片数据不完整，无法抠像";
     case FailureKind::kPartOutside: return "所选区域不在图片之内";
     case FailureKind::kPlanMismatch: return "抠像设置是为另一张图片准备的";
+    case FailureKind::kNoSubject: return "没有找到主体";
+    case FailureKind::kOverSizeLimit: return "即使用最低质量保存，文件仍超过大小限制";
     case FailureKind::kDiskFull: return "磁盘空间不足";
     case FailureKind::kQuotaExceeded: return "超出磁盘配额";
     case FailureKind::kReadOnly: return "文件只读，未被替换";

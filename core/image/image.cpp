@@ -6,7 +6,10 @@
 
 namespace quorlin {
 
-std::optional<Image> NewImage(std::int64_t width, std::int64_t height, int channels, std::size_t row_alignment) {
+namespace {
+
+std::optional<Image> MakeImage(std::int64_t width, std::int64_t height, int channels, std::size_t row_alignment,
+                               bool zeroed) {
   if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) return std::nullopt;
   if (width * height > kMaxPicturePixels) return std::nullopt;
   if (channels != 1 && channels != 3 && channels != 4) return std::nullopt;
@@ -20,11 +23,26 @@ std::optional<Image> NewImage(std::int64_t width, std::int64_t height, int chann
   image.channels = channels;
   image.stride = stride;
   try {
-    image.bytes.assign(stride * static_cast<std::size_t>(height), 0);
+    if (zeroed) {
+      image.bytes.assign(stride * static_cast<std::size_t>(height), 0);
+    } else {
+      image.bytes.resize(stride * static_cast<std::size_t>(height));
+    }
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
   return image;
+}
+
+}  // namespace
+
+std::optional<Image> NewImage(std::int64_t width, std::int64_t height, int channels, std::size_t row_alignment) {
+  return MakeImage(width, height, channels, row_alignment, true);
+}
+
+std::optional<Image> NewUnfilledImage(std::int64_t width, std::int64_t height, int channels,
+                                      std::size_t row_alignment) {
+  return MakeImage(width, height, channels, row_alignment, false);
 }
 
 bool ImageHolds(const Image& image, int channels) {

@@ -34,4 +34,10 @@ bool ImageHolds(const Image& image, int channels);
 
 std::optional<Image> NewImage(std::int64_t width, std::int64_t height, int channels, std::size_t row_alignment = 1);
 
+// The same, its bytes left as the memory holds them (PixelBytes), for a
+// caller that writes every byte before anyone reads one: zeroing a large
+// picture first costs as much as writing it.
+std::optional<Image> NewUnfilledImage(std::int64_t width, std::int64_t height, int channels,
+                                      std::size_t row_alignment = 1);
+
 }  // namespace quorlin

@@ -11,10 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/files/read_whole_file.h"
+#include "core/listing/listing_check.h"
 #include "core/picture/pixel_bytes.h"
 #include "frontends/cli/composite_job.h"
 #include "frontends/cli/console_session.h"
 #include "frontends/cli/failure_words.h"
+#include "frontends/cli/listing_words.h"
 #include "frontends/cli/option_table.h"
 #include "frontends/cli/output_checks.h"
 #include "frontends/cli/output_plan.h"
@@ -36,6 +39,16 @@ class Reporter {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (bar_) bar_->Clear();
     std::fprintf(stderr, "%s: %s\n", std::string(kProgramName).c_str(), line.c_str());
+    if (bar_) bar_->Update(done_);
+  }
+
+  // A result line for standard output (a check's), which may share the
+  // terminal with the bar.
+  void Print(const std::string& line) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (bar_) bar_->Clear();
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
     if (bar_) bar_->Update(done_);
   }
 
@@ -85,7 +98,7 @@ int RunBatch(const Settings& settings) {
   // their subjects; a job waits for it only when it lays the scene out.
   std::unique_ptr<Scene> scene;
   std::string scene_failure;  // written before the scene settles, read after
-  if (!settings.cutout && any_to_run) {
+  if (!settings.scene.empty() && any_to_run) {
     scene = Scene::Pending();
     if (!scene) {
       reporter.Finish();
@@ -112,6 +125,7 @@ int RunBatch(const Settings& settings) {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> failed{failed_before};
   std::atomic<std::size_t> skipped{0};
+  std::atomic<std::size_t> check_failed{0};
   const auto work = [&] {
     // Every job makes blocks of the same few sizes; they stay for the next.
     const KeepPixelBlocksOnThisThread keep;
@@ -125,11 +139,13 @@ int RunBatch(const Settings& settings) {
       const JobOutcome outcome = RunCompositeJob(job, settings, scene.get());
       if (scene_failed()) return;
       if (outcome.auto_key && !settings.quiet) reporter.Message(job.subject + ": auto key " + KeyColourText(*outcome.auto_key));
-      if (!outcome.note.empty()) reporter.Message(job.subject + ": " + outcome.note);
+      for (const std::string& note : outcome.notes) reporter.Message(job.subject + ": " + note);
       if (!outcome.ok) {
         ++failed;
         reporter.Message(outcome.file + ": " + outcome.reason);
       }
+      if (!outcome.check_line.empty()) reporter.Print(outcome.check_line);
+      if (!outcome.check_passed) ++check_failed;
       reporter.Done();
     }
   };
@@ -155,8 +171,42 @@ int RunBatch(const Settings& settings) {
   if (!settings.quiet) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string kept = settings.skip_existing ? ", " + std::to_string(skipped.load()) + " kept" : "";
-    std::fprintf(stderr, "%s: %zu of %zu written%s, %zu failed, %.2f s\n", std::string(kProgramName).c_str(),
-                 total - failed - skipped, total, kept.c_str(), failed.load(), seconds);
+    const std::string checked =
+        settings.check ? ", " + std::to_string(check_failed.load()) + " failed the check" : std::string();
+    std::fprintf(stderr, "%s: %zu of %zu written%s, %zu failed%s, %.2f s\n", std::string(kProgramName).c_str(),
+                 total - failed - skipped, total, kept.c_str(), failed.load(), checked.c_str(), seconds);
+  }
+  return failed > 0 || check_failed > 0 ? kExitSomeFailed : kExitSuccess;
+}
+
+int RunCheckOnly(const Settings& settings) {
+  const MainPictureRequest& request = *settings.main_picture;
+  ListingRules rules;
+  rules.width = request.picture.width;
+  rules.height = request.picture.height;
+  rules.fill_percent = request.picture.fill_percent;
+  rules.background = request.picture.background;
+  rules.max_bytes = request.max_bytes;
+  std::size_t failed = 0;
+  for (const std::string& path : settings.subjects) {
+    ListingCheck check;
+    try {
+      const Outcome<ByteArray> file = ReadWholeFile(path);
+      if (file) {
+        check = CheckListingPicture(file->bytes(), rules);
+      } else {
+        check.failure = file.failure();
+      }
+    } catch (const std::bad_alloc&) {
+      check.failure = Failure{FailureKind::kOutOfMemory};
+    }
+    if (!check.passed(rules)) ++failed;
+    std::printf("%s\n", CheckLine(path, check, rules).c_str());
+  }
+  std::fflush(stdout);
+  if (!settings.quiet) {
+    std::fprintf(stderr, "%s: %zu of %zu passed, %zu failed\n", std::string(kProgramName).c_str(),
+                 settings.subjects.size() - failed, settings.subjects.size(), failed);
   }
   return failed > 0 ? kExitSomeFailed : kExitSuccess;
 }

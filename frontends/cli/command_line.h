@@ -5,11 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "core/encode/picture_encoder.h"
 #include "core/engine/conversions.h"
+#include "core/listing/main_picture.h"
 #include "core/pipeline/full_size_pipeline.h"
 #include "core/scene/scene_placement.h"
 
 namespace quorlin::cli {
+
+// Main pictures for a listing: the preset's settings with the options given
+// beside it laid over them.
+struct MainPictureRequest {
+  MainPictureSettings picture;
+  std::optional<std::uint64_t> max_bytes;
+};
 
 // What the command line asks for, checked for consistency.
 struct Settings {
@@ -33,6 +42,14 @@ struct Settings {
   bool despill = false;
   bool mask = false;
   bool cutout = false;
+  // --canvas or --preset: a main picture of each photo.
+  std::optional<MainPictureRequest> main_picture;
+  // --check: each main picture read back and checked; --check-only: the
+  // pictures given checked as they are, nothing keyed or written.
+  bool check = false;
+  bool check_only = false;
+  // The quality of every JPEG written.
+  int quality = kDefaultJpegQuality;
   std::optional<std::string> output;
   bool force = false;
   bool skip_existing = false;
@@ -42,7 +59,7 @@ struct Settings {
 };
 
 struct ParsedCommandLine {
-  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  enum class Action { kRun, kHelp, kVersion, kListPresets, kUsageError };
   Action action = Action::kRun;
   Settings settings;
   std::string error;  // kUsageError: what is wrong, in one line

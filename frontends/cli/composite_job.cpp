@@ -1,15 +1,18 @@
 #include "frontends/cli/composite_job.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <new>
 
 #include "core/encode/picture_encoder.h"
 #include "core/files/read_whole_file.h"
 #include "core/files/write_whole_file.h"
+#include "core/listing/main_picture_job.h"
 #include "core/pipeline/full_size_pipeline.h"
 #include "core/text/gbk_text.h"
 #include "frontends/cli/failure_words.h"
 #include "core/files/utf8_path.h"
+#include "frontends/cli/listing_words.h"
 
 namespace quorlin::cli {
 namespace {
@@ -42,12 +45,16 @@ std::string MakeFolderFor(const fs::path& output) {
   return "cannot make the folder " + Utf8FromPath(folder) + (error ? ": " + error.message() : "");
 }
 
-std::string Write(const fs::path& path, const Image& image, PictureFormat format) {
-  std::optional<EncodedFile> file = EncodePicture(image, format);
-  if (!file) return FailureWords(Failure{FailureKind::kOutOfMemory});
+std::string WriteFile(const fs::path& path, const EncodedFile& file) {
   if (std::string folder = MakeFolderFor(path); !folder.empty()) return folder;
-  const WriteResult written = WriteWholeFile(Utf8FromPath(path), *file);
+  const WriteResult written = WriteWholeFile(Utf8FromPath(path), file);
   return written.ok ? std::string() : "not written: " + FailureWords(written.failure);
+}
+
+std::string Write(const fs::path& path, const Image& image, PictureFormat format, int quality) {
+  std::optional<EncodedFile> file = EncodePicture(image, format, quality);
+  if (!file) return FailureWords(Failure{FailureKind::kOutOfMemory});
+  return WriteFile(path, *file);
 }
 
 // Reads and decodes a subject; the file's bytes are released before it is
@@ -77,6 +84,86 @@ FullSizeSettings PipelineSettings(const Settings& settings, bool want_mask) {
   return pipeline;
 }
 
+// What the keying found that the user should know, for either kind of job.
+void TellKeying(const Settings& settings, std::optional<ColourValue> auto_key,
+                const std::optional<ScreenKeyReport>& screen, bool window_rule_instead, JobOutcome& outcome) {
+  if (settings.auto_key) outcome.auto_key = auto_key;
+  if (window_rule_instead) {
+    const std::optional<ColourValue> key = screen ? std::optional(screen->key) : auto_key;
+    outcome.notes.push_back("the key" + (key ? " " + KeyColourText(*key) : std::string()) +
+                            " has no dominant colour for the screen keyer: keyed with the window rule");
+  }
+}
+
+// The photo's edges the product meets: "left, bottom".
+std::string PhotoEdges(const SubjectShape& shape) {
+  std::string sides;
+  const auto add = [&sides](bool touches, const char* side) {
+    if (touches) sides += std::string(sides.empty() ? "" : ", ") + side;
+  };
+  add(shape.touches_left, "left");
+  add(shape.touches_top, "top");
+  add(shape.touches_right, "right");
+  add(shape.touches_bottom, "bottom");
+  return sides;
+}
+
+MainPictureJob MainJob(const Settings& settings, const PlannedJob& job) {
+  MainPictureJob main;
+  main.picture = settings.main_picture->picture;
+  main.max_bytes = settings.main_picture->max_bytes;
+  main.keying = PipelineSettings(settings, job.mask.has_value());
+  main.format = job.format;
+  main.quality = settings.quality;
+  return main;
+}
+
+// A photo made into its main picture; with --check the file on the disk is
+// read back and checked.
+JobOutcome RunMainPicture(const PlannedJob& job, const Settings& settings, Subject&& subject, const Scene* scene) {
+  const MainPictureJob main = MainJob(settings, job);
+  Outcome<MainPicture> made = MakeMainPicture(std::move(subject), scene, main);
+  if (!made) {
+    std::string reason = FailureWords(made.failure());
+    if (made.failure().kind == FailureKind::kOverSizeLimit) reason += " (--max-size " + SizeText(*main.max_bytes) + ")";
+    return Failed(job.subject, reason);
+  }
+  JobOutcome outcome;
+  TellKeying(settings, made->auto_key, made->screen, made->window_rule_instead, outcome);
+  if (made->placement.enlarged()) {
+    char times[32];
+    std::snprintf(times, sizeof times, "%.1f", made->placement.scale);
+    outcome.notes.push_back(std::string("the product is enlarged ") + times + " times to fill " +
+                            std::to_string(main.picture.fill_percent) + " %: it may look soft");
+  }
+  if (made->shape.touches_frame())
+    outcome.notes.push_back("the product touches the photo's edge (" + PhotoEdges(made->shape) +
+                            "): it may be cut off there, and is centred as it shows");
+  if (std::string error = WriteFile(job.output, made->file.file); !error.empty())
+    return Failed(Utf8FromPath(job.output), error);
+  if (job.mask) {
+    if (std::string error = Write(*job.mask, *made->mask, PictureFormat::kPng, settings.quality); !error.empty())
+      return Failed(Utf8FromPath(*job.mask), error);
+  }
+  if (settings.check) {
+    const std::string path = Utf8FromPath(job.output);
+    const ListingRules rules = RulesOf(main, scene != nullptr);
+    const MadeFacts facts = FactsOf(*made, scene != nullptr);
+    made->file = {};
+    ListingCheck check;
+    const Outcome<ByteArray> written = ReadWholeFile(path);
+    if (written) {
+      check = CheckListingPicture(written->bytes(), rules, &facts);
+    } else {
+      check.failure = written.failure();
+    }
+    outcome.check_line = CheckLine(path, check, rules);
+    outcome.check_passed = check.passed(rules);
+  }
+  outcome.ok = true;
+  return outcome;
+}
+
 JobOutcome Run(const PlannedJob& job, const Settings& settings, const Scene* scene) {
   if (!job.conflict.empty()) return Failed(job.subject, job.conflict);
   if (!settings.force) {
@@ -87,24 +174,20 @@ JobOutcome Run(const PlannedJob& job, const Settings& settings, const Scene* sce
 
   Outcome<Subject> subject = ReadSubject(job.subject);
   if (!subject) return Failed(job.subject, subject.failure());
+  if (settings.main_picture) return RunMainPicture(job, settings, std::move(*subject), scene);
 
   Outcome<FullSizeResult> result =
       ComposeFullSize(std::move(*subject), scene, PipelineSettings(settings, job.mask.has_value()));
   if (!result) return Failed(job.subject, result.failure());
   JobOutcome outcome;
-  if (settings.auto_key) outcome.auto_key = result->auto_key;
-  if (result->window_rule_instead) {
-    const std::optional<ColourValue> key = result->screen ? std::optional(result->screen->key) : result->auto_key;
-    outcome.note = "the key" + (key ? " " + KeyColourText(*key) : std::string()) +
-                   " has no dominant colour for the screen keyer: keyed with the window rule";
-  }
+  TellKeying(settings, result->auto_key, result->screen, result->window_rule_instead, outcome);
 
   CompositeResult& composite = result->composite;
-  if (std::string error = Write(job.output, composite.picture, job.format); !error.empty())
+  if (std::string error = Write(job.output, composite.picture, job.format, settings.quality); !error.empty())
     return Failed(Utf8FromPath(job.output), error);
   if (job.mask) {
     composite.picture = {};
-    if (std::string error = Write(*job.mask, *composite.mask, PictureFormat::kPng); !error.empty())
+    if (std::string error = Write(*job.mask, *composite.mask, PictureFormat::kPng, settings.quality); !error.empty())
       return Failed(Utf8FromPath(*job.mask), error);
   }
   outcome.ok = true;

@@ -1,6 +1,7 @@
 #include "frontends/cli/failure_words.h"
 
 #include "core/files/read_whole_file.h"
+#include "core/listing/size_limit.h"
 #include "core/picture/picture.h"
 #include "core/scene/scene.h"
 
@@ -34,6 +35,10 @@ std::string FailureWords(const Failure& failure) {
     case FailureKind::kBadSubject: return "the picture's pixels are inconsistent and cannot be keyed";
     case FailureKind::kPartOutside: return "the part asked for is not inside the picture";
     case FailureKind::kPlanMismatch: return "the key was planned for another picture";
+    case FailureKind::kNoSubject: return "no product found: the keyer kept nothing larger than a speck (all screen?)";
+    case FailureKind::kOverSizeLimit:
+      return "over the size limit even at JPEG quality " + std::to_string(kLowestListingQuality) +
+             ", the lowest allowed";
     case FailureKind::kDiskFull: return "disk full";
     case FailureKind::kQuotaExceeded: return "disk quota exceeded";
     case FailureKind::kReadOnly: return "the file is read-only and was kept";

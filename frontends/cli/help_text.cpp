@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/listing/listing_presets.h"
+#include "frontends/cli/listing_words.h"
 #include "frontends/cli/option_table.h"
 
 namespace quorlin::cli {
@@ -9,11 +11,18 @@ namespace {
 
 constexpr std::string_view kPurpose =
     "Composites subjects photographed in front of one solid colour onto a scene, at the subjects' full size, "
-    "with the key rule of the Quorlin window.";
+    "with the key rule of the Quorlin window; cuts them out (--cutout); or makes each photo the main picture "
+    "of a product listing (--canvas, --preset), and checks main pictures (--check, --check-only).";
+
+constexpr std::string_view kPresetsPurpose =
+    "--preset NAME takes a main picture's canvas, fill, background and size limit from one of these, made from "
+    "the marketplaces' published guides for main pictures (2026). Sizes are decimal: 2M is 2,000,000 bytes, "
+    "the stricter reading of a guide's 2 MB.";
 
 constexpr std::string_view kExitStatus =
     "0 when every subject was written, 1 when any subject failed (each failure is reported on its own line "
-    "and the other subjects are still written), 2 for a usage error (nothing is written).";
+    "and the other subjects are still written) or, with --check or --check-only, any picture failed a rule, "
+    "2 for a usage error (nothing is written).";
 
 struct Example {
   std::string_view command;
@@ -22,9 +31,16 @@ struct Example {
 
 constexpr Example kExamples[] = {
     {"quorlin-cli -s beach.jpg portrait.jpg", "writes portrait-composite.png beside portrait.jpg"},
-    {"quorlin-cli -s studio.png -k 00FF00 -t 80 --soft 30 --despill -o out/%n.jpg shots/*.jpg",
-     "green screen with soft, despilled edges, one JPEG per shot in out/"},
+    {"quorlin-cli -s studio.png --keyer window -k 00FF00 -t 80 --soft 30 --despill -o out/%n.jpg shots/*.jpg",
+     "green screen keyed by the window's rule with soft, despilled edges, one JPEG per shot in out/"},
     {"quorlin-cli --cutout -k auto --mask product.png", "product-cutout.png and product-mask.png"},
+    {"quorlin-cli --preset square-1600 --check -o listing/ photos/*.jpg",
+     "a main picture per photo in listing/: 1600 x 1600 JPEG on white, the product filling 85 %, each read back "
+     "and checked"},
+    {"quorlin-cli --canvas 1200x1600 --fill 80 --align bottom --max-size 2M -o main/%n.jpg photos/*.jpg",
+     "3:4 main pictures, the products standing on a floor line, each file at most 2,000,000 bytes"},
+    {"quorlin-cli --check-only --preset square-1600 listing/*.jpg",
+     "checks main pictures made by any program; exit status 1 when any fails"},
 };
 
 // Terminals are 80 columns unless told otherwise; a line as long as that
@@ -91,7 +107,11 @@ std::string Roff(std::string_view text) {
 
 std::string HelpText() {
   const std::string usage_start = "Usage: " + std::string(kProgramName) + " ";
-  std::string text = Wrap(Synopsis().substr(kProgramName.size() + 1), usage_start, std::string(usage_start.size(), ' '));
+  const std::string indent(usage_start.size(), ' ');
+  std::string text = Wrap(Synopsis().substr(kProgramName.size() + 1), usage_start, indent);
+  const std::string other_start = std::string(usage_start.size() - kProgramName.size() - 1, ' ') +
+                                  std::string(kProgramName) + " ";
+  for (const std::string_view other : OtherSynopses()) text += Wrap(other.substr(kProgramName.size() + 1), other_start, indent);
   text += "\n" + Wrap(kPurpose, "", "") + "\nOptions:\n";
   std::size_t width = 0;
   for (const OptionSpec& option : OptionTable()) width = std::max(width, Usage(option).size());
@@ -113,8 +133,10 @@ std::string ManPage() {
   page += ".TH QUORLIN\\-CLI 1 \"\" \"" + std::string(kProgramName) + " " + std::string(ProgramVersion()) +
           "\" \"User Commands\"\n";
   page += ".SH NAME\nquorlin\\-cli \\- composite key\\-colour photographs onto a scene at full size\n";
-  page += ".SH SYNOPSIS\n.nf\n" +
-          Roff(Wrap(Synopsis(), "", std::string(kProgramName.size() + 1, ' '))) + ".fi\n";
+  page += ".SH SYNOPSIS\n.nf\n" + Roff(Wrap(Synopsis(), "", std::string(kProgramName.size() + 1, ' ')));
+  for (const std::string_view other : OtherSynopses())
+    page += Roff(Wrap(other, "", std::string(kProgramName.size() + 1, ' ')));
+  page += ".fi\n";
   page += ".SH DESCRIPTION\n" + Roff(kPurpose) + "\n.PP\n" +
           Roff("Each subject is composited on its own, in parallel with -j; a subject that fails is reported "
                "and does not stop the others. While standard error is a terminal, a progress bar shows "
@@ -123,6 +145,14 @@ std::string ManPage() {
   page += ".SH OPTIONS\n";
   for (const OptionSpec& option : OptionTable()) {
     page += ".TP\n.B " + Roff(Usage(option)) + "\n" + Roff(option.details) + "\n";
+  }
+  page += ".SH PRESETS\n" + Roff(kPresetsPurpose) + "\n";
+  for (const ListingPreset& preset : ListingPresets()) {
+    std::string line = std::to_string(preset.width) + " x " + std::to_string(preset.height) + ", the product " +
+                       std::to_string(preset.fill_percent) + " %, " + (preset.white ? "on white" : "") +
+                       (preset.max_bytes ? ", at most " + SizeText(*preset.max_bytes) : std::string(", no size limit")) +
+                       ". " + std::string(preset.serves) + ".";
+    page += ".TP\n.B " + Roff(preset.name) + "\n" + Roff(line) + "\n";
   }
   page += ".SH EXIT STATUS\n" + Roff(kExitStatus) + "\n";
   page += ".SH EXAMPLES\n";

@@ -10,6 +10,7 @@
 #include "frontends/cli/command_line.h"
 #include "frontends/cli/console_session.h"
 #include "frontends/cli/help_text.h"
+#include "frontends/cli/listing_words.h"
 #include "frontends/cli/option_table.h"
 
 #ifdef _WIN32
@@ -27,6 +28,9 @@ int Run(const std::vector<std::string>& arguments) {
     case ParsedCommandLine::Action::kHelp:
       std::fputs(HelpText().c_str(), stdout);
       return kExitSuccess;
+    case ParsedCommandLine::Action::kListPresets:
+      std::fputs(PresetTable().c_str(), stdout);
+      return kExitSuccess;
     case ParsedCommandLine::Action::kVersion:
       std::printf("%s %s\n", std::string(kProgramName).c_str(), std::string(ProgramVersion()).c_str());
       return kExitSuccess;
@@ -37,6 +41,7 @@ int Run(const std::vector<std::string>& arguments) {
     case ParsedCommandLine::Action::kRun:
       break;
   }
+  if (parsed.settings.check_only) return RunCheckOnly(parsed.settings);
   quorlin::KeepPictureMemoryForBatches();
   return RunBatch(parsed.settings);
 }

@@ -9,7 +9,8 @@ namespace {
 constexpr std::array kOptions = {
     OptionSpec{OptionId::kScene, 's', "", "SCENE", "the scene picture the subjects are laid over",
                "The scene picture (BMP, JPEG, PNG, ICO, CUR, GIF or PCX, recognised by its first bytes). It is "
-               "decoded once and laid out on each subject's canvas by --fit. Needed unless --cutout is given."},
+               "decoded once and laid out on each subject's canvas by --fit. Needed unless --cutout is given, or "
+               "main pictures are made (--canvas or --preset), which lay the product over white without it."},
     OptionSpec{OptionId::kKeyer, '\0', "keyer", "KEYER", "screen (default) or window: the rule that keys",
                "screen, the default, keys a green or blue screen without tuning: each pixel's opacity comes from "
                "how far the screen's colour exceeds the others there, against the clean screen estimated behind "
@@ -75,13 +76,66 @@ constexpr std::array kOptions = {
     OptionSpec{OptionId::kCutout, '\0', "cutout", "", "write the subject on transparency instead (no scene)",
                "Writes the subject cut out on transparency, as a PNG with alpha, instead of over a scene; "
                "-s is then not taken. The default output is NAME-cutout.png."},
+    OptionSpec{OptionId::kCanvas, '\0', "canvas", "WxH", "make main pictures for a listing, W x H pixels",
+               "Makes the main picture of a product listing from each photo, W x H pixels (each side 100 to "
+               "10000), as JPEG unless -o names another format: the product keyed out, its bounds found from "
+               "what the keyer kept (faint haze, specks and dust on the screen do not count, and are cleared), "
+               "scaled by area mean so that its bounds fill --fill percent of the canvas on the side that "
+               "limits them, centred across, and centred down the canvas or standing on a floor line "
+               "(--align). The background is white, exactly 255, 255, 255, unless --background or -s says "
+               "otherwise; JPEG keeps colour at every pixel (4:4:4), so every pixel more than 8 pixels from the "
+               "product (Chebyshev distance: across, down or diagonally) decodes to exactly white. A product that "
+               "must be enlarged, or that touches the photo's edge, is told on its own line. The default output "
+               "is NAME-main.jpg."},
+    OptionSpec{OptionId::kPreset, '\0', "preset", "NAME", "main pictures by a marketplace's preset (--list-presets)",
+               "Makes main pictures as --canvas does, with the canvas, fill, background and size limit of a "
+               "preset named by --list-presets (square-800, square-1000, square-1600, square-2200, "
+               "portrait-3x4). Options given beside it override the preset's."},
+    OptionSpec{OptionId::kFill, '\0', "fill", "PERCENT", "main pictures: the product's share of the canvas (default 85)",
+               "How much of the canvas the product's bounds fill, on the side that limits them, 1 to 100. "
+               "Default 85, or the preset's."},
+    OptionSpec{OptionId::kAlign, '\0', "align", "ALIGN", "main pictures: centre (default) or bottom, on a floor line",
+               "centre puts the product in the middle of the canvas; bottom stands it on a floor line --margin "
+               "above the canvas's bottom edge, for products photographed standing. Centred across either way."},
+    OptionSpec{OptionId::kMargin, '\0', "margin", "PERCENT", "main pictures: the gap under the floor line (--align bottom)",
+               "With --align bottom, the gap under the product in percent of the canvas's height, 0 up to what "
+               "--fill leaves (100 minus it). Default: half of what --fill leaves, which is where centring would "
+               "put a product as tall as the fill allows."},
+    OptionSpec{OptionId::kBackground, '\0', "background", "COLOUR", "main pictures: white (default), #RRGGBB or RRGGBB",
+               "The main picture's background colour, white (255, 255, 255) by default. Instead of a colour, -s "
+               "SCENE lays a scene over the whole canvas by --fit."},
+    OptionSpec{OptionId::kQuality, '\0', "quality", "N", "JPEG quality of every JPEG written, 1 to 100 (default 92)",
+               "The quality of every JPEG file written, composites and main pictures alike, 1 to 100. "
+               "Default 92. With --max-size, the highest quality up to this one that fits."},
+    OptionSpec{OptionId::kMaxSize, '\0', "max-size", "BYTES", "main pictures: a size limit, e.g. 2M (K = 1000, M = 1000000)",
+               "The largest file a main picture may be, in bytes, with K for thousands and M for millions (2M "
+               "is 2,000,000, the stricter reading of a marketplace's 2 MB). A JPEG is written at the highest "
+               "quality up to --quality that fits, found by bisection down to 70; a picture that does not fit "
+               "even at 70, or a PNG or BMP that does not fit, fails with the reason and is not written."},
+    OptionSpec{OptionId::kCheck, '\0', "check", "", "main pictures: read each back and check it, one line each",
+               "Reads each main picture back once written and checks it against the rules in force: the canvas "
+               "size; on white, an edge ring (a hundredth of the shorter side) of exactly 255, 255, 255; the "
+               "product's fill within a percentage point of --fill (4 pixels on small canvases), measured from "
+               "what stands 16 levels or more off the background (taken from where it was laid over a scene); "
+               "the file under --max-size; the product not touching the picture's edge, nor the photo's own "
+               "(one cut off by the photo cannot be centred honestly). Prints one line per picture on standard "
+               "output; a picture that fails counts as failed (exit status 1)."},
+    OptionSpec{OptionId::kCheckOnly, '\0', "check-only", "", "check main pictures made elsewhere, without keying",
+               "Checks the pictures given, made by any program, against the rules of --preset or --canvas, "
+               "--fill, --background and --max-size, as --check does (the photo's own edge cannot be known), "
+               "and prints one line each. Nothing is keyed or written. Exit status 1 when any picture fails a "
+               "rule or cannot be read."},
+    OptionSpec{OptionId::kListPresets, '\0', "list-presets", "", "show the main pictures' presets and exit",
+               "Shows the presets: each one's canvas, fill, background, size limit and the marketplaces it "
+               "serves, with their own figures."},
     OptionSpec{OptionId::kOutput, 'o', "", "OUTPUT", "output file for one subject, or a folder for several",
                "For one subject, the output file; its extension chooses the format: .png, .jpg or .jpeg "
-               "(quality 92) or .bmp (24-bit). A folder (one that exists, a name ending in /, or, when several "
-               "subjects are given, any name without a picture's extension) receives NAME-composite.png for each subject and is made "
+               "(--quality) or .bmp (24-bit). A folder (one that exists, a name ending in /, or, when several "
+               "subjects are given, any name without a picture's extension) receives NAME-composite.png (or "
+               "NAME-cutout.png, NAME-main.jpg) for each subject and is made "
                "when missing. A name holding %n is a pattern: %n stands for each subject's name without its "
                "extension (out/%n.jpg writes JPEG files into out). Default: NAME-composite.png beside each "
-               "subject. PNG files are deflated for speed (Huffman codes and runs of one byte, no other "
+               "subject. PNG files of composites are deflated for speed (Huffman codes and runs of one byte, no other "
                "matches): lossless and about 1.07 times the size a thorough encoder writes, in a tenth of the "
                "time zlib's fastest level takes, so a batch of PNG files takes about 1.5 times as long as one of "
                "JPEG files."},
@@ -111,7 +165,20 @@ std::string_view ProgramVersion() { return QUORLIN_VERSION; }
 std::string_view Synopsis() {
   return "quorlin-cli -s SCENE [--keyer screen|window] [-k COLOUR|auto] [--clip-low PERCENT] "
          "[--clip-high PERCENT] [--spill PERCENT] [--no-refine] [-t TOLERANCE] [--soft N] [--despill] "
-         "[--fit cover|contain|stretch|tile] [--mask] [--cutout] [-o OUTPUT] [-f|-n] [-j JOBS] [-q] SUBJECT...";
+         "[--fit cover|contain|stretch|tile] [--mask] [--quality N] [-o OUTPUT] [-f|-n] [-j JOBS] [-q] SUBJECT...";
+}
+
+std::span<const std::string_view> OtherSynopses() {
+  static constexpr std::string_view kOthers[] = {
+      "quorlin-cli --cutout [KEYER OPTIONS] [--mask] [-o OUTPUT] [-f|-n] [-j JOBS] [-q] SUBJECT...",
+      "quorlin-cli --canvas WxH|--preset NAME [--fill PERCENT] [--align centre|bottom] [--margin PERCENT] "
+      "[--background COLOUR|-s SCENE [--fit MODE]] [--quality N] [--max-size BYTES] [--check] [KEYER OPTIONS] "
+      "[--mask] [-o OUTPUT] [-f|-n] [-j JOBS] [-q] PHOTO...",
+      "quorlin-cli --check-only --canvas WxH|--preset NAME [--fill PERCENT] [--background COLOUR] "
+      "[--max-size BYTES] [-q] PICTURE...",
+      "quorlin-cli --list-presets",
+  };
+  return kOthers;
 }
 
 }  // namespace quorlin::cli

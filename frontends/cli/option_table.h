@@ -19,6 +19,17 @@ enum class OptionId {
   kDespill,
   kMask,
   kCutout,
+  kCanvas,
+  kPreset,
+  kFill,
+  kAlign,
+  kMargin,
+  kBackground,
+  kQuality,
+  kMaxSize,
+  kCheck,
+  kCheckOnly,
+  kListPresets,
   kOutput,
   kForce,
   kSkipExisting,
@@ -41,10 +52,13 @@ struct OptionSpec {
 
 std::span<const OptionSpec> OptionTable();
 
-// The program's name and version, and the one-line synopsis.
+// The program's name and version, and its synopses: the composite first,
+// then the other forms (a cut-out, main pictures, checking them, the
+// presets).
 inline constexpr std::string_view kProgramName = "quorlin-cli";
 std::string_view ProgramVersion();
 std::string_view Synopsis();
+std::span<const std::string_view> OtherSynopses();
 
 // Exit statuses.
 inline constexpr int kExitSuccess = 0;

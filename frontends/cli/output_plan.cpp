@@ -44,7 +44,7 @@ bool HasPictureExtension(const std::string& name) {
 
 OutputPlan PlanOutputs(const Settings& settings) {
   OutputPlan plan;
-  const std::string suffix = settings.cutout ? "-cutout.png" : "-composite.png";
+  const std::string suffix = settings.cutout ? "-cutout.png" : settings.main_picture ? "-main.jpg" : "-composite.png";
 
   OutputKind kind = OutputKind::kBeside;
   if (settings.output) {
@@ -85,7 +85,7 @@ OutputPlan PlanOutputs(const Settings& settings) {
   // Every input, and every output so far, by identity: a result never lands
   // on a picture of this run.
   std::map<fs::path, std::string> taken;
-  if (!settings.cutout) taken[Identity(PathFromUtf8(settings.scene))] = "the scene " + settings.scene;
+  if (!settings.scene.empty()) taken[Identity(PathFromUtf8(settings.scene))] = "the scene " + settings.scene;
   for (const std::string& subject : settings.subjects) taken.emplace(Identity(PathFromUtf8(subject)), "the subject " + subject);
 
   for (const std::string& subject : settings.subjects) {

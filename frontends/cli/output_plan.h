@@ -32,11 +32,12 @@ struct OutputPlan {
 };
 
 // Names every output:
-//  - without -o: NAME-composite.png (or NAME-cutout.png) beside the subject;
+//  - without -o: NAME-composite.png (or NAME-cutout.png, or NAME-main.jpg
+//    for a main picture) beside the subject;
 //  - -o holding %n: the pattern, %n replaced by the subject's name without
 //    its extension, the format by the pattern's extension;
 //  - -o naming a folder (one that exists, a name ending in a slash, or any
-//    name when several subjects are given): NAME-composite.png in it;
+//    name when several subjects are given): the same names in it;
 //  - otherwise, with one subject: that file, its format by its extension.
 // With --mask the mask goes beside the output as NAME-mask.png. A cutout
 // needs PNG, the only one of the formats that holds transparency.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -123,6 +124,97 @@ TEST(ParseCommandLine, UsageErrors) {
   EXPECT_EQ(Parse({"--version", "--help"}).action, Action::kHelp);
 }
 
+// A preset gives a main picture's canvas, fill and size limit; the options
+// given beside it, in any order, override it.
+TEST(ParseCommandLine, MainPicturesTakeThePresetWithTheOptionsGivenOverIt) {
+  const auto preset = Parse({"--preset", "square-2200", "a.jpg"});
+  ASSERT_EQ(preset.action, Action::kRun) << preset.error;
+  ASSERT_TRUE(preset.settings.main_picture);
+  const MainPictureRequest& square = *preset.settings.main_picture;
+  EXPECT_EQ(square.picture.width, 2200);
+  EXPECT_EQ(square.picture.height, 2200);
+  EXPECT_EQ(square.picture.fill_percent, 85);
+  EXPECT_EQ(square.max_bytes, 5000000u);
+  EXPECT_TRUE(square.picture.white());
+  EXPECT_EQ(square.picture.align, ProductAlign::kCentre);
+  EXPECT_EQ(preset.settings.quality, 92);
+  EXPECT_TRUE(preset.settings.scene.empty()) << "white needs no scene";
+
+  const auto overridden = Parse({"--fill=70", "--max-size", "300K", "--preset", "portrait-3x4", "--canvas", "900x1200",
+                                 "--align", "bottom", "--margin", "10", "--background", "#102030", "--quality", "80",
+                                 "--check", "a.jpg"});
+  ASSERT_EQ(overridden.action, Action::kRun) << overridden.error;
+  const MainPictureRequest& custom = *overridden.settings.main_picture;
+  EXPECT_EQ(custom.picture.width, 900);
+  EXPECT_EQ(custom.picture.height, 1200);
+  EXPECT_EQ(custom.picture.fill_percent, 70);
+  EXPECT_EQ(custom.max_bytes, 300000u);
+  EXPECT_EQ(custom.picture.align, ProductAlign::kBottom);
+  EXPECT_EQ(custom.picture.floor_margin_percent, 10);
+  EXPECT_EQ(custom.picture.background, (std::array<std::uint8_t, 3>{0x30, 0x20, 0x10})) << "blue, green, red";
+  EXPECT_EQ(overridden.settings.quality, 80);
+  EXPECT_TRUE(overridden.settings.check);
+
+  const auto canvas = Parse({"--canvas", "1000X800", "-s", "scene.jpg", "--fit", "contain", "a.jpg"});
+  ASSERT_EQ(canvas.action, Action::kRun) << canvas.error;
+  EXPECT_EQ(canvas.settings.main_picture->picture.width, 1000);
+  EXPECT_EQ(canvas.settings.main_picture->picture.fill_percent, 85);
+  EXPECT_FALSE(canvas.settings.main_picture->max_bytes);
+  EXPECT_EQ(canvas.settings.scene, "scene.jpg");
+
+  const auto check_only = Parse({"--check-only", "--preset", "square-800", "--fill", "75", "-q", "x.jpg", "y.jpg"});
+  ASSERT_EQ(check_only.action, Action::kRun) << check_only.error;
+  EXPECT_TRUE(check_only.settings.check_only);
+  EXPECT_EQ(check_only.settings.main_picture->picture.fill_percent, 75);
+  EXPECT_EQ(Parse({"--list-presets"}).action, Action::kListPresets);
+  EXPECT_EQ(Parse({"-s", "x", "--quality", "50", "a"}).settings.quality, 50) << "composites' JPEG too";
+}
+
+TEST(ParseCommandLine, MainPictureOptionsOutOfRangeOrOutOfPlace) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--canvas", "0x0", "a"},              {"--canvas", "99x1600", "a"},   {"--canvas", "1600x10001", "a"},
+           {"--canvas", "1600", "a"},             {"--canvas", "1600x", "a"},     {"--canvas", "x1600", "a"},
+           {"--canvas", "99999999999x5", "a"},    {"--preset", "square-900", "a"},
+           {"--preset", "square-800", "--fill", "0", "a"},
+           {"--preset", "square-800", "--fill", "101", "a"},
+           {"--preset", "square-800", "--fill", "85.5", "a"},
+           {"--preset", "square-800", "--margin", "5", "a"},                        // without --align bottom
+           {"--preset", "square-800", "--align", "bottom", "--margin", "21", "a"},  // over what a fill of 80 leaves
+           {"--preset", "square-800", "--align", "top", "a"},
+           {"--preset", "square-800", "--background", "red", "a"},
+           {"--preset", "square-800", "--background", "#FFFFFF", "-s", "x", "a"},
+           {"--preset", "square-800", "--max-size", "0", "a"},
+           {"--preset", "square-800", "--max-size", "2G", "a"},
+           {"--preset", "square-800", "--max-size", "1.5M", "a"},
+           {"--preset", "square-800", "--max-size", "20000000000M", "a"},
+           {"--preset", "square-800", "--quality", "0", "a"},
+           {"--preset", "square-800", "--quality", "101", "a"},
+           {"--preset", "square-800", "--cutout", "a"},
+           {"--preset", "square-800", "--keyer", "window", "--spill", "5", "a"},
+           {"--preset", "square-800"},                                             // no photo
+           {"-s", "x", "--fill", "80", "a"},                                        // not a main picture
+           {"-s", "x", "--check", "a"},
+           {"--cutout", "--max-size", "2M", "a"},
+           {"--cutout", "--quality", "80", "a"},
+           {"--check-only", "a.jpg"},                                               // no rules
+           {"--check-only", "--preset", "square-800"},                              // no pictures
+           {"--check-only", "--preset", "square-800", "-s", "x", "a.jpg"},
+           {"--check-only", "--preset", "square-800", "-o", "out", "a.jpg"},
+           {"--check-only", "--preset", "square-800", "--check", "a.jpg"},
+           {"--check-only", "--canvas", "800x800", "--align", "bottom", "a.jpg"},
+       }) {
+    const auto parsed = Parse(arguments);
+    EXPECT_EQ(parsed.action, Action::kUsageError) << ::testing::PrintToString(arguments);
+    EXPECT_FALSE(parsed.error.empty());
+  }
+  EXPECT_EQ(Parse({"-s", "x", "--fill", "80", "a"}).error,
+            "--fill is for main pictures: add --canvas WxH or --preset NAME");
+  EXPECT_EQ(Parse({"--preset", "square-800", "--align", "bottom", "--margin", "21", "a"}).error,
+            "--margin takes 0 to 20 with a fill of 80 % (the rest of the canvas)");
+  EXPECT_EQ(Parse({"--check-only", "--preset", "square-800", "-s", "x", "a.jpg"}).error,
+            "--check-only checks pictures as they are: -s does not apply");
+}
+
 TEST(ParseKeyColour, WebNotationRedFirst) {
   EXPECT_EQ(ParseKeyColour("#FF0000"), 0x0000FF);
   EXPECT_EQ(ParseKeyColour("0000ff"), 16711680);
@@ -170,6 +262,15 @@ TEST(PlanOutputs, NamesEachOutputByTheKindOfO) {
   one.cutout = true;
   one.output.reset();
   EXPECT_EQ(PlanOutputs(one).jobs[0].output, "a-cutout.png");
+  // A main picture is a JPEG by default, beside its photo or in a folder.
+  Settings main = WithSubjects({"a.png", dir + "/b.jpg"});
+  main.scene.clear();
+  main.main_picture = MainPictureRequest{};
+  plan = PlanOutputs(main);
+  EXPECT_EQ(plan.jobs[0].output, "a-main.jpg");
+  EXPECT_EQ(plan.jobs[1].format, PictureFormat::kJpeg);
+  main.output = dir + "/listing";
+  EXPECT_EQ(PlanOutputs(main).jobs[1].output, folder.path() / "listing/b-main.jpg");
 }
 
 TEST(PlanOutputs, OutputsThatWouldMeetAreRefusedAndBadNamesAreUsageErrors) {

@@ -12,7 +12,9 @@
 #include <sstream>
 
 #include "core/encode/picture_encoder.h"
+#include "core/listing/listing_presets.h"
 #include "core/picture/decoder.h"
+#include "tests/core/listing/listing_test_support.h"
 #include "tests/core/temp_folder.h"
 
 namespace quorlin {
@@ -444,6 +446,122 @@ TEST_F(QuorlinCli, GnuParallelGivesTheDirectRunsOutputs) {
               testing::ReadFile(folder_.File("direct/" + n + "-composite.png")))
         << n;
   }
+}
+
+// Main pictures for a listing: a product photographed on a green screen,
+// 800 x 600, the product an ellipse filling (200, 150) to (600, 450).
+constexpr PicturePart kProduct{200, 150, 400, 300};
+
+TEST_F(QuorlinCli, MakesACheckedMainPictureOnExactWhite) {
+  Put("photo.jpg", testing::GreenScreenPhoto(800, 600, kProduct));
+  const Outcome run = Cli("--canvas 300x200 --check photo.jpg");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("photo-main.jpg: ok: 300 x 200; fill 8", 0), 0u) << run.out;
+  EXPECT_NE(run.err.find("1 of 1 written, 0 failed, 0 failed the check"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("enlarged"), std::string::npos) << run.err;
+  const auto picture = Read("photo-main.jpg");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 300);
+  EXPECT_EQ(picture->height, 200);
+  // The product fills 85 % of the height (170 px), centred: 226.7 px wide.
+  // More than 8 px from it, exactly white.
+  for (const auto& [x, y] : {std::pair{0, 0}, {299, 199}, {25, 100}, {274, 100}, {150, 4}, {150, 195}})
+    EXPECT_EQ(At(*picture, x, y), (Bgr{255, 255, 255})) << x << ", " << y;
+  EXPECT_LT(At(*picture, 150, 100).g, 120) << "the product";
+  EXPECT_LT(At(*picture, 42, 100).g, 120) << "its left end";
+  EXPECT_LT(At(*picture, 257, 100).g, 120) << "its right end";
+  EXPECT_LT(At(*picture, 150, 19).g, 120) << "its top";
+}
+
+TEST_F(QuorlinCli, MainPicturesThatCannotBeMadeOrFailTheCheckSayWhy) {
+  Put("screen.jpg", testing::GreenScreenPhoto(400, 300, PicturePart{}));
+  Put("photo.jpg", testing::GreenScreenPhoto(800, 600, kProduct));
+  Put("cut.jpg", testing::GreenScreenPhoto(800, 600, PicturePart{500, 150, 400, 300}));
+  Put("small.jpg", testing::GreenScreenPhoto(800, 600, PicturePart{380, 280, 60, 40}));
+  const Outcome run = Cli("--canvas 300x300 --max-size 200K --check -o out screen.jpg photo.jpg cut.jpg");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("screen.jpg: no product found"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cut.jpg: the product touches the photo's edge (right)"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("out/cut-main.jpg: fails: the product touches the photo's edge (it may be cut off)"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("out/photo-main.jpg: ok"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("2 of 3 written, 1 failed, 1 failed the check"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(folder_.File("out/screen-main.jpg")));
+  const Outcome enlarged = Cli("--canvas 300x300 small.jpg");
+  EXPECT_EQ(enlarged.status, 0);
+  EXPECT_NE(enlarged.err.find("small.jpg: the product is enlarged 4.2 times to fill 85 %: it may look soft"),
+            std::string::npos)
+      << enlarged.err;
+
+  // A size limit no JPEG of this picture can keep to.
+  const Outcome tight = Cli("--canvas 300x300 --max-size 1K -o tight.jpg photo.jpg");
+  EXPECT_EQ(tight.status, 1);
+  EXPECT_NE(tight.err.find("photo.jpg: over the size limit even at JPEG quality 70, the lowest allowed (--max-size 1K)"),
+            std::string::npos)
+      << tight.err;
+  EXPECT_FALSE(fs::exists(folder_.File("tight.jpg")));
+  // One it can, below the quality asked for.
+  ASSERT_EQ(Cli("--canvas 300x300 --quality 100 -o best.jpg photo.jpg").status, 0);
+  const auto best = testing::ReadFile(folder_.File("best.jpg")).size();
+  const Outcome fits = Cli("--canvas 300x300 --quality 100 --max-size " + std::to_string(best - 1) + " -o fits.jpg photo.jpg");
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  EXPECT_LT(testing::ReadFile(folder_.File("fits.jpg")).size(), best);
+}
+
+// --check-only holds pictures made by any program to the same rules.
+TEST_F(QuorlinCli, CheckOnlyChecksPicturesMadeElsewhere) {
+  Put("photo.jpg", testing::GreenScreenPhoto(800, 600, kProduct));
+  ASSERT_EQ(Cli("--canvas 300x300 -o made.jpg photo.jpg").status, 0);
+  Put("text.jpg", testing::Bytes("hello world"));
+  const Outcome good = Cli("--check-only --canvas 300x300 made.jpg");
+  EXPECT_EQ(good.status, 0) << good.out << good.err;
+  EXPECT_EQ(good.out.rfind("made.jpg: ok: 300 x 300; fill 8", 0), 0u) << good.out;
+  EXPECT_NE(good.err.find("1 of 1 passed"), std::string::npos) << good.err;
+
+  const Outcome bad = Cli("--check-only -q --canvas 400x400 --fill 60 --max-size 1K made.jpg text.jpg photo.jpg");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "");
+  EXPECT_NE(bad.out.find("made.jpg: fails: 300 x 300, not 400 x 400; fill 8"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find(", not 60 %;"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("bytes, over 1K"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("text.jpg: fails: not a picture Quorlin can read"), std::string::npos) << bad.out;
+  // The photo itself: green all round, so its product is the whole picture.
+  EXPECT_NE(bad.out.find("photo.jpg: fails: 800 x 600, not 400 x 400"), std::string::npos) << bad.out;
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"big-scene.png", "made.jpg", "photo.jpg", "scene.bmp",
+                                                       "subject.png", "text.jpg"}));
+}
+
+TEST_F(QuorlinCli, ListPresetsPrintsThePresetTable) {
+  const Outcome run = Cli("--list-presets");
+  ASSERT_EQ(run.status, 0);
+  std::istringstream lines(run.out);
+  std::size_t presets = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const ListingPreset* preset = FindListingPreset(line.substr(0, line.find(' ')));
+    if (preset == nullptr) continue;
+    ++presets;
+    std::istringstream fields(line);
+    std::string name, width, times, height, fill, percent, background, limit;
+    fields >> name >> width >> times >> height >> fill >> percent >> background >> limit;
+    EXPECT_EQ(width + times + height, std::to_string(preset->width) + "x" + std::to_string(preset->height)) << line;
+    EXPECT_EQ(fill, std::to_string(preset->fill_percent)) << line;
+    EXPECT_EQ(background, "white") << line;
+    EXPECT_EQ(limit, preset->max_bytes ? std::to_string(*preset->max_bytes / 1000000) + "M" : "none") << line;
+  }
+  EXPECT_EQ(presets, ListingPresets().size());
+}
+
+// --quality reaches every JPEG written; without it, composites are what
+// they were (quality 92).
+TEST_F(QuorlinCli, QualitySetsEveryJpegWritten) {
+  ASSERT_EQ(Cli("-s big-scene.png -o plain.jpg subject.png").status, 0);
+  ASSERT_EQ(Cli("-s big-scene.png --quality 92 -o q92.jpg subject.png").status, 0);
+  ASSERT_EQ(Cli("-s big-scene.png --quality 20 -o q20.jpg subject.png").status, 0);
+  const auto plain = testing::ReadFile(folder_.File("plain.jpg"));
+  EXPECT_EQ(plain, testing::ReadFile(folder_.File("q92.jpg")));
+  EXPECT_NE(testing::ReadFile(folder_.File("q20.jpg")), plain);
+  EXPECT_LT(testing::ReadFile(folder_.File("q20.jpg")).size(), plain.size());
 }
 
 }  // namespace

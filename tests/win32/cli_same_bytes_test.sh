@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # quorlin-cli.exe under Wine against the Linux quorlin-cli: the same small
-# batches, by the window rule and by the screen keyer, give byte-identical
-# PNG and BMP files. The subject's name and the
-# tolerance texts are Chinese and full-width, so they only arrive intact
-# when the Windows program reads its command line as UTF-16, opens files by
-# their UTF-8 names and hands the tolerance to the core as the Linux one
-# does. Skipped (77) without the Linux build.
+# batches, by the window rule and by the screen keyer, composites, cut-outs
+# and main pictures, give byte-identical PNG, BMP and JPEG files. The
+# subject's name and the tolerance texts are Chinese and full-width, so they
+# only arrive intact when the Windows program reads its command line as
+# UTF-16, opens files by their UTF-8 names and hands the tolerance to the
+# core as the Linux one does. Skipped (77) without the Linux build.
 # Usage: cli_same_bytes_test.sh WINE_RUN QUORLIN_CLI_EXE LINUX_QUORLIN_CLI PICTURES_FOLDER
 set -euo pipefail
 wine_run=$1
@@ -50,12 +50,20 @@ run_both cutout --keyer window --cutout -t "１００" -o "@OUT@/" "@IN@/主体 
 # as a subject of its own, which has no screen to find.
 run_both screen -s "@IN@/场景.jpg" --mask -o "@OUT@/" "@IN@/主体 一.jpg" "@IN@/second.jpg"
 run_both screen_cutout --cutout --mask --clip-low 5 --spill 60 -o "@OUT@/" "@IN@/主体 一.jpg"
+# Main pictures: the product scaled onto white, a JPEG kept under a size
+# limit (the same quality found), and the product standing on a floor line
+# over the scene laid out on the whole canvas.
+run_both main --preset square-800 -o "@OUT@/%n.bmp" "@IN@/主体 一.jpg"
+run_both main_limit --canvas 900x700 --max-size 60K -o "@OUT@/%n.jpg" "@IN@/主体 一.jpg"
+run_both main_scene --canvas 600x800 --fill 70 --align bottom --margin 5 -s "@IN@/场景.jpg" -o "@OUT@/%n.png" \
+  "@IN@/主体 一.jpg"
 
 # The Windows side's files, name for name and byte for byte.
 expected=(png/主体\ 一-composite.png png/主体\ 一-mask.png png/second-composite.png png/second-mask.png
   bmp/主体\ 一.bmp bmp/second.bmp cutout/主体\ 一-cutout.png
   screen/主体\ 一-composite.png screen/主体\ 一-mask.png screen/second-composite.png screen/second-mask.png
-  screen_cutout/主体\ 一-cutout.png screen_cutout/主体\ 一-mask.png)
+  screen_cutout/主体\ 一-cutout.png screen_cutout/主体\ 一-mask.png main/主体\ 一.bmp main_limit/主体\ 一.jpg
+  main_scene/主体\ 一.png)
 [ "$(cd linux && find . -type f | sort)" = "$(cd windows && find . -type f | sort)" ] ||
   { echo "the two programs wrote different files:"; (cd linux && find . -type f | sort); (cd windows && find . -type f | sort); exit 1; }
 [ "$(cd linux && find . -type f | wc -l)" -eq ${#expected[@]} ] || { echo "not the files expected"; exit 1; }

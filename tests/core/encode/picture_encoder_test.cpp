@@ -147,5 +147,30 @@ TEST(EncodePicture, JpegIsCloseAndGreyMasksStayGrey) {
   EXPECT_FALSE(EncodePicture(NoiseImage(4, 4, 4), PictureFormat::kBmp));
 }
 
+// A main picture's white must decode as 255, 255, 255 wherever no edge is
+// near: one red column in white, and every pixel more than 8 px from it.
+// Whole colour keeps the red to its own 8 x 8 blocks at every quality;
+// halved colour spreads it across its 16-pixel blocks.
+TEST(EncodePicture, WholeColourJpegKeepsWhiteExactAwayFromAnEdge) {
+  constexpr int kRed = 31;
+  Image picture = *NewImage(48, 16, 3);
+  std::fill(picture.bytes.begin(), picture.bytes.end(), 255);
+  for (int y = 0; y < 16; ++y) picture.Row(y)[3 * kRed] = picture.Row(y)[3 * kRed + 1] = 0;
+  // The pixels that are not exactly white after decoding, more than 8 px
+  // from the red column.
+  const auto off_white_far = [&](JpegColour colour, int quality) {
+    const auto decoded = DecodePicture(*EncodePicture(picture, PictureFormat::kJpeg, quality, PngEffort::kFastest, colour));
+    int count = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 48; ++x)
+        if (std::abs(x - kRed) > 8)
+          for (int c = 0; c < 3; ++c) count += decoded->pixels[(y * 48 + x) * 3 + c] != 255;
+    return count;
+  };
+  for (int quality = 1; quality <= 100; ++quality) EXPECT_EQ(off_white_far(JpegColour::kFull, quality), 0) << quality;
+  EXPECT_GT(off_white_far(JpegColour::kHalved, 92), 0);
+  EXPECT_GT(off_white_far(JpegColour::kHalved, 30), 0);
+}
+
 }  // namespace
 }  // namespace quorlin

@@ -22,6 +22,9 @@ TEST(FailureText, EachKindHasTheWindowsWords) {
       {FailureKind::kNameTooLong, "文件名太长"},         {FailureKind::kDeviceError, "读写设备出错"},
       {FailureKind::kOutOfMemory, "内存不足"},          {FailureKind::kBadSubject, "图片数据不完整，无法抠像"},
       {FailureKind::kPartOutside, "所选区域不在图片之内"}, {FailureKind::kPlanMismatch, "抠像设置是为另一张图片准备的"},
+      {FailureKind::kOutOfMemory, "内存不足"},
+      {FailureKind::kNoSubject, "没有找到主体"},
+      {FailureKind::kOverSizeLimit, "即使用最低质量保存，文件仍超过大小限制"},
   };
   for (const auto& c : cases) EXPECT_EQ(FailureText(Failure{c.kind, "/x/4.jpg"}), c.text);
 #ifndef _WIN32
