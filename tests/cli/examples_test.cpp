@@ -219,13 +219,7 @@ TEST_F(Examples, EveryExampleOfTheHelpRuns) {
 }
 
 TEST_F(Examples, EveryExampleOfTheReadmeRuns) {
-  std::vector<std::string> examples = MarkdownExamples(QUORLIN_SOURCE_DIR "/README.md");
-  // The section on main pictures, kept beside the README until it joins it.
-  const std::string section = QUORLIN_SOURCE_DIR "/docs/main-pictures-readme-section.md";
-  if (fs::exists(section)) {
-    const std::vector<std::string> more = MarkdownExamples(section);
-    examples.insert(examples.end(), more.begin(), more.end());
-  }
+  const std::vector<std::string> examples = MarkdownExamples(QUORLIN_SOURCE_DIR "/README.md");
   ASSERT_FALSE(examples.empty());
   for (const std::string& example : examples) {
     SCOPED_TRACE(example);
