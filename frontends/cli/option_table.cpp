@@ -29,7 +29,8 @@ constexpr std::array kOptions = {
     OptionSpec{OptionId::kClipLow, '\0', "clip-low", "PERCENT",
                "screen keyer: opacity at or below this is clear (default: from the noise)",
                "The screen keyer's opacity before its clips runs from 0 on clean screen to 100 on the subject; "
-               "at or below this percentage a pixel is wholly clear. Default: within the screen's own noise, "
+               "at or below this percentage a pixel is wholly clear, and above it a pixel keeps the opacity read. "
+               "Default: the reach of the screen's own noise, "
                "found for each subject, and lower where the subject covers the screen (faint smoke, hair) than on "
                "open screen; a value given holds everywhere. 0 to 99, below --clip-high."},
     OptionSpec{OptionId::kClipHigh, '\0', "clip-high", "PERCENT",

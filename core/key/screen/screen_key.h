@@ -35,8 +35,8 @@ struct ScreenKeySettings {
   // the median of the screen-like pixels of the subject's border.
   std::optional<ColourValue> key;
   // Clips of the raw opacity (1 - excess / screen's excess) in thousandths:
-  // at or below `clip_low` a pixel is clear, at or above `clip_high`
-  // opaque; the high clip is raised to 25 above the low one when closer.
+  // at or below `clip_low` a pixel is clear (above it, it keeps its
+  // reading), at or above `clip_high` opaque; the high clip is raised to 25 above the low one when closer.
   // None: from the distribution of the screen's pixels (screen_clips.h),
   // the low clip lower where the subject covers the screen than on open
   // screen; a low clip given holds everywhere.
@@ -88,7 +88,8 @@ struct ScreenKeyReport {
 // look at the subject nearby), so a part keyed with the whole picture's
 // plan and that much of the picture around it gives exactly the whole
 // result's pixels there.
-constexpr std::int32_t kScreenKeyMargin = EdgeProjection::kReach + GuidedOpacity::kReach;
+// The speck clearing reads one pixel around.
+constexpr std::int32_t kScreenKeyMargin = EdgeProjection::kReach + GuidedOpacity::kReach + 1;
 
 // The keyer prepared for one subject: the key, the clean screen behind the
 // subject and the clips. Cheap to keep; holds no pixels of the subject.
@@ -108,6 +109,9 @@ class ScreenKeyPlan {
   ScreenKeyReport report_;
   int dominant_ = 1;
   OpacityRamp ramp_;
+  // The opacity (0..255) below which a pixel with too few neighbours above
+  // 0 is a speck of the screen's noise (ClearSpecks).
+  std::uint8_t speck_below_ = 0;
   // The screen's blue, green, red (1/16 level), and the gain, the despill
   // weight and the offset (ScreenRow).
   std::optional<CellGrid> screen_;

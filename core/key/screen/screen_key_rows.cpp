@@ -39,7 +39,8 @@ void WithDominant(int dominant, Body&& body) {
 template <int D>
 QUORLIN_VECTOR_CLONES void KeyAheadPixels(const std::uint8_t* __restrict bgr, const std::int32_t* __restrict gain,
                                           const std::int32_t* __restrict near_screen_weight,
-                                          const std::int32_t* __restrict offset, OpacityRamp ramp,
+                                          const std::int32_t* __restrict gate,
+                                          const std::int32_t* __restrict brightness, OpacityRamp ramp,
                                           std::int32_t partial_spill, std::uint8_t* __restrict opacity,
                                           std::int16_t* __restrict near_screen, std::size_t pixels) {
   constexpr int O1 = (D + 1) % 3, O2 = (D + 2) % 3;
@@ -48,9 +49,15 @@ QUORLIN_VECTOR_CLONES void KeyAheadPixels(const std::uint8_t* __restrict bgr, co
     const std::int32_t excess = pixel[D] - std::max(pixel[O1], pixel[O2]);
     // Extrapolated at the picture's edges, a gain could fall below 0, and
     // a despill weight leave 0..256.
-    const std::int32_t o = std::clamp(offset[x] - ((excess * std::max(gain[x], 0)) >> 8), 0, 4096);
+    const std::int32_t read = ramp.offset - ((excess * std::max(gain[x], 0)) >> 8);
+    const std::int32_t o = read <= gate[x] ? 0 : std::min(read, 4096);
     const std::int32_t a = std::min(std::max(o, ramp.knee + (((o - ramp.knee) * ramp.steepness) >> 8)), 4096);
-    opacity[x] = static_cast<std::uint8_t>((a * 255 + 2048) >> 12);
+    const std::int32_t byte = (a * 255 + 2048) >> 12;
+    // The brightness 29 B + 150 G + 77 R (of 256) in 1/16 level.
+    const std::int32_t off = ((29 * pixel[0] + 150 * pixel[1] + 77 * pixel[2]) >> 4) - brightness[x];
+    constexpr std::int32_t kReach = 16 * ScreenControlRow::kScreenBrightness;
+    const bool at_screen = byte < ScreenControlRow::kFaintOpacity && off <= kReach && off >= -kReach;
+    opacity[x] = static_cast<std::uint8_t>(at_screen ? 0 : byte);
     const std::int32_t veil_spill = o < ramp.despill_below ? partial_spill : 0;
     near_screen[x] = static_cast<std::int16_t>(std::max(std::clamp(near_screen_weight[x], 0, 256), veil_spill));
   }
@@ -229,11 +236,52 @@ void ForEachRun(const BlockKind* kinds, std::size_t count, Flush&& flush) {
 
 }  // namespace
 
+namespace {
+
+// The neighbours above 0 of each pixel of `row` between 1 and pixels - 2,
+// and the clearing, written for the vectoriser.
+QUORLIN_VECTOR_CLONES
+void ClearInnerSpecks(const std::uint8_t* __restrict above, const std::uint8_t* __restrict row,
+                      const std::uint8_t* __restrict below, std::uint8_t faint, std::uint8_t* __restrict out,
+                      std::size_t pixels) {
+  for (std::size_t x = 1; x + 1 < pixels; ++x) {
+    const int around = (above[x - 1] != 0) + (above[x] != 0) + (above[x + 1] != 0) + (row[x - 1] != 0) +
+                       (row[x + 1] != 0) + (below[x - 1] != 0) + (below[x] != 0) + (below[x + 1] != 0);
+    out[x] = row[x] < faint && around < kSpeckNeighbours ? std::uint8_t{0} : row[x];
+  }
+}
+
+int Around(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below, std::size_t x,
+           std::size_t pixels) {
+  int around = 0;
+  for (std::size_t i = x > 0 ? x - 1 : 0; i <= x + 1 && i < pixels; ++i) {
+    if (i != x) around += row[i] != 0;
+    if (above != nullptr) around += above[i] != 0;
+    if (below != nullptr) around += below[i] != 0;
+  }
+  return around;
+}
+
+}  // namespace
+
+void ClearSpecks(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below, std::uint8_t faint,
+                 std::uint8_t* out, std::size_t pixels) {
+  if (above != nullptr && below != nullptr && pixels >= 3) {
+    ClearInnerSpecks(above, row, below, faint, out, pixels);
+    for (const std::size_t x : {std::size_t{0}, pixels - 1})
+      out[x] = row[x] < faint && Around(above, row, below, x, pixels) < kSpeckNeighbours ? std::uint8_t{0} : row[x];
+    return;
+  }
+  // The picture's first or last row, or a picture narrower than three.
+  for (std::size_t x = 0; x < pixels; ++x)
+    out[x] = row[x] < faint && Around(above, row, below, x, pixels) < kSpeckNeighbours ? std::uint8_t{0} : row[x];
+}
+
 ScreenRowKeyer::ScreenRowKeyer(int dominant, std::int32_t partial_spill, OpacityRamp ramp)
     : dominant_(std::clamp(dominant, 0, 2)),
       partial_spill_(std::clamp(partial_spill, 0, 256)),
       ramp_{std::clamp(ramp.knee, 0, 4096), std::clamp(ramp.steepness, 256, OpacityRamp::kMaxSteepness),
-            std::clamp(ramp.despill_below, 0, 4096)} {}
+            std::clamp(ramp.despill_below, 0, 4096), std::clamp(ramp.offset, 0, 4096)} {}
 
 void ScreenRowKeyer::ClassifyBlocks(const std::uint8_t* opacity, const std::int16_t* spill, std::size_t pixels,
                                     BlockKind* kinds) {
@@ -286,7 +334,7 @@ void ScreenRowKeyer::UnmixAt(const ScreenRow& row, std::uint8_t* bgr, std::size_
 void ScreenRowKeyer::KeyOpacity(const ScreenControlRow& control, const std::uint8_t* bgr, std::uint8_t* key,
                                 std::int16_t* near_screen, std::size_t pixels) {
   WithDominant(dominant_, [&](auto d) {
-    KeyAheadPixels<d>(bgr, control.gain, control.near_screen, control.offset, ramp_, partial_spill_, key,
+    KeyAheadPixels<d>(bgr, control.gain, control.near_screen, control.gate, control.brightness, ramp_, partial_spill_, key,
                       near_screen, pixels);
   });
 }

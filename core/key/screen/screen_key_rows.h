@@ -15,9 +15,10 @@ namespace quorlin {
 // For a pixel I (blue, green, red) and the clean screen B behind it:
 //   excess  e = I[d] - the larger of the two other channels (d the screen's
 //           dominant channel);
-//   opacity a = clamp(offset - e * gain / 256, 0, 4096) in 1/4096, which
-//           is 1 - e / e_B with the low clip taken off (OpacityRamp: how it
-//           rises to solid at the high clip), then rounded to 1/255;
+//   opacity o = offset - e * gain / 256 in 1/4096, which is 1 - e / e_B;
+//           0 at or below the gate (the low clip), else at most 4096
+//           (OpacityRamp: how it rises to solid at the high clip), then
+//           rounded to 1/255;
 //   a·F     = clamp(I - (1 - a) B, 0, a) per channel: the screen's share
 //           taken out of the pixel (unmixing), limited to what a subject
 //           colour at this opacity can show, so clean screen gives exactly
@@ -61,9 +62,24 @@ struct ScreenControlRow {
   const std::int32_t* gain = nullptr;
   // The despill weight near the screen (0..256).
   const std::int32_t* near_screen = nullptr;
-  // 4096 * (1 - low clip) / (top - low clip): the low clip follows the
-  // clean screen.
-  const std::int32_t* offset = nullptr;
+  // The low clip in the opacity's units (4096 * low clip / top): a pixel
+  // read at or below it is clear, one read above it keeps its reading. It
+  // follows the clean screen.
+  const std::int32_t* gate = nullptr;
+  // The clean screen's brightness, 29 B + 150 G + 77 R (of 256), in 1/16
+  // level. A faint opacity (below kFaintOpacity) where the pixel's
+  // brightness lies within kScreenBrightness levels of it is 0: beside a
+  // subject's outline JPEG spreads the subject's colour a pixel or two over
+  // the screen, at half the resolution, and colour difference reads that
+  // as a faint veil; the brightness keeps the full resolution, and a pixel
+  // truly partly covered differs from the screen's brightness by its
+  // opacity times the subject's contrast. So the faint halo goes, while a
+  // strand or an edge that shows in the brightness keeps its opacity
+  // (measured on the keying benchmark's test pictures: the clear pixels
+  // keyed above 0 fell by three quarters to nine tenths).
+  const std::int32_t* brightness = nullptr;
+  static constexpr std::int32_t kFaintOpacity = 40;
+  static constexpr std::int32_t kScreenBrightness = 4;  // levels
 };
 
 // How the key's opacity o (in 1/4096, from the control values: 0 at the low
@@ -85,9 +101,24 @@ struct OpacityRamp {
   std::int32_t knee = 4096;
   std::int32_t steepness = 256;
   std::int32_t despill_below = 0;
+  // The opacity read where the pixel has no excess at all: 4096, or less
+  // where the high clip lies above raw opacity 1.
+  std::int32_t offset = 4096;
   // (o - knee) * steepness stays within 32 bits.
   static constexpr std::int32_t kMaxSteepness = 1 << 18;
 };
+
+// Row y of the key's opacities with its specks cleared, into `out`: a
+// pixel read above 0 but below `faint` is 0 unless at least kSpeckNeighbours
+// of its eight neighbours are above 0 too. The screen's noise is the same
+// at every pixel and independent from one to the next, so a pixel that
+// passes the low clip by chance seldom has neighbours that did; a faint
+// subject (smoke, a veil's edge, a strand) is faint over a stretch of
+// pixels. `above` and `below` are rows y - 1 and y + 1 as read, or null
+// beyond the picture (no neighbours there).
+inline constexpr int kSpeckNeighbours = 2;
+void ClearSpecks(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below, std::uint8_t faint,
+                 std::uint8_t* out, std::size_t pixels);
 
 class ScreenRowKeyer {
  public:

@@ -209,10 +209,11 @@ TEST(ScreenKey, FindsKeyAndClipsOnAnUnevenNoisyScreen) {
   EXPECT_NEAR(key.bgr[1], 175, 4);
   EXPECT_NEAR(key.bgr[0], 64, 3);
   EXPECT_NEAR(key.bgr[2], 73, 3);
-  // The low clip sits low in the noise (about ±4 levels of an excess of
-  // about 100), the high one at 0.9.
-  EXPECT_GE(report.clip_low, 20);
-  EXPECT_LT(report.clip_low, 60);
+  // The low clip reaches as far as the noise (about ±4 levels in each
+  // channel, up to 8 levels of an excess of about 100), the high one sits
+  // at 0.9.
+  EXPECT_GE(report.clip_low, 60);
+  EXPECT_LE(report.clip_low, 100);
   EXPECT_EQ(report.clip_high, 900);
 
   auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
@@ -229,12 +230,59 @@ TEST(ScreenKey, FindsKeyAndClipsOnAnUnevenNoisyScreen) {
       if (dx * dx + dy * dy < 82 * 82) subject_not_opaque += a != 255;
     }
   }
-  // The low clip lies inside the noise (which the unmixing takes out
-  // again): the strongest noise leaves a faint trace, about 0.1, on part of
-  // the screen's 7000 pixels.
-  EXPECT_LT(screen_not_clear, 1750);
-  EXPECT_LT(screen_most, 32);
+  // Every pixel of the screen's 7000 is clear, the noisiest too.
+  EXPECT_EQ(screen_not_clear, 0);
+  EXPECT_EQ(screen_most, 0);
   EXPECT_EQ(subject_not_opaque, 0);
+}
+
+// Gaussian noise of `sigma` levels, added to each channel of `subject`.
+void AddGaussianNoise(Subject& subject, double sigma, std::uint32_t seed) {
+  testing::Noise random(seed);
+  for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
+    std::uint8_t* row = subject.bgr.Row(y);
+    for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(subject.bgr.width); ++i) {
+      // The sum of twelve uniform draws, less its mean: a deviation of 1.
+      double sum = -6;
+      for (int k = 0; k < 12; ++k) sum += (random.Next() % 65536) / 65536.0;
+      row[i] = static_cast<std::uint8_t>(std::clamp<long>(std::lround(row[i] + sigma * sum), 0, 255));
+    }
+  }
+}
+
+TEST(ScreenKey, ScreenNoiseIsExactlyClearAroundSoftAndSolidSubjects) {
+  // A solid disc, a veil at 30 % and a strip of faint smoke at 12 % over
+  // a screen with noise of deviation 3 in each channel: every pixel of
+  // open screen keys to exactly 0, one by one, while the soft subjects
+  // keep their opacity.
+  const auto cover = [](int x, int y) {
+    if (std::hypot(x - 80.0, y - 90.0) < 40) return Cover{1, kSubject};
+    if (x >= 150 && x < 230 && y >= 50 && y < 130) return Cover{0.3, kNeutral};
+    if (x >= 260 && x < 300 && y >= 30 && y < 150) return Cover{0.12, Bgr{210, 210, 210}};
+    return Cover{};
+  };
+  Subject subject = Photograph(340, 180, cover);
+  AddGaussianNoise(subject, 3, 11);
+  const ScreenKeyPlan plan = PlanScreenKey(subject, {});
+  ASSERT_TRUE(plan.ready());
+  auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
+  ASSERT_TRUE(cut);
+  int screen_pixels = 0, screen_not_clear = 0;
+  double veil = 0, smoke = 0;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 340; ++x) {
+      const int a = cut->mask->Row(y)[x];
+      const bool near_subject = std::hypot(x - 80.0, y - 90.0) < 44 || (x >= 146 && x < 234 && y >= 46 && y < 134) ||
+                                (x >= 256 && x < 304 && y >= 26 && y < 154);
+      if (!near_subject) ++screen_pixels, screen_not_clear += a != 0;
+      if (x >= 160 && x < 220 && y >= 60 && y < 120) veil += a;
+      if (x >= 266 && x < 294 && y >= 40 && y < 140) smoke += a;
+    }
+  }
+  ASSERT_GT(screen_pixels, 40000);
+  EXPECT_EQ(screen_not_clear, 0);
+  EXPECT_NEAR(veil / (60 * 60), 0.3 * 255, 6);
+  EXPECT_NEAR(smoke / (28 * 100), 0.12 * 255, 6);
 }
 
 TEST(ScreenKey, AGivenKeyFindsThePicturesOwnScreen) {
@@ -516,16 +564,16 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 11217665377064374811u);
-  EXPECT_EQ(Fingerprint(*over->mask), 4671379180560760810u);
-  EXPECT_EQ(Fingerprint(cut->picture), 4479603749128826221u);
+  EXPECT_EQ(Fingerprint(over->picture), 14993395981290058160u);
+  EXPECT_EQ(Fingerprint(*over->mask), 10859739882678035090u);
+  EXPECT_EQ(Fingerprint(cut->picture), 11078840763742646580u);
   // With its colour taken as halved, as JPEG halves it.
   Subject halved = subject;
   halved.colour_resolution = {ColourSampling::kHalved, ColourSampling::kHalved};
   auto halved_cut = ScreenKeyCutOut(std::move(halved), plan, true);
   ASSERT_TRUE(halved_cut);
-  EXPECT_EQ(Fingerprint(halved_cut->picture), 15798931411894902938u);
-  EXPECT_EQ(Fingerprint(*halved_cut->mask), 15869452258845597712u);
+  EXPECT_EQ(Fingerprint(halved_cut->picture), 4936364563697430250u);
+  EXPECT_EQ(Fingerprint(*halved_cut->mask), 17388756183917155913u);
 }
 
 }  // namespace
