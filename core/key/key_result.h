@@ -12,6 +12,10 @@ struct CompositeResult {
   Image picture;
   // With want_mask: the key mask, 0 backdrop, 255 subject.
   std::optional<Image> mask;
+  // The opacity of the black a shadow kept lays under the subject (one
+  // channel, the subject's size), 0 where there is none; absent when the
+  // keyer keeps no shadow.
+  std::optional<Image> shadow;
 };
 
 }  // namespace quorlin

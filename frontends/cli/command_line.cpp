@@ -106,6 +106,20 @@ std::optional<std::string> Apply(const OptionSpec& option, const std::string& va
       }
       break;
     case OptionId::kNoRefine: s.refine = false; break;
+    case OptionId::kShadow:
+      if (value == "keep" || value == "remove") {
+        s.keep_shadow = value == "keep";
+      } else {
+        return "--shadow takes keep or remove, not '" + value + "'";
+      }
+      break;
+    case OptionId::kShadowStrength:
+      if (const auto n = ParseCount(value, 0, 100)) {
+        s.shadow_strength = *n;
+      } else {
+        return "--shadow-strength takes a whole number from 0 to 100, not '" + value + "'";
+      }
+      break;
     case OptionId::kDespill: s.despill = true; break;
     case OptionId::kMask: s.mask = true; break;
     case OptionId::kCutout: s.cutout = true; break;
@@ -210,7 +224,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
     if (option->id == OptionId::kTolerance || option->id == OptionId::kSoft || option->id == OptionId::kDespill)
       window_rule_option = Spelling(*option);
     if (option->id == OptionId::kClipLow || option->id == OptionId::kClipHigh || option->id == OptionId::kSpill ||
-        option->id == OptionId::kNoRefine)
+        option->id == OptionId::kNoRefine || option->id == OptionId::kShadow ||
+        option->id == OptionId::kShadowStrength)
       screen_keyer_option = Spelling(*option);
     if (const auto error = Apply(*option, value.value_or(""), parsed)) return UsageError(*error);
   }

@@ -52,6 +52,16 @@ constexpr std::array kOptions = {
                "the picture's brightness around them: JPEG keeps colour at half the resolution of brightness, "
                "so colour difference alone blurs thin strands of hair, and the brightness sharpens them again. "
                "With --no-refine each pixel keeps the opacity colour difference gives it."},
+    OptionSpec{OptionId::kShadow, '\0', "shadow", "keep|remove",
+               "screen keyer: keep a shadow on the screen as a black matte, or remove it (default remove)",
+               "A shadow the subject casts on the screen darkens the screen in proportion; the screen keyer tells "
+               "it from the subject by its colour (only a subject that is itself black looks the same). With keep, "
+               "the shadow becomes black at the opacity of its darkening, laid under the subject: a cut-out shows "
+               "it where the subject is clear, a composite darkens the scene there. With remove (the default) "
+               "nothing of it is left. --mask is the subject's own opacity either way."},
+    OptionSpec{OptionId::kShadowStrength, '\0', "shadow-strength", "PERCENT",
+               "screen keyer: how dark a kept shadow is (default 100)",
+               "With --shadow keep, the shadow's opacity as measured times this percentage, 0 to 100. Default 100."},
     OptionSpec{OptionId::kTolerance, 't', "", "TOLERANCE", "window rule: tolerance, a number read as the window reads it (default 100)",
                "With --keyer window, a pixel is backdrop when each of its red, green and blue differs from the key's by less than "
                "the tolerance. The text is read exactly as the window's tolerance box: its leading number "
@@ -111,7 +121,8 @@ std::string_view ProgramVersion() { return QUORLIN_VERSION; }
 
 std::string_view Synopsis() {
   return "quorlin-cli -s SCENE [--keyer screen|window] [-k COLOUR|auto] [--clip-low PERCENT] "
-         "[--clip-high PERCENT] [--spill PERCENT] [--no-refine] [-t TOLERANCE] [--soft N] [--despill] "
+         "[--clip-high PERCENT] [--spill PERCENT] [--no-refine] [--shadow keep|remove] [--shadow-strength PERCENT] "
+         "[-t TOLERANCE] [--soft N] [--despill] "
          "[--fit cover|contain|stretch|tile] [--mask] [--cutout] [-o OUTPUT] [-f|-n] [-j JOBS] [-q] SUBJECT...";
 }
 

@@ -13,6 +13,8 @@ enum class OptionId {
   kClipHigh,
   kSpill,
   kNoRefine,
+  kShadow,
+  kShadowStrength,
   kTolerance,
   kFit,
   kSoft,

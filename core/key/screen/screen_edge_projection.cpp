@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/image/vector_clones.h"
+#include "core/key/screen/screen_key_rows.h"
 
 namespace quorlin {
 namespace {
@@ -125,9 +126,11 @@ struct Projection {
 
 // The projection of a candidate of the key's opacity k, colour `pixel`
 // (blue, green, red), onto the line from the clean screen `screen` (1/16
-// level) to the subject's colour `subject` (1/16 level).
+// level) to the subject's colour `subject` (1/16 level). With
+// `keep_shadow`, a pixel that is the screen darkened in proportion is left
+// alone.
 Projection Project(const std::int16_t* subject, const std::uint8_t* pixel, const std::int32_t* screen,
-                   std::int64_t k) {
+                   std::int64_t k, bool keep_shadow) {
   constexpr std::int64_t kFadeStart = EdgeProjection::kFadeStart, kFadeEnd = EdgeProjection::kFadeEnd;
   constexpr std::int64_t kMinLength2 =
       std::int64_t{16 * EdgeProjection::kMinContrast} * (16 * EdgeProjection::kMinContrast);
@@ -135,12 +138,16 @@ Projection Project(const std::int16_t* subject, const std::uint8_t* pixel, const
       std::int64_t{16 * EdgeProjection::kReopenMargin} * (16 * EdgeProjection::kReopenMargin);
   // d = F - B and o = I - B, all in 1/16 level; the estimate of the screen
   // is bounded so that the products stay far inside 64 bits.
-  std::int64_t dd = 0, od = 0, oo = 0;
+  std::int64_t dd = 0, od = 0, oo = 0, ob = 0, bb = 0;
   for (int ch = 0; ch < 3; ++ch) {
     const std::int64_t b = std::clamp<std::int32_t>(screen[ch], 0, 16 * 255);
     const std::int64_t d = subject[ch] - b, o = 16 * std::int64_t{pixel[ch]} - b;
-    dd += d * d, od += o * d, oo += o * o;
+    dd += d * d, od += o * d, oo += o * o, ob -= o * b, bb += b * b;
   }
+  // The screen darkened in proportion is a shadow (ShadowMatte), not a mix
+  // with the subject: a shadow kept keeps the key's reading. (Pulled
+  // towards clear, it left a lighter gap along a product's contact line.)
+  if (keep_shadow && ob > 0 && 100 * ob * ob >= ShadowMatte::kShadowCos2 * oo * bb) return {Projection::kKept, 0};
   if (dd <= kMinLength2) return {Projection::kKept, 0};
   // With a = clamp(o.d, 0, d.d), |o - (a / d.d) d|^2 d.d is
   // |o|^2 d.d - 2 a o.d + a^2: the residual tests without a division.
@@ -180,8 +187,9 @@ Projection Project(const std::int16_t* subject, const std::uint8_t* pixel, const
 
 }  // namespace
 
-EdgeProjection::EdgeProjection(const Image& bgr)
+EdgeProjection::EdgeProjection(const Image& bgr, bool keep_shadow)
     : bgr_(bgr),
+      keep_shadow_(keep_shadow),
       width_(static_cast<std::size_t>(bgr.width)),
       height_(bgr.height),
       columns_((bgr.width + kTile - 1) / kTile),
@@ -447,7 +455,7 @@ inline void EdgeProjection::ProjectRow(std::int32_t y, const std::int32_t* scree
   const std::uint8_t* in = bgr_.Row(y);
   for (const Candidate& candidate : candidates_[static_cast<std::size_t>(y % kTile)]) {
     const std::size_t x = static_cast<std::size_t>(candidate.x);
-    const Projection projected = Project(candidate.subject, in + 3 * x, screen + 3 * x, opacity[x]);
+    const Projection projected = Project(candidate.subject, in + 3 * x, screen + 3 * x, opacity[x], keep_shadow_);
     switch (projected.kind) {
       case Projection::kKept:
         break;

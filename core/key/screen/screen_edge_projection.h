@@ -78,8 +78,10 @@ class EdgeProjection {
   static constexpr std::int32_t kReach = kSubjectRadius + 1 > kReopenReach ? kSubjectRadius + 1 : kReopenReach;
 
   // Keeps the rows of the key's opacity it needs, a few tiles' worth, not
-  // a plane of the whole picture. May throw std::bad_alloc.
-  explicit EdgeProjection(const Image& bgr);
+  // a plane of the whole picture. With `keep_shadow`, pixels that are the
+  // screen darkened in proportion keep the key's opacity (ShadowMatte).
+  // May throw std::bad_alloc.
+  explicit EdgeProjection(const Image& bgr, bool keep_shadow = false);
 
   // How many rows at most the key's opacities run ahead of Row(y),
   // counting row y.
@@ -164,6 +166,7 @@ class EdgeProjection {
   const std::uint8_t* Source(std::int32_t y) const;
 
   const Image& bgr_;
+  bool keep_shadow_;
   std::size_t width_;
   std::int32_t height_;
   std::int32_t columns_, bands_;

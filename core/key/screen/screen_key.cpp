@@ -95,6 +95,8 @@ void ChooseClips(const ScreenKeySettings& settings, const std::vector<std::uint3
   if (report.clip_high < highest_low + kMinRamp) report.clip_high = highest_low + kMinRamp;
   report.spill = std::clamp(settings.spill, 0, 100);
   report.refine_edges = settings.refine_edges;
+  report.keep_shadow = settings.keep_shadow;
+  report.shadow_strength = std::clamp(settings.shadow_strength, 0, 100);
 }
 
 // The raw opacity (thousandths) the control values map to 4096: 1, or the
@@ -173,7 +175,8 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
     if (!key) return plan;
     // A named key picks the screen; the picture gives its colour.
     const ScreenColour screen_colour = report.key_found ? *key : ScreenColourLike(subject.bgr, alpha, *key);
-    const std::optional<ScreenBackground> background = EstimateScreenBackground(subject.bgr, alpha, screen_colour);
+    const std::optional<ScreenBackground> background =
+        EstimateScreenBackground(subject.bgr, alpha, screen_colour, settings.keep_shadow);
     if (!background) {
       report.status = ScreenKeyStatus::kOutOfMemory;
       return plan;
@@ -270,6 +273,7 @@ class RowsAsRead {
         rows_(subject, origin, screen, control),
         read_(3 * width_),
         opacity_(width_),
+        beside_solid_(width_),
         near_screen_(2 * width_) {}
 
   // Row y, ready for the row keyer; call for y = 0, 1, 2...
@@ -279,10 +283,11 @@ class RowsAsRead {
                         NearScreen(read_rows_), width_);
     }
     ClearSpecks(y > 0 ? Read(y - 1) : nullptr, Read(y), y + 1 < height_ ? Read(y + 1) : nullptr, faint_,
-                opacity_.data(), width_);
+                opacity_.data(), beside_solid_.data(), width_);
     ScreenRow row = rows_.AdvanceScreen(y);
     row.key = opacity_.data();
     row.near_screen = NearScreen(y);
+    row.beside_solid = beside_solid_.data();
     return row;
   }
 
@@ -297,9 +302,11 @@ class RowsAsRead {
   ScreenRowKeyer& keyer_;
   PlanRows rows_;
   // The key's opacities as read, of the last three rows keyed; the row
-  // given back, its specks cleared; the despill weights of the last two.
+  // given back, its specks cleared, and its pixels beside solid ones; the
+  // despill weights of the last two.
   std::vector<std::uint8_t> read_;
   std::vector<std::uint8_t> opacity_;
+  std::vector<std::uint8_t> beside_solid_;
   std::vector<std::int16_t> near_screen_;
   std::int32_t read_rows_ = 0;
 };
@@ -314,19 +321,21 @@ class RowsAsRead {
 class RefinedRows {
  public:
   RefinedRows(Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
-              ScreenRowKeyer& keyer, std::uint8_t faint)
+              ScreenRowKeyer& keyer, std::uint8_t faint, bool keep_shadow)
       : subject_(subject),
         width_(static_cast<std::size_t>(subject.bgr.width)),
         height_(subject.bgr.height),
         faint_(faint),
+        keep_shadow_(keep_shadow),
         keyer_(keyer),
-        edges_(subject.bgr),
+        edges_(subject.bgr, keep_shadow),
         guided_(subject.bgr, subject.colour_resolution, origin.left, origin.top),
         rows_(subject, origin, screen, control, kScreenKept),
         opacity_(width_),
         read_(3 * width_),
         near_rows_(static_cast<std::size_t>(std::min(EdgeProjection::kRowsAhead + GuidedOpacity::kLead + 1, height_))),
         near_screen_(near_rows_ * width_),
+        beside_solid_(keep_shadow ? near_rows_ * width_ : 0),
         screen_lit_(GuidedOpacity::kLead + 1) {}
 
   // Row y, ready for the row keyer; call for y = 0, 1, 2... The subject's
@@ -338,6 +347,7 @@ class RefinedRows {
     BrightnessRow(y);
     row.key = opacity_.data();
     row.near_screen = NearScreen(y);
+    row.beside_solid = keep_shadow_ ? BesideSolid(y) : nullptr;
     ++keyed_;
     return row;
   }
@@ -353,6 +363,11 @@ class RefinedRows {
   // the control values are interpolated once a row.
   std::int16_t* NearScreen(std::int32_t y) {
     return near_screen_.data() + static_cast<std::size_t>(y) % near_rows_ * width_;
+  }
+  // Whether each pixel of the rows keyed ahead has a neighbour the key
+  // read solid, kept with them.
+  std::uint8_t* BesideSolid(std::int32_t y) {
+    return beside_solid_.data() + static_cast<std::size_t>(y) % near_rows_ * width_;
   }
   // The key's opacities as read, of the last three rows keyed.
   std::uint8_t* Read(std::int32_t y) { return read_.data() + static_cast<std::size_t>(y % 3) * width_; }
@@ -373,7 +388,8 @@ class RefinedRows {
                           NearScreen(read_rows_), width_);
       }
       ClearSpecks(ahead_ > 0 ? Read(ahead_ - 1) : nullptr, Read(ahead_),
-                  ahead_ + 1 < height_ ? Read(ahead_ + 1) : nullptr, faint_, edges_.KeyRow(ahead_), width_);
+                  ahead_ + 1 < height_ ? Read(ahead_ + 1) : nullptr, faint_, edges_.KeyRow(ahead_),
+                  keep_shadow_ ? BesideSolid(ahead_) : nullptr, width_);
       edges_.KeyRowDone(ahead_);
     }
     const ScreenRow edge_row = rows_.AdvanceScreen(y);
@@ -414,6 +430,7 @@ class RefinedRows {
   std::size_t width_;
   std::int32_t height_;
   std::uint8_t faint_;
+  bool keep_shadow_;
   ScreenRowKeyer& keyer_;
   EdgeProjection edges_;
   GuidedOpacity guided_;
@@ -422,6 +439,7 @@ class RefinedRows {
   std::vector<std::uint8_t> read_;
   std::size_t near_rows_;
   std::vector<std::int16_t> near_screen_;
+  std::vector<std::uint8_t> beside_solid_;
   // The edge stage's screen-lit pixels of the rows between it and the row
   // keyed.
   std::vector<std::vector<EdgeProjection::ScreenLight>> screen_lit_;
@@ -435,13 +453,14 @@ class RefinedRows {
 // opacities worked out beforehand.
 template <typename KeyRow>
 void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
-                 bool refine_edges, std::uint8_t faint, ScreenRowKeyer& keyer, KeyRow&& key_row) {
+                 bool refine_edges, std::uint8_t faint, bool keep_shadow, ScreenRowKeyer& keyer,
+                 KeyRow&& key_row) {
   if (!refine_edges) {
     RowsAsRead rows(subject, origin, screen, control, keyer, faint);
     for (std::int32_t y = 0; y < subject.bgr.height; ++y) key_row(y, rows.Row(y));
     return;
   }
-  RefinedRows rows(subject, origin, screen, control, keyer, faint);
+  RefinedRows rows(subject, origin, screen, control, keyer, faint, keep_shadow);
   for (std::int32_t y = 0; y < subject.bgr.height; ++y) key_row(y, rows.Row(y));
 }
 
@@ -467,10 +486,16 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100, plan.ramp_);
+    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100, plan.ramp_,
+                                                  ShadowMatte{plan.report_.keep_shadow, plan.report_.shadow_strength});
+    if (plan.report_.keep_shadow) {
+      result.shadow = NewImage(subject.bgr.width, subject.bgr.height, 1);
+      if (!result.shadow) return std::nullopt;
+    }
     const bool refine = plan.report_.refine_edges;
-    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, plan.speck_below_, *keyer, [&](std::int32_t y, const ScreenRow& row) {
-      keyer->Composite(row, subject.bgr.Row(y), canvas.Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
+    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, plan.speck_below_, plan.report_.keep_shadow, *keyer, [&](std::int32_t y, const ScreenRow& row) {
+      keyer->Composite(row, subject.bgr.Row(y), canvas.Row(y), result.mask ? result.mask->Row(y) : nullptr, width,
+                       result.shadow ? result.shadow->Row(y) : nullptr);
     });
     subject.alpha.reset();
     result.picture = std::move(subject.bgr);
@@ -492,10 +517,16 @@ std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const Scree
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100, plan.ramp_);
+    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100, plan.ramp_,
+                                                  ShadowMatte{plan.report_.keep_shadow, plan.report_.shadow_strength});
+    if (plan.report_.keep_shadow) {
+      result.shadow = NewImage(subject.bgr.width, subject.bgr.height, 1);
+      if (!result.shadow) return std::nullopt;
+    }
     const bool refine = plan.report_.refine_edges;
-    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, plan.speck_below_, *keyer, [&](std::int32_t y, const ScreenRow& row) {
-      keyer->CutOut(row, subject.bgr.Row(y), bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
+    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, plan.speck_below_, plan.report_.keep_shadow, *keyer, [&](std::int32_t y, const ScreenRow& row) {
+      keyer->CutOut(row, subject.bgr.Row(y), bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width,
+                    result.shadow ? result.shadow->Row(y) : nullptr);
     });
     result.picture = std::move(*bgra);
     return result;

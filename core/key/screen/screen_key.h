@@ -49,6 +49,13 @@ struct ScreenKeySettings {
   // (screen_edge_projection.h); without it each pixel keeps the opacity
   // colour difference gives it.
   bool refine_edges = true;
+  // A shadow on the screen (the screen darkened in proportion, told from
+  // the subject by its colour: ShadowMatte) is kept as a black matte under
+  // the subject, at its opacity times `shadow_strength` percent, or
+  // removed. Either way the mask is the subject's own opacity; a shadow
+  // kept also comes as a plane of its own (CompositeResult::shadow).
+  bool keep_shadow = false;
+  int shadow_strength = 100;
 };
 
 enum class ScreenKeyStatus {
@@ -78,6 +85,8 @@ struct ScreenKeyReport {
   bool clips_found = false;
   int spill = 0;
   bool refine_edges = true;
+  bool keep_shadow = false;
+  int shadow_strength = 100;
   // Whether clean screen was seen at all; without it everything is opaque.
   bool screen_seen = false;
 };

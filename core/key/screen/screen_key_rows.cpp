@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "core/image/vector_clones.h"
 
@@ -251,37 +252,85 @@ void ClearInnerSpecks(const std::uint8_t* __restrict above, const std::uint8_t* 
   }
 }
 
-int Around(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below, std::size_t x,
-           std::size_t pixels) {
-  int around = 0;
-  for (std::size_t i = x > 0 ? x - 1 : 0; i <= x + 1 && i < pixels; ++i) {
-    if (i != x) around += row[i] != 0;
-    if (above != nullptr) around += above[i] != 0;
-    if (below != nullptr) around += below[i] != 0;
+QUORLIN_VECTOR_CLONES
+void MarkBesideSolid(const std::uint8_t* __restrict above, const std::uint8_t* __restrict row,
+                     const std::uint8_t* __restrict below, std::uint8_t* __restrict beside_solid, std::size_t pixels) {
+  for (std::size_t x = 1; x + 1 < pixels; ++x) {
+    const int any_solid = (above[x - 1] == 255) | (above[x] == 255) | (above[x + 1] == 255) | (row[x - 1] == 255) |
+                          (row[x + 1] == 255) | (below[x - 1] == 255) | (below[x] == 255) | (below[x + 1] == 255);
+    beside_solid[x] = static_cast<std::uint8_t>(any_solid);
   }
-  return around;
+}
+
+// The neighbours of pixel x above 0, and whether one is solid.
+std::pair<int, bool> Around(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below,
+                            std::size_t x, std::size_t pixels) {
+  int around = 0;
+  bool solid = false;
+  for (std::size_t i = x > 0 ? x - 1 : 0; i <= x + 1 && i < pixels; ++i) {
+    if (i != x) around += row[i] != 0, solid |= row[i] == 255;
+    if (above != nullptr) around += above[i] != 0, solid |= above[i] == 255;
+    if (below != nullptr) around += below[i] != 0, solid |= below[i] == 255;
+  }
+  return {around, solid};
 }
 
 }  // namespace
 
 void ClearSpecks(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below, std::uint8_t faint,
-                 std::uint8_t* out, std::size_t pixels) {
+                 std::uint8_t* out, std::uint8_t* beside_solid, std::size_t pixels) {
+  const auto one = [&](std::size_t x) {
+    const auto [around, solid] = Around(above, row, below, x, pixels);
+    out[x] = row[x] < faint && around < kSpeckNeighbours ? std::uint8_t{0} : row[x];
+    if (beside_solid != nullptr) beside_solid[x] = solid ? 1 : 0;
+  };
   if (above != nullptr && below != nullptr && pixels >= 3) {
     ClearInnerSpecks(above, row, below, faint, out, pixels);
-    for (const std::size_t x : {std::size_t{0}, pixels - 1})
-      out[x] = row[x] < faint && Around(above, row, below, x, pixels) < kSpeckNeighbours ? std::uint8_t{0} : row[x];
+    if (beside_solid != nullptr) MarkBesideSolid(above, row, below, beside_solid, pixels);
+    one(0);
+    one(pixels - 1);
     return;
   }
   // The picture's first or last row, or a picture narrower than three.
-  for (std::size_t x = 0; x < pixels; ++x)
-    out[x] = row[x] < faint && Around(above, row, below, x, pixels) < kSpeckNeighbours ? std::uint8_t{0} : row[x];
+  for (std::size_t x = 0; x < pixels; ++x) one(x);
 }
 
-ScreenRowKeyer::ScreenRowKeyer(int dominant, std::int32_t partial_spill, OpacityRamp ramp)
+ScreenRowKeyer::ScreenRowKeyer(int dominant, std::int32_t partial_spill, OpacityRamp ramp, ShadowMatte shadow)
     : dominant_(std::clamp(dominant, 0, 2)),
       partial_spill_(std::clamp(partial_spill, 0, 256)),
       ramp_{std::clamp(ramp.knee, 0, 4096), std::clamp(ramp.steepness, 256, OpacityRamp::kMaxSteepness),
-            std::clamp(ramp.despill_below, 0, 4096), std::clamp(ramp.offset, 0, 4096)} {}
+            std::clamp(ramp.despill_below, 0, 4096), std::clamp(ramp.offset, 0, 4096)},
+      shadow_matte_{shadow.keep, std::clamp(shadow.strength, 0, 100)} {}
+
+bool ScreenRowKeyer::MarkShadow(const ScreenRow& row, const std::uint8_t* bgr, std::size_t first_pixel,
+                                std::size_t begin, std::size_t end) {
+  bool any = false;
+  if (!shadow_matte_.keep) return false;
+  for (std::size_t x = begin; x < end; ++x) {
+    shadow_[x] = 0;
+    const std::int64_t a = key_[x];
+    if (a <= 0 || a >= 255 || (row.beside_solid != nullptr && row.beside_solid[first_pixel + x])) continue;
+    // o = I - B in 1/16 level; the screen's estimate bounded as the
+    // unmixing reads it.
+    const std::uint8_t* in = bgr + 3 * (first_pixel + x);
+    const std::int32_t* screen = row.screen + 3 * (first_pixel + x);
+    std::int64_t ob = 0, oo = 0, bb = 0;
+    for (int c = 0; c < 3; ++c) {
+      const std::int64_t b = std::clamp<std::int32_t>(screen[c], 0, 16 * 255);
+      const std::int64_t o = 16 * std::int64_t{in[c]} - b;
+      ob -= o * b, oo += o * o, bb += b * b;
+    }
+    if (ob <= 0 || 100 * ob * ob < ShadowMatte::kShadowCos2 * oo * bb) continue;
+    // The darkening 255 (-o.B) / B.B against the opacity read, multiplied
+    // out by B.B.
+    const std::int64_t off = 255 * ob - a * bb;
+    if (off > ShadowMatte::kShadowSlack * bb || off < -ShadowMatte::kShadowSlack * bb) continue;
+    shadow_[x] = 1;
+    any = true;
+
+  }
+  return any;
+}
 
 void ScreenRowKeyer::ClassifyBlocks(const std::uint8_t* opacity, const std::int16_t* spill, std::size_t pixels,
                                     BlockKind* kinds) {
@@ -349,11 +398,12 @@ void ScreenRowKeyer::WriteMask(const ScreenRow& row, const std::int16_t* file_op
 }
 
 void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const std::uint8_t* scene,
-                               std::uint8_t* mask, std::size_t pixels) {
+                               std::uint8_t* mask, std::size_t pixels, std::uint8_t* shadow) {
   for (std::size_t chunk = 0; chunk < pixels; chunk += kChunk) {
     const std::size_t count = std::min(kChunk, pixels - chunk);
     const std::int16_t* file_opacity = Opacity(row, chunk, count);
     if (mask != nullptr) WriteMask(row, file_opacity, chunk, count, mask);
+    if (shadow != nullptr) std::memset(shadow + chunk, 0, count);
     // Runs of blocks of one kind, each handled at once. An opaque run
     // despilled comes to its dominant channel alone: at full opacity the
     // scene and the clean screen drop out of the composite.
@@ -365,7 +415,10 @@ void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const st
         WithDominant(dominant_,
                      [&](auto d) { DespillOpaquePixels<d>(bgr + 3 * first, row.near_screen + first, length); });
       } else if (kind == BlockKind::kMixed) {
-        const std::int16_t* opacity = MixedRun(row, chunk, begin, end) + begin;
+        std::int16_t* run_opacity = row.alpha == nullptr ? key_.data() : opacity_.data();
+        MixedRun(row, chunk, begin, end);
+        const bool shadows = MarkShadow(row, bgr, chunk, begin, end);
+        const std::int16_t* opacity = run_opacity + begin;
         const std::int16_t* key = key_.data() + begin;
         const std::int16_t* spill = spill_.data() + begin;
         const std::int32_t* screen = row.screen + 3 * first;
@@ -377,6 +430,18 @@ void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const st
                                         length);
           }
         });
+        if (shadows) {
+          for (std::size_t x = begin; x < end; ++x) {
+            if (!shadow_[x]) continue;
+            if (mask != nullptr) mask[chunk + x] = 0;
+            if (!shadow_matte_.keep) continue;
+            // Black at the shadow's opacity over the scene.
+            const std::int32_t a = KeptShadow(run_opacity[x]);
+            for (int c = 0; c < 3; ++c)
+              bgr[3 * (chunk + x) + c] = static_cast<std::uint8_t>(Divide255((255 - a) * scene[3 * (chunk + x) + c]));
+            if (shadow != nullptr) shadow[chunk + x] = static_cast<std::uint8_t>(a);
+          }
+        }
       }
     };
     ForEachRun(kinds_.data(), count, flush);
@@ -384,11 +449,12 @@ void ScreenRowKeyer::Composite(const ScreenRow& row, std::uint8_t* bgr, const st
 }
 
 void ScreenRowKeyer::CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* bgra, std::uint8_t* mask,
-                            std::size_t pixels) {
+                            std::size_t pixels, std::uint8_t* shadow) {
   for (std::size_t chunk = 0; chunk < pixels; chunk += kChunk) {
     const std::size_t count = std::min(kChunk, pixels - chunk);
     const std::int16_t* file_opacity = Opacity(row, chunk, count);
     if (mask != nullptr) WriteMask(row, file_opacity, chunk, count, mask);
+    if (shadow != nullptr) std::memset(shadow + chunk, 0, count);
     // Clear runs are transparent black, opaque runs the subject's own
     // colours; the others unmix, which for opaque pixels only despills.
     const auto flush = [&](std::size_t begin, std::size_t end, BlockKind kind) {
@@ -401,10 +467,24 @@ void ScreenRowKeyer::CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::
         CopyOpaquePixels(in, out, length);
       } else {
         const std::int16_t* opacity = MixedRun(row, chunk, begin, end);
+        const bool shadows = kind == BlockKind::kMixed && MarkShadow(row, bgr, chunk, begin, end);
         const std::int32_t* screen = row.screen + 3 * (chunk + begin);
         WithDominant(dominant_, [&](auto d) {
           CutOutPixels<d>(in, key_.data() + begin, opacity + begin, screen, spill_.data() + begin, out, length);
         });
+        if (shadows) {
+          for (std::size_t x = begin; x < end; ++x) {
+            if (!shadow_[x]) continue;
+            if (mask != nullptr) mask[chunk + x] = 0;
+            if (!shadow_matte_.keep) continue;
+            // Black at the shadow's opacity.
+            const std::int32_t a = KeptShadow(opacity[x]);
+            std::uint8_t* pixel = bgra + 4 * (chunk + x);
+            pixel[0] = pixel[1] = pixel[2] = 0;
+            pixel[3] = static_cast<std::uint8_t>(a);
+            if (shadow != nullptr) shadow[chunk + x] = static_cast<std::uint8_t>(a);
+          }
+        }
       }
     };
     ForEachRun(kinds_.data(), count, flush);

@@ -52,6 +52,10 @@ struct ScreenRow {
   // Per pixel: the despill weight near the screen (0..256) worked out
   // with it.
   const std::int16_t* near_screen = nullptr;
+  // Per pixel: 1 where the key read a neighbour (of eight) solid, or null
+  // for none. Such a pixel is the rim of a solid subject, never shadow
+  // (ShadowMatte): a black subject's own edge looks just like one.
+  const std::uint8_t* beside_solid = nullptr;
 };
 
 // The slowly changing values that the key's opacity is worked out from, a
@@ -115,27 +119,53 @@ struct OpacityRamp {
 // passes the low clip by chance seldom has neighbours that did; a faint
 // subject (smoke, a veil's edge, a strand) is faint over a stretch of
 // pixels. `above` and `below` are rows y - 1 and y + 1 as read, or null
-// beyond the picture (no neighbours there).
+// beyond the picture (no neighbours there). Whether each pixel has a
+// neighbour read solid (255) goes to `beside_solid` (ScreenRow) unless it
+// is null.
 inline constexpr int kSpeckNeighbours = 2;
 void ClearSpecks(const std::uint8_t* above, const std::uint8_t* row, const std::uint8_t* below, std::uint8_t faint,
-                 std::uint8_t* out, std::size_t pixels);
+                 std::uint8_t* out, std::uint8_t* beside_solid, std::size_t pixels);
+
+// A shadow kept on the screen: a partly transparent pixel whose colour is
+// the clean screen darkened in proportion (its offset from the screen
+// points towards black, within the angle whose cos^2 is kShadowCos2, and
+// the darkening, 1 - I.B / B.B, lies within kShadowSlack of the opacity
+// read) and that has no neighbour the key read solid is shadow, not
+// subject: a subject's colour mixed in moves the pixel off that line. Only
+// a subject that is itself black cannot be told from shadow this way, and
+// its own rim is told by the solid pixel beside it. A shadow pixel is
+// black at its opacity times `strength` / 100, laid under the subject (the
+// mask, the subject's own opacity, is 0 there). A shadow not kept is
+// taken for the screen's own light by the clean screen's estimate
+// (screen_background.h), as a fold or a fall-off of the light is.
+struct ShadowMatte {
+  bool keep = false;
+  std::int32_t strength = 100;  // percent, 0..100
+  // cos^2 of the largest angle, in hundredths, between I - B and -B.
+  static constexpr std::int64_t kShadowCos2 = 81;
+  static constexpr std::int64_t kShadowSlack = 26;  // opacity levels
+};
 
 class ScreenRowKeyer {
  public:
   // `dominant` is the screen's dominant channel (0 blue, 1 green, 2 red);
   // `partial_spill` (0..256) is the despill weight of partly transparent
   // pixels.
-  ScreenRowKeyer(int dominant, std::int32_t partial_spill, OpacityRamp ramp = {});
+  ScreenRowKeyer(int dominant, std::int32_t partial_spill, OpacityRamp ramp = {}, ShadowMatte shadow = {});
 
   // Overwrites the subject's row `bgr` with the composite over `scene`, and
-  // writes the opacity to `mask` unless it is null.
+  // writes the opacity to `mask` unless it is null. A shadow kept darkens
+  // the scene, and its opacity goes to `shadow` unless it is null (0
+  // elsewhere).
   void Composite(const ScreenRow& row, std::uint8_t* bgr, const std::uint8_t* scene, std::uint8_t* mask,
-                 std::size_t pixels);
+                 std::size_t pixels, std::uint8_t* shadow = nullptr);
 
   // Writes the subject's own colours with its opacity, blue, green, red,
   // alpha (not premultiplied), and the opacity to `mask` unless it is null.
+  // A shadow kept is black at its opacity, which also goes to `shadow`
+  // unless it is null.
   void CutOut(const ScreenRow& row, const std::uint8_t* bgr, std::uint8_t* bgra, std::uint8_t* mask,
-              std::size_t pixels);
+              std::size_t pixels, std::uint8_t* shadow = nullptr);
 
   // Writes the key's opacity of each pixel (0..255, the file's own opacity
   // left out) to `key`, for a stage that needs the opacities around a
@@ -190,9 +220,19 @@ class ScreenRowKeyer {
   static void WriteMask(const ScreenRow& row, const std::int16_t* file_opacity, std::size_t first_pixel,
                         std::size_t pixels, std::uint8_t* mask);
 
+  // With the shadow kept, marks the shadow among the mixed run's pixels
+  // `begin` to `end` of the chunk at `first_pixel` (ShadowMatte), in
+  // shadow_. Whether any was found.
+  bool MarkShadow(const ScreenRow& row, const std::uint8_t* bgr, std::size_t first_pixel, std::size_t begin,
+                  std::size_t end);
+  // A kept shadow's opacity (0..255) from the one keyed.
+  std::int32_t KeptShadow(std::int32_t opacity) const { return (opacity * shadow_matte_.strength + 50) / 100; }
+
   int dominant_;
   std::int32_t partial_spill_;
   OpacityRamp ramp_;
+  ShadowMatte shadow_matte_;
+  alignas(64) std::array<std::uint8_t, kChunk> shadow_{};
   // The chunk's opacities from the key alone and with the file's own
   // opacity multiplied in, and its despill weights.
   alignas(64) std::array<std::int16_t, kChunk> key_{};

@@ -275,6 +275,7 @@ TEST(ScreenKey, ScreenNoiseIsExactlyClearAroundSoftAndSolidSubjects) {
       const bool near_subject = std::hypot(x - 80.0, y - 90.0) < 44 || (x >= 146 && x < 234 && y >= 46 && y < 134) ||
                                 (x >= 256 && x < 304 && y >= 26 && y < 154);
       if (!near_subject) ++screen_pixels, screen_not_clear += a != 0;
+      if (!near_subject && a) printf("%d,%d:%d ", x, y, a);
       if (x >= 160 && x < 220 && y >= 60 && y < 120) veil += a;
       if (x >= 266 && x < 294 && y >= 40 && y < 140) smoke += a;
     }
@@ -283,6 +284,84 @@ TEST(ScreenKey, ScreenNoiseIsExactlyClearAroundSoftAndSolidSubjects) {
   EXPECT_EQ(screen_not_clear, 0);
   EXPECT_NEAR(veil / (60 * 60), 0.3 * 255, 6);
   EXPECT_NEAR(smoke / (28 * 100), 0.12 * 255, 6);
+}
+
+// A product standing on the screen in its shadow: the screen darkened by
+// `depth` (to 60 % of its light at 0.4) in a band under and beside it,
+// fading to nothing 30 pixels further down.
+CoverFunction ProductInShadow(double depth) {
+  return [depth](int x, int y) {
+    if (x >= 120 && x < 200 && y >= 40 && y < 130) return Cover{1, kSubject};
+    if (x < 40 || x >= 280 || y < 130) return Cover{};
+    return Cover{y < 160 ? depth : std::max(0.0, depth * (190 - y) / 30.0), Bgr{0, 0, 0}};
+  };
+}
+
+TEST(ScreenKey, AShadowKeptIsBlackAtItsDarkeningAndARemovedOneIsClear) {
+  const Subject subject = Photograph(320, 200, ProductInShadow(0.4), 2);
+  ScreenKeySettings keep;
+  keep.keep_shadow = true;
+  const ScreenKeyPlan plan = PlanScreenKey(subject, keep);
+  ASSERT_TRUE(plan.ready());
+  auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
+  ASSERT_TRUE(cut && cut->shadow);
+  // Beside the product, in the band's flat part: black at 0.4, none of it
+  // in the mask, all of it in the shadow's plane.
+  double sum = 0;
+  int count = 0;
+  for (int y = 136; y < 156; ++y) {
+    for (const int x : {60, 80, 100, 220, 240, 260}) {
+      const std::uint8_t* p = cut->picture.Row(y) + 4 * x;
+      ASSERT_EQ((Bgr{p[0], p[1], p[2]}), (Bgr{0, 0, 0})) << x << ", " << y;
+      EXPECT_EQ(cut->mask->Row(y)[x], 0) << x << ", " << y;
+      EXPECT_EQ(cut->shadow->Row(y)[x], p[3]) << x << ", " << y;
+      sum += p[3], ++count;
+    }
+  }
+  EXPECT_NEAR(sum / count, 0.4 * 255, 8);
+  // Right under the product's base the shadow is as dark as beside it: no
+  // lighter gap along the contact line.
+  for (int y = 130; y < 134; ++y) {
+    double row = 0;
+    for (int x = 130; x < 190; ++x) row += cut->picture.Row(y)[4 * x + 3];
+    EXPECT_GT(row / 60, 0.4 * 255 - 16) << "row " << y;
+  }
+  // The product is solid and no shadow; open screen is clear.
+  for (int y = 60; y < 110; y += 7) {
+    for (int x = 140; x < 180; x += 7) {
+      EXPECT_EQ(cut->mask->Row(y)[x], 255);
+      EXPECT_EQ(cut->shadow->Row(y)[x], 0);
+    }
+  }
+  for (int x = 0; x < 320; x += 5) EXPECT_EQ(Alpha(cut->picture, x, 10), 0);
+
+  // At half strength, half as dark; over a scene, the scene darkened.
+  keep.shadow_strength = 50;
+  const ScreenKeyPlan half = PlanScreenKey(subject, keep);
+  auto half_cut = ScreenKeyCutOut(Subject(subject), half, false);
+  auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(320, 200, kScene), half, false);
+  ASSERT_TRUE(half_cut && half_cut->shadow && over && over->shadow);
+  for (int y = 140; y < 150; y += 3) {
+    const int full = Alpha(cut->picture, 80, y);
+    EXPECT_EQ(Alpha(half_cut->picture, 80, y), (full * 50 + 50) / 100);
+    const Bgr o = PixelOf(over->picture, 80, y);
+    const int a = over->shadow->Row(y)[80];
+    EXPECT_NEAR(a, full / 2.0, 1);
+    EXPECT_EQ(o.b, (kScene.b * (255 - a) + 127) / 255) << y;
+    EXPECT_EQ(o.r, (kScene.r * (255 - a) + 127) / 255) << y;
+  }
+
+  // Removed (the default), the clean screen's estimate takes a shadow down
+  // to 60 % of the light for the screen's own light, as a fold or a
+  // fall-off of the light: the band's flat part is keyed clear, and no
+  // plane comes.
+  const Subject lighter = Photograph(320, 200, ProductInShadow(0.25), 2);
+  const ScreenKeyPlan removed = PlanScreenKey(lighter, {});
+  auto gone = ScreenKeyCutOut(Subject(lighter), removed, true);
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(gone->shadow);
+  for (int y = 136; y < 156; ++y)
+    for (const int x : {60, 80, 100, 220, 240, 260}) EXPECT_EQ(Alpha(gone->picture, x, y), 0) << x << ", " << y;
 }
 
 TEST(ScreenKey, AGivenKeyFindsThePicturesOwnScreen) {
