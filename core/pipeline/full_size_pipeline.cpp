@@ -148,7 +148,8 @@ bool FullSizeKeyPlan::Serves(const FullSizeSettings& settings) const {
   if (!settings.auto_key && settings.key_colour != made_for.key_colour) return false;
   return settings.keyer == Keyer::kWindow ||
          (a.key == b.key && a.clip_low == b.clip_low && a.clip_high == b.clip_high && a.spill == b.spill &&
-          a.keep_shadow == b.keep_shadow && a.shadow_strength == b.shadow_strength);
+          a.keep_shadow == b.keep_shadow && a.shadow_strength == b.shadow_strength &&
+          a.reflections == b.reflections);
 }
 
 Outcome<FullSizeKeyPlan> PlanFullSize(const Subject& whole, const FullSizeSettings& settings) {

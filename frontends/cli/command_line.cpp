@@ -106,6 +106,7 @@ std::optional<std::string> Apply(const OptionSpec& option, const std::string& va
       }
       break;
     case OptionId::kNoRefine: s.refine = false; break;
+    case OptionId::kReflections: s.reflections = true; break;
     case OptionId::kShadow:
       if (value == "keep" || value == "remove") {
         s.keep_shadow = value == "keep";
@@ -225,7 +226,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
       window_rule_option = Spelling(*option);
     if (option->id == OptionId::kClipLow || option->id == OptionId::kClipHigh || option->id == OptionId::kSpill ||
         option->id == OptionId::kNoRefine || option->id == OptionId::kShadow ||
-        option->id == OptionId::kShadowStrength)
+        option->id == OptionId::kShadowStrength || option->id == OptionId::kReflections)
       screen_keyer_option = Spelling(*option);
     if (const auto error = Apply(*option, value.value_or(""), parsed)) return UsageError(*error);
   }

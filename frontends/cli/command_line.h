@@ -29,6 +29,8 @@ struct Settings {
   // --shadow keep (or remove) and --shadow-strength.
   bool keep_shadow = false;
   int shadow_strength = 100;
+  // --reflections: the screen keyer's subject solid inside its outline.
+  bool reflections = false;
   // The window rule's settings.
   std::string tolerance_utf8 = "100";
   FitMode fit = FitMode::kCover;

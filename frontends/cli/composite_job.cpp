@@ -71,6 +71,7 @@ FullSizeSettings PipelineSettings(const Settings& settings, bool want_mask) {
   pipeline.screen.refine_edges = settings.refine;
   pipeline.screen.keep_shadow = settings.keep_shadow;
   pipeline.screen.shadow_strength = settings.shadow_strength;
+  pipeline.screen.reflections = settings.reflections;
   pipeline.tolerance_text_gbk = GbkFromUtf8(settings.tolerance_utf8);
   pipeline.softness = settings.softness;
   pipeline.despill = settings.despill;

@@ -62,6 +62,12 @@ constexpr std::array kOptions = {
     OptionSpec{OptionId::kShadowStrength, '\0', "shadow-strength", "PERCENT",
                "screen keyer: how dark a kept shadow is (default 100)",
                "With --shadow keep, the shadow's opacity as measured times this percentage, 0 to 100. Default 100."},
+    OptionSpec{OptionId::kReflections, '\0', "reflections", "",
+               "screen keyer: the subject is solid inside its outline; take the screen's reflections off it",
+               "A glossy product reflects the screen over large areas, not only at its edge, and the screen keyer "
+               "reads such a reflection as see-through. With --reflections every pixel well inside the subject's "
+               "outline is solid, with the screen's colour taken out of it at the share the screen keyer read. "
+               "Only for subjects that are solid: glass, veils and smoke become solid too."},
     OptionSpec{OptionId::kTolerance, 't', "", "TOLERANCE", "window rule: tolerance, a number read as the window reads it (default 100)",
                "With --keyer window, a pixel is backdrop when each of its red, green and blue differs from the key's by less than "
                "the tolerance. The text is read exactly as the window's tolerance box: its leading number "
@@ -122,6 +128,7 @@ std::string_view ProgramVersion() { return QUORLIN_VERSION; }
 std::string_view Synopsis() {
   return "quorlin-cli -s SCENE [--keyer screen|window] [-k COLOUR|auto] [--clip-low PERCENT] "
          "[--clip-high PERCENT] [--spill PERCENT] [--no-refine] [--shadow keep|remove] [--shadow-strength PERCENT] "
+         "[--reflections] "
          "[-t TOLERANCE] [--soft N] [--despill] "
          "[--fit cover|contain|stretch|tile] [--mask] [--cutout] [-o OUTPUT] [-f|-n] [-j JOBS] [-q] SUBJECT...";
 }

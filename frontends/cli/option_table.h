@@ -15,6 +15,7 @@ enum class OptionId {
   kNoRefine,
   kShadow,
   kShadowStrength,
+  kReflections,
   kTolerance,
   kFit,
   kSoft,

@@ -47,10 +47,11 @@ TEST(ParseCommandLine, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(screen.settings.clip_high, 80);
   EXPECT_EQ(screen.settings.spill, 50);
   EXPECT_FALSE(screen.settings.refine);
-  const auto shadow = Parse({"--cutout", "--shadow", "keep", "--shadow-strength=60", "a"});
+  const auto shadow = Parse({"--cutout", "--shadow", "keep", "--shadow-strength=60", "--reflections", "a"});
   ASSERT_EQ(shadow.action, Action::kRun) << shadow.error;
   EXPECT_TRUE(shadow.settings.keep_shadow);
   EXPECT_EQ(shadow.settings.shadow_strength, 60);
+  EXPECT_TRUE(shadow.settings.reflections);
   EXPECT_FALSE(Parse({"--cutout", "--shadow", "keep", "--shadow", "remove", "a"}).settings.keep_shadow);
 
   const auto defaults = Parse({"-sscene.jpg", "a.jpg"});
@@ -61,6 +62,7 @@ TEST(ParseCommandLine, ReadsEveryOptionInBothSpellings) {
   EXPECT_TRUE(defaults.settings.refine);
   EXPECT_FALSE(defaults.settings.keep_shadow) << "removed, as before";
   EXPECT_EQ(defaults.settings.shadow_strength, 100);
+  EXPECT_FALSE(defaults.settings.reflections);
   EXPECT_EQ(defaults.settings.tolerance_utf8, "100");
   EXPECT_EQ(defaults.settings.fit, FitMode::kCover);
   EXPECT_EQ(defaults.settings.jobs, 2) << "the number of cores";
@@ -111,6 +113,7 @@ TEST(ParseCommandLine, UsageErrors) {
            {"-s", "x", "--keyer", "window", "--spill", "5", "a"},  // and the other way round
            {"-s", "x", "--keyer", "window", "--no-refine", "a"},
            {"-s", "x", "--keyer", "window", "--shadow", "keep", "a"},
+           {"-s", "x", "--keyer", "window", "--reflections", "a"},
            {"-s", "x", "--shadow", "drop", "a"},  {"-s", "x", "--shadow-strength", "101", "a"},
            {"-s", "x", "--shadow", "a"},          // value missing, the subject taken for it
            {"-s", "x", "--keyer", "green", "a"},

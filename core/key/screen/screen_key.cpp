@@ -96,6 +96,7 @@ void ChooseClips(const ScreenKeySettings& settings, const std::vector<std::uint3
   report.spill = std::clamp(settings.spill, 0, 100);
   report.refine_edges = settings.refine_edges;
   report.keep_shadow = settings.keep_shadow;
+  report.reflections = settings.reflections;
   report.shadow_strength = std::clamp(settings.shadow_strength, 0, 100);
 }
 
@@ -321,12 +322,13 @@ class RowsAsRead {
 class RefinedRows {
  public:
   RefinedRows(Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
-              ScreenRowKeyer& keyer, std::uint8_t faint, bool keep_shadow)
+              ScreenRowKeyer& keyer, std::uint8_t faint, bool keep_shadow, bool reflections)
       : subject_(subject),
         width_(static_cast<std::size_t>(subject.bgr.width)),
         height_(subject.bgr.height),
         faint_(faint),
         keep_shadow_(keep_shadow),
+        reflections_(reflections),
         keyer_(keyer),
         edges_(subject.bgr, keep_shadow),
         guided_(subject.bgr, subject.colour_resolution, origin.left, origin.top),
@@ -336,6 +338,8 @@ class RefinedRows {
         near_rows_(static_cast<std::size_t>(std::min(EdgeProjection::kRowsAhead + GuidedOpacity::kLead + 1, height_))),
         near_screen_(near_rows_ * width_),
         beside_solid_(keep_shadow ? near_rows_ * width_ : 0),
+        row_least_(reflections ? kLeastRows * width_ : 0),
+        least_(reflections ? width_ : 0),
         screen_lit_(GuidedOpacity::kLead + 1) {}
 
   // Row y, ready for the row keyer; call for y = 0, 1, 2... The subject's
@@ -396,9 +400,40 @@ class RefinedRows {
     edges_.Row(y, edge_row.screen, guided_.OpacityRow(y));
     std::vector<EdgeProjection::ScreenLight>& lit = ScreenLit(y);
     lit = edges_.RowScreenLight();
+    if (reflections_) InsideRow(y, edge_row.screen, lit);
     for (const EdgeProjection::ScreenLight& pixel : lit)
       keyer_.UnmixAt(edge_row, subject_.bgr.Row(y), static_cast<std::size_t>(pixel.x), pixel.opacity);
     guided_.OpacityRowDone(y);
+  }
+
+  // With reflections: the pixels of row y whose key reads at least
+  // kInsideOpacity over the square of kInsideReach around them become
+  // solid, to be unmixed as at the edge stage's opacity (added to `lit`),
+  // and are despilled as partly transparent ones are. A shadow kept stays
+  // the shadow it is: a pixel that is the screen `screen` darkened in
+  // proportion is left alone then. (A black glossy subject looks the
+  // same, so without a shadow to keep, it is not.)
+  void InsideRow(std::int32_t y, const std::int32_t* screen, std::vector<EdgeProjection::ScreenLight>& lit) {
+    // The least opacity of each row along kInsideReach either side, each
+    // row once; then down the square's rows (within the picture).
+    for (; least_rows_ <= std::min(y + kInsideReach, height_ - 1); ++least_rows_)
+      LeastAlong(edges_.KeyRow(least_rows_), RowLeast(least_rows_), width_);
+    std::memcpy(least_.data(), RowLeast(y), width_);
+    for (std::int32_t j = std::max(y - kInsideReach, 0); j <= std::min(y + kInsideReach, height_ - 1); ++j)
+      LeastOf(RowLeast(j), least_.data(), width_);
+    std::uint8_t* opacity = guided_.OpacityRow(y);
+    std::int16_t* near_screen = NearScreen(y);
+    for (std::size_t x = 0; x < width_; ++x) {
+      if (least_[x] < kInsideOpacity) continue;
+      near_screen[x] = static_cast<std::int16_t>(keyer_.partial_spill());
+      if (opacity[x] == 255) continue;
+      if (keep_shadow_ && DarkenedScreen(subject_.bgr.Row(y) + 3 * x, screen + 3 * x)) continue;
+      lit.push_back(EdgeProjection::ScreenLight{static_cast<std::int32_t>(x), opacity[x]});
+      opacity[x] = 255;
+    }
+  }
+  std::uint8_t* RowLeast(std::int32_t y) {
+    return row_least_.data() + static_cast<std::size_t>(y % kLeastRows) * width_;
   }
 
   // The brightness stage's row y into opacity_, and its weights and colours
@@ -431,6 +466,7 @@ class RefinedRows {
   std::int32_t height_;
   std::uint8_t faint_;
   bool keep_shadow_;
+  bool reflections_;
   ScreenRowKeyer& keyer_;
   EdgeProjection edges_;
   GuidedOpacity guided_;
@@ -440,6 +476,12 @@ class RefinedRows {
   std::size_t near_rows_;
   std::vector<std::int16_t> near_screen_;
   std::vector<std::uint8_t> beside_solid_;
+  // With reflections: the key's least opacity along each row of the last
+  // kLeastRows, and down the square of the row at hand.
+  static constexpr std::int32_t kLeastRows = 2 * kInsideReach + 2;
+  std::vector<std::uint8_t> row_least_;
+  std::vector<std::uint8_t> least_;
+  std::int32_t least_rows_ = 0;
   // The edge stage's screen-lit pixels of the rows between it and the row
   // keyed.
   std::vector<std::vector<EdgeProjection::ScreenLight>> screen_lit_;
@@ -453,14 +495,14 @@ class RefinedRows {
 // opacities worked out beforehand.
 template <typename KeyRow>
 void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
-                 bool refine_edges, std::uint8_t faint, bool keep_shadow, ScreenRowKeyer& keyer,
-                 KeyRow&& key_row) {
+                 bool refine_edges, std::uint8_t faint, bool keep_shadow, bool reflections,
+                 ScreenRowKeyer& keyer, KeyRow&& key_row) {
   if (!refine_edges) {
     RowsAsRead rows(subject, origin, screen, control, keyer, faint);
     for (std::int32_t y = 0; y < subject.bgr.height; ++y) key_row(y, rows.Row(y));
     return;
   }
-  RefinedRows rows(subject, origin, screen, control, keyer, faint, keep_shadow);
+  RefinedRows rows(subject, origin, screen, control, keyer, faint, keep_shadow, reflections);
   for (std::int32_t y = 0; y < subject.bgr.height; ++y) key_row(y, rows.Row(y));
 }
 
@@ -493,7 +535,8 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
       if (!result.shadow) return std::nullopt;
     }
     const bool refine = plan.report_.refine_edges;
-    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, plan.speck_below_, plan.report_.keep_shadow, *keyer, [&](std::int32_t y, const ScreenRow& row) {
+    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, plan.speck_below_, plan.report_.keep_shadow,
+                plan.report_.reflections, *keyer, [&](std::int32_t y, const ScreenRow& row) {
       keyer->Composite(row, subject.bgr.Row(y), canvas.Row(y), result.mask ? result.mask->Row(y) : nullptr, width,
                        result.shadow ? result.shadow->Row(y) : nullptr);
     });
@@ -524,7 +567,8 @@ std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const Scree
       if (!result.shadow) return std::nullopt;
     }
     const bool refine = plan.report_.refine_edges;
-    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, plan.speck_below_, plan.report_.keep_shadow, *keyer, [&](std::int32_t y, const ScreenRow& row) {
+    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, plan.speck_below_, plan.report_.keep_shadow,
+                plan.report_.reflections, *keyer, [&](std::int32_t y, const ScreenRow& row) {
       keyer->CutOut(row, subject.bgr.Row(y), bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width,
                     result.shadow ? result.shadow->Row(y) : nullptr);
     });

@@ -56,6 +56,15 @@ struct ScreenKeySettings {
   // kept also comes as a plane of its own (CompositeResult::shadow).
   bool keep_shadow = false;
   int shadow_strength = 100;
+  // A glossy subject reflects the screen over large areas, not only at its
+  // edge, which colour difference reads as transparency. With
+  // `reflections`, every pixel the key reads at least kInsideOpacity over
+  // the whole square of kInsideReach pixels around it (inside the
+  // subject's outline, away from its soft edge) is solid, its colour the
+  // subject's unmixed at the opacity read, and the screen's cast is taken
+  // off it as off the outline. Only a user can say this of a picture: it
+  // makes glass, veils and smoke solid too.
+  bool reflections = false;
 };
 
 enum class ScreenKeyStatus {
@@ -87,6 +96,7 @@ struct ScreenKeyReport {
   bool refine_edges = true;
   bool keep_shadow = false;
   int shadow_strength = 100;
+  bool reflections = false;
   // Whether clean screen was seen at all; without it everything is opaque.
   bool screen_seen = false;
 };
@@ -97,8 +107,14 @@ struct ScreenKeyReport {
 // look at the subject nearby), so a part keyed with the whole picture's
 // plan and that much of the picture around it gives exactly the whole
 // result's pixels there.
-// The speck clearing reads one pixel around.
-constexpr std::int32_t kScreenKeyMargin = EdgeProjection::kReach + GuidedOpacity::kReach + 1;
+// How far around a pixel the key's opacity must be read as solid enough
+// for the pixel to be solid with `reflections`, and how solid (0..255).
+constexpr std::int32_t kInsideReach = static_cast<std::int32_t>(kLeastReach);
+constexpr std::int32_t kInsideOpacity = 77;
+
+// The speck clearing reads one pixel around, the reflections' square
+// kInsideReach.
+constexpr std::int32_t kScreenKeyMargin = EdgeProjection::kReach + GuidedOpacity::kReach + 1 + kInsideReach;
 
 // The keyer prepared for one subject: the key, the clean screen behind the
 // subject and the clips. Cheap to keep; holds no pixels of the subject.

@@ -146,6 +146,18 @@ struct ShadowMatte {
   static constexpr std::int64_t kShadowSlack = 26;  // opacity levels
 };
 
+// The least of each byte of `row` and the kLeastReach bytes either side
+// (within the row) into `least`; and `row` folded into `least` by the
+// least of each pair.
+inline constexpr std::size_t kLeastReach = 3;
+void LeastAlong(const std::uint8_t* row, std::uint8_t* least, std::size_t pixels);
+void LeastOf(const std::uint8_t* row, std::uint8_t* least, std::size_t pixels);
+
+// Whether `pixel` (blue, green, red) is the clean screen `screen` (1/16
+// level) darkened in proportion: its offset from the screen points
+// towards black, within the angle ShadowMatte allows.
+bool DarkenedScreen(const std::uint8_t* pixel, const std::int32_t* screen);
+
 class ScreenRowKeyer {
  public:
   // `dominant` is the screen's dominant channel (0 blue, 1 green, 2 red);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/pipeline/full_size_pipeline.h"
@@ -140,11 +141,12 @@ TEST(FullSizePart, PartsThroughASoftEdgeGiveTheWholeResultsPixels) {
   });
   whole.colour_resolution = {ColourSampling::kHalved, ColourSampling::kHalved};
   const std::unique_ptr<Scene> scene = SmallScene();
-  for (const bool keep_shadow : {false, true}) {
+  for (const auto [keep_shadow, reflections] : {std::pair{false, false}, {true, false}, {false, true}}) {
     FullSizeSettings settings;
     settings.auto_key = true;
     settings.want_mask = true;
     settings.screen.keep_shadow = keep_shadow;
+    settings.screen.reflections = reflections;
     const Outcome<FullSizeKeyPlan> plan = PlanFullSize(whole, settings);
     ASSERT_TRUE(plan);
     // Sides on the edge (x 92..100, 200..208), just inside and outside it,
@@ -191,6 +193,9 @@ TEST(FullSizePart, APlanServesOnlyTheSettingsThatShapeIt) {
   EXPECT_FALSE(plan->Serves(changed));
   changed = settings;
   changed.screen.keep_shadow = true;
+  EXPECT_FALSE(plan->Serves(changed));
+  changed = settings;
+  changed.screen.reflections = true;
   EXPECT_FALSE(plan->Serves(changed));
   changed = settings;
   changed.key_colour = 0x3C9633;

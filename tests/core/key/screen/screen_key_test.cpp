@@ -364,6 +364,46 @@ TEST(ScreenKey, AShadowKeptIsBlackAtItsDarkeningAndARemovedOneIsClear) {
     for (const int x : {60, 80, 100, 220, 240, 260}) EXPECT_EQ(Alpha(gone->picture, x, y), 0) << x << ", " << y;
 }
 
+TEST(ScreenKey, ReflectionsOfTheScreenAreTakenOffAGlossySubject) {
+  // A glossy disc that reflects the screen: its colour mixes in 30 % of
+  // the screen's everywhere inside its hard outline. Colour difference
+  // reads that as 0.7 opaque (exactly, for a colour without excess of the
+  // screen's channel); with reflections it is solid, with its own colour.
+  const auto glossy = [](int x, int y) {
+    const double r = std::hypot(x - 120.0, y - 90.0);
+    if (r >= 60) return Cover{};
+    const Bgr screen = GreenScreen(x, y, 240, 180);
+    const auto mix = [](int f, int s) { return static_cast<int>(std::lround(0.7 * f + 0.3 * s)); };
+    return Cover{std::clamp(60.5 - r, 0.0, 1.0), Bgr{mix(kNeutral.b, screen.b), mix(kNeutral.g, screen.g),
+                                                       mix(kNeutral.r, screen.r)}};
+  };
+  const Subject subject = Photograph(240, 180, glossy, 2);
+  const auto inside = [](int x, int y) { return std::hypot(x - 120.0, y - 90.0) < 52; };
+  const ScreenKeyPlan plain = PlanScreenKey(subject, {});
+  ScreenKeySettings settings;
+  settings.reflections = true;
+  const ScreenKeyPlan solid = PlanScreenKey(subject, settings);
+  auto read = ScreenKeyCutOut(Subject(subject), plain, false);
+  auto taken = ScreenKeyCutOut(Subject(subject), solid, false);
+  ASSERT_TRUE(read && taken);
+  double plain_sum = 0;
+  int count = 0;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 240; ++x) {
+      if (!inside(x, y)) continue;
+      plain_sum += Alpha(read->picture, x, y), ++count;
+      ASSERT_EQ(Alpha(taken->picture, x, y), 255) << x << ", " << y;
+      const Bgr f = PixelOf(taken->picture, x, y);
+      ASSERT_NEAR(f.b, kNeutral.b, 8) << x << ", " << y;
+      ASSERT_NEAR(f.g, kNeutral.g, 8) << x << ", " << y;
+      ASSERT_NEAR(f.r, kNeutral.r, 8) << x << ", " << y;
+    }
+  }
+  EXPECT_LT(plain_sum / count, 0.8 * 255) << "without, the reflection reads as see-through";
+  // Open screen stays clear.
+  for (int x = 0; x < 240; x += 3) EXPECT_EQ(Alpha(taken->picture, x, 5), 0);
+}
+
 TEST(ScreenKey, AGivenKeyFindsThePicturesOwnScreen) {
   // Pure green named as the key (the window's picker starts at pure blue),
   // over a real screen: green 160..190 with blue and red near 64 and 73.
