@@ -138,16 +138,16 @@ Projection Project(const std::int16_t* subject, const std::uint8_t* pixel, const
       std::int64_t{16 * EdgeProjection::kReopenMargin} * (16 * EdgeProjection::kReopenMargin);
   // d = F - B and o = I - B, all in 1/16 level; the estimate of the screen
   // is bounded so that the products stay far inside 64 bits.
-  std::int64_t dd = 0, od = 0, oo = 0, ob = 0, bb = 0;
+  std::int64_t dd = 0, od = 0, oo = 0;
   for (int ch = 0; ch < 3; ++ch) {
     const std::int64_t b = std::clamp<std::int32_t>(screen[ch], 0, 16 * 255);
     const std::int64_t d = subject[ch] - b, o = 16 * std::int64_t{pixel[ch]} - b;
-    dd += d * d, od += o * d, oo += o * o, ob -= o * b, bb += b * b;
+    dd += d * d, od += o * d, oo += o * o;
   }
   // The screen darkened in proportion is a shadow (ShadowMatte), not a mix
   // with the subject: a shadow kept keeps the key's reading. (Pulled
   // towards clear, it left a lighter gap along a product's contact line.)
-  if (keep_shadow && ob > 0 && 100 * ob * ob >= ShadowMatte::kShadowCos2 * oo * bb) return {Projection::kKept, 0};
+  if (keep_shadow && DarkenedScreen(pixel, screen)) return {Projection::kKept, 0};
   if (dd <= kMinLength2) return {Projection::kKept, 0};
   // With a = clamp(o.d, 0, d.d), |o - (a / d.d) d|^2 d.d is
   // |o|^2 d.d - 2 a o.d + a^2: the residual tests without a division.
