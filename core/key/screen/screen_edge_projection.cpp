@@ -65,11 +65,12 @@ QUORLIN_VECTOR_CLONES void CoreIntoColumns(const std::uint8_t* __restrict bgr, c
 }
 static_assert((2 * EdgeProjection::kSubjectRadius + 1) * 255 <= 0xFFFF, "a column's sums must fit 16 bits");
 
-// The same for the count of pixels below 255.
+// The same for the count of pixels below kReopenBelow.
 template <int kSign>
 QUORLIN_VECTOR_CLONES void BelowIntoColumns(const std::uint8_t* __restrict key, std::int32_t* __restrict below,
                                             std::size_t pixels) {
-  for (std::size_t x = 0; x < pixels; ++x) below[x] += kSign * static_cast<std::int32_t>(key[x] < 255);
+  for (std::size_t x = 0; x < pixels; ++x)
+    below[x] += kSign * static_cast<std::int32_t>(key[x] < EdgeProjection::kReopenBelow);
 }
 
 // Folds one row of the key's opacities into each column's lowest, highest
@@ -303,7 +304,7 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
   FindCore(area);
   FindCoreExtents(area);
   // Running sums down each column: the core's colours and count over rows
-  // y - radius .. y + radius, the pixels below 255 over y - reach .. y +
+  // y - radius .. y + radius, the pixels below kReopenBelow over y - reach .. y +
   // reach. kPad columns of zeros on either side stand for what lies beyond
   // the span, so that the sums along a row need no tests at its ends.
   column_sums_.assign((area.span + 2 * kPad) * 4, 0);

@@ -31,9 +31,15 @@ namespace quorlin {
 //               (the outermost opaque ring is often still a mix), nothing
 //               beyond the picture;
 //   candidates  0 < k < 255, or k = 255 within kReopenReach pixels
-//               (Chebyshev) of a pixel below 255: colour difference rounds
-//               such an edge up to fully opaque, and looking at those again
-//               carries most of the gain;
+//               (Chebyshev) of a pixel below kReopenBelow: colour
+//               difference rounds such an edge up to fully opaque, and
+//               looking at those again carries most of the gain. A pixel
+//               read just below solid (the screen's light on a subject,
+//               or its own texture) does not count: around such dips inside
+//               a subject, printed or textured solid pixels were reopened
+//               as mixes (on the keying benchmark, holes fell by a tenth to
+//               a third on the pictures where they were many, SAD by up to
+//               8 %, composite PSNR moved by -0.13 to +0.18 dB);
 //   F           the mean colour of the core pixels in the square of radius
 //               kSubjectRadius around a candidate, when it holds at least
 //               kMinCoreSamples of them; this also keeps candidates within
@@ -65,6 +71,7 @@ class EdgeProjection {
  public:
   static constexpr std::int32_t kCoreLevel = 254;
   static constexpr std::int32_t kReopenReach = 8;
+  static constexpr std::int32_t kReopenBelow = 200;
   static constexpr std::int32_t kSubjectRadius = 16;
   static constexpr std::int32_t kMinCoreSamples = 2;
   static constexpr std::int32_t kMinContrast = 40;   // levels
@@ -150,7 +157,7 @@ class EdgeProjection {
   inline void FindCore(const SpanArea& area);
   inline void FindCoreExtents(const SpanArea& area);
   // Adds (`sign` 1) or takes away (-1) row y's core colours and count, or
-  // its pixels below 255, to the sums down the columns.
+  // its pixels below kReopenBelow, to the sums down the columns.
   inline void AddCoreRow(const SpanArea& area, std::int32_t y, std::int32_t sign);
   inline void AddBelowRow(const SpanArea& area, std::int32_t y, std::int32_t sign);
   // Row y's candidates in the span's tiles worked on, with the subject's
@@ -193,7 +200,7 @@ class EdgeProjection {
   std::int32_t kept_below_ = 0;  // rows below this come from kept_
   // Scratch for a span of tiles: the core (one byte a pixel) of the rows
   // its squares read, and per column the sums over the current row's
-  // squares of the core's colours and count and of the pixels below 255.
+  // squares of the core's colours and count and of the pixels below kReopenBelow.
   std::vector<std::uint8_t> core_;
   // Per row of core_: the first core pixel and one past the last.
   std::vector<std::pair<std::size_t, std::size_t>> core_extent_;

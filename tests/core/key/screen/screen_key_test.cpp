@@ -683,16 +683,16 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 14993395981290058160u);
-  EXPECT_EQ(Fingerprint(*over->mask), 10859739882678035090u);
-  EXPECT_EQ(Fingerprint(cut->picture), 11078840763742646580u);
+  EXPECT_EQ(Fingerprint(over->picture), 14490345352621409954u);
+  EXPECT_EQ(Fingerprint(*over->mask), 5903986830347573479u);
+  EXPECT_EQ(Fingerprint(cut->picture), 3465088798959673580u);
   // With its colour taken as halved, as JPEG halves it.
   Subject halved = subject;
   halved.colour_resolution = {ColourSampling::kHalved, ColourSampling::kHalved};
   auto halved_cut = ScreenKeyCutOut(std::move(halved), plan, true);
   ASSERT_TRUE(halved_cut);
-  EXPECT_EQ(Fingerprint(halved_cut->picture), 4936364563697430250u);
-  EXPECT_EQ(Fingerprint(*halved_cut->mask), 17388756183917155913u);
+  EXPECT_EQ(Fingerprint(halved_cut->picture), 5475134464859688586u);
+  EXPECT_EQ(Fingerprint(*halved_cut->mask), 9730629018498691285u);
 }
 
 }  // namespace
