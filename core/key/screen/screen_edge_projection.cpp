@@ -65,12 +65,15 @@ QUORLIN_VECTOR_CLONES void CoreIntoColumns(const std::uint8_t* __restrict bgr, c
 }
 static_assert((2 * EdgeProjection::kSubjectRadius + 1) * 255 <= 0xFFFF, "a column's sums must fit 16 bits");
 
-// The same for the count of pixels below kReopenBelow.
+// The same for the counts of pixels below kReopenBelow (the low 16 bits)
+// and below kClearNear (the high ones): the window's counts stay far below
+// 65536, so one sum carries both.
 template <int kSign>
 QUORLIN_VECTOR_CLONES void BelowIntoColumns(const std::uint8_t* __restrict key, std::int32_t* __restrict below,
                                             std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x)
-    below[x] += kSign * static_cast<std::int32_t>(key[x] < EdgeProjection::kReopenBelow);
+    below[x] += kSign * (static_cast<std::int32_t>(key[x] < EdgeProjection::kReopenBelow) +
+                         (static_cast<std::int32_t>(key[x] < EdgeProjection::kClearNear) << 16));
 }
 
 // Folds one row of the key's opacities into each column's lowest, highest
@@ -416,7 +419,7 @@ inline void EdgeProjection::FindCandidates(const SpanArea& area, std::int32_t ba
     }
     carried = c + 1;
     for (std::int32_t x = tile_left; x < tile_right; ++x, column += 4, ++column_below) {
-      const bool candidate = (k[x] > 0 && k[x] < 255) || (k[x] == 255 && below > 0);
+      const bool candidate = (k[x] > 0 && k[x] < 255 && (below >> 16) > 0) || (k[x] == 255 && (below & 0xFFFF) > 0);
       if (candidate && count >= kMinCoreSamples) {
         // (16 sum + count / 2) / count, rounded down exactly by a
         // multiply (see kReciprocals).

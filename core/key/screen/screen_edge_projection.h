@@ -30,7 +30,15 @@ namespace quorlin {
 //   core        k >= kCoreLevel at the pixel and at its four neighbours
 //               (the outermost opaque ring is often still a mix), nothing
 //               beyond the picture;
-//   candidates  0 < k < 255, or k = 255 within kReopenReach pixels
+//   candidates  0 < k < 255 within kReopenReach pixels of one nearly clear
+//               (below kClearNear): where the subject's outline meets the
+//               screen. Glass, a veil or smoke next to a label or a solid
+//               part has no clear screen near and is flat at its own
+//               opacity; projected on the line to the solid part's colour
+//               it read a tenth too transparent (the keying benchmark's
+//               bottle: within 16 px of its label 0.257 against a true
+//               0.313 on green, 0.292 against 0.302 on blue). Or k = 255
+//               within kReopenReach pixels
 //               (Chebyshev) of a pixel below kReopenBelow: colour
 //               difference rounds such an edge up to fully opaque, and
 //               looking at those again carries most of the gain. A pixel
@@ -72,6 +80,7 @@ class EdgeProjection {
   static constexpr std::int32_t kCoreLevel = 254;
   static constexpr std::int32_t kReopenReach = 8;
   static constexpr std::int32_t kReopenBelow = 200;
+  static constexpr std::int32_t kClearNear = 26;
   static constexpr std::int32_t kSubjectRadius = 16;
   static constexpr std::int32_t kMinCoreSamples = 2;
   static constexpr std::int32_t kMinContrast = 40;   // levels

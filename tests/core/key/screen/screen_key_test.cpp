@@ -404,6 +404,27 @@ TEST(ScreenKey, ReflectionsOfTheScreenAreTakenOffAGlossySubject) {
   for (int x = 0; x < 240; x += 3) EXPECT_EQ(Alpha(taken->picture, x, 5), 0);
 }
 
+TEST(ScreenKey, GlassBesideAnOpaqueLabelKeepsItsOwnOpacity) {
+  // A pane of clear glass, 0.3 opaque, with an opaque red label on it:
+  // next to the label the glass is not a mix of the label and the screen.
+  const auto bottle = [](int x, int y) {
+    if (x >= 110 && x < 150 && y >= 60 && y < 120) return Cover{1, kSubject};
+    if (x >= 40 && x < 220 && y >= 30 && y < 150) return Cover{0.3, kNeutral};
+    return Cover{};
+  };
+  const Subject subject = Photograph(260, 180, bottle, 2);
+  const ScreenKeyPlan plan = PlanScreenKey(subject, {});
+  auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
+  ASSERT_TRUE(cut);
+  double beside = 0;
+  int count = 0;
+  for (int y = 64; y < 116; ++y) {
+    for (int x = 98; x < 108; ++x) beside += cut->mask->Row(y)[x], ++count;
+    for (int x = 152; x < 162; ++x) beside += cut->mask->Row(y)[x], ++count;
+  }
+  EXPECT_NEAR(beside / count, 0.3 * 255, 5);
+}
+
 TEST(ScreenKey, AGivenKeyFindsThePicturesOwnScreen) {
   // Pure green named as the key (the window's picker starts at pure blue),
   // over a real screen: green 160..190 with blue and red near 64 and 73.
