@@ -341,14 +341,15 @@ QUORLIN_VECTOR_CLONES
 void LeastAlongInside(const std::uint8_t* __restrict row, std::uint8_t* __restrict least, std::size_t begin,
                       std::size_t end) {
   for (std::size_t x = begin; x < end; ++x) {
-    least[x] = std::min({row[x - 3], row[x - 2], row[x - 1], row[x], row[x + 1], row[x + 2], row[x + 3]});
+    std::uint8_t m = row[x];
+    for (std::size_t i = 1; i <= kLeastReach; ++i) m = std::min({m, row[x - i], row[x + i]});
+    least[x] = m;
   }
 }
 
 }  // namespace
 
 void LeastAlong(const std::uint8_t* row, std::uint8_t* least, std::size_t pixels) {
-  static_assert(kLeastReach == 3, "the inner loop reads three bytes either side");
   const auto one = [&](std::size_t x) {
     std::uint8_t m = 255;
     for (std::size_t i = x >= kLeastReach ? x - kLeastReach : 0; i <= x + kLeastReach && i < pixels; ++i)

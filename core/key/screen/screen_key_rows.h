@@ -149,7 +149,7 @@ struct ShadowMatte {
 // The least of each byte of `row` and the kLeastReach bytes either side
 // (within the row) into `least`; and `row` folded into `least` by the
 // least of each pair.
-inline constexpr std::size_t kLeastReach = 3;
+inline constexpr std::size_t kLeastReach = 1;
 void LeastAlong(const std::uint8_t* row, std::uint8_t* least, std::size_t pixels);
 void LeastOf(const std::uint8_t* row, std::uint8_t* least, std::size_t pixels);
 
