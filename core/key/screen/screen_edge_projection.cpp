@@ -65,15 +65,19 @@ QUORLIN_VECTOR_CLONES void CoreIntoColumns(const std::uint8_t* __restrict bgr, c
 }
 static_assert((2 * EdgeProjection::kSubjectRadius + 1) * 255 <= 0xFFFF, "a column's sums must fit 16 bits");
 
-// The same for the counts of pixels below kReopenBelow (the low 16 bits)
-// and below kClearNear (the high ones): the window's counts stay far below
-// 65536, so one sum carries both.
+// The same for the counts of pixels below kReopenBelow (bits 0 to 9),
+// below kClearNear (bits 10 to 19) and from kClearNear to below kLitRampTop
+// (from bit 20): a square's counts stay below 1024, so one sum carries
+// all three.
 template <int kSign>
 QUORLIN_VECTOR_CLONES void BelowIntoColumns(const std::uint8_t* __restrict key, std::int32_t* __restrict below,
                                             std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x)
     below[x] += kSign * (static_cast<std::int32_t>(key[x] < EdgeProjection::kReopenBelow) +
-                         (static_cast<std::int32_t>(key[x] < EdgeProjection::kClearNear) << 16));
+                         (static_cast<std::int32_t>(key[x] < EdgeProjection::kClearNear) << 10) +
+                         (static_cast<std::int32_t>(key[x] >= EdgeProjection::kClearNear &&
+                                                    key[x] < EdgeProjection::kLitRampTop)
+                          << 20));
 }
 
 // Folds one row of the key's opacities into each column's lowest, highest
@@ -419,7 +423,9 @@ inline void EdgeProjection::FindCandidates(const SpanArea& area, std::int32_t ba
     }
     carried = c + 1;
     for (std::int32_t x = tile_left; x < tile_right; ++x, column += 4, ++column_below) {
-      const bool candidate = (k[x] > 0 && k[x] < 255 && (below >> 16) > 0) || (k[x] == 255 && (below & 0xFFFF) > 0);
+      const std::int32_t clear_near = (below >> 10) & 1023, ramp_near = below >> 20;
+      const bool candidate = (k[x] > 0 && k[x] < 255 && clear_near > 0) || (k[x] == 255 && (below & 1023) > 0);
+      const bool lit = k[x] >= kLitFrom && k[x] < 255 && clear_near > 0 && ramp_near <= kLitRampPixels;
       if (candidate && count >= kMinCoreSamples) {
         // (16 sum + count / 2) / count, rounded down exactly by a
         // multiply (see kReciprocals).
@@ -428,7 +434,7 @@ inline void EdgeProjection::FindCandidates(const SpanArea& area, std::int32_t ba
           const std::uint64_t numerator = static_cast<std::uint64_t>(16 * sum + count / 2);
           return static_cast<std::int16_t>((numerator * reciprocal) >> kReciprocalShift);
         };
-        row.push_back(Candidate{x, {mean(blue), mean(green), mean(red)}});
+        row.push_back(Candidate{x, {mean(blue), mean(green), mean(red)}, lit});
       }
       const std::uint16_t* enter = column + 4 * (kSubjectRadius + 1);
       const std::uint16_t* leave = column - 4 * kSubjectRadius;
@@ -459,6 +465,13 @@ inline void EdgeProjection::ProjectRow(std::int32_t y, const std::int32_t* scree
   const std::uint8_t* in = bgr_.Row(y);
   for (const Candidate& candidate : candidates_[static_cast<std::size_t>(y % kTile)]) {
     const std::size_t x = static_cast<std::size_t>(candidate.x);
+    if (candidate.lit && !OnTheRim(candidate.x, y)) {
+      // Solid with the screen's light on it: opaque, its colour unmixed
+      // as at the opacity read.
+      screen_light_.push_back(ScreenLight{candidate.x, opacity[x]});
+      opacity[x] = 255;
+      continue;
+    }
     const Projection projected = Project(candidate.subject, in + 3 * x, screen + 3 * x, opacity[x], keep_shadow_);
     switch (projected.kind) {
       case Projection::kKept:
@@ -474,6 +487,14 @@ inline void EdgeProjection::ProjectRow(std::int32_t y, const std::int32_t* scree
         break;
     }
   }
+}
+
+bool EdgeProjection::OnTheRim(std::int32_t x, std::int32_t y) const {
+  for (std::int32_t j = std::max(y - kLitRim, 0); j <= std::min(y + kLitRim, height_ - 1); ++j) {
+    for (std::int32_t i = std::max(x - kLitRim, 0); i <= std::min(x + kLitRim, static_cast<std::int32_t>(width_) - 1); ++i)
+      if (Key(i, j) < kLitRimBelow) return true;
+  }
+  return false;
 }
 
 inline void EdgeProjection::KeepForNextBand(std::int32_t y) {

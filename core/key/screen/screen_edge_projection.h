@@ -62,6 +62,20 @@ namespace quorlin {
 //               pixel just off the line does not stand out among its
 //               accepted neighbours (a hard cut speckled a motion-blurred
 //               edge);
+//   lit         a candidate read from kLitFrom up to below solid, with
+//               clear screen within kReopenReach (a sharp outline near)
+//               yet at most kLitRampPixels read from kClearNear to below
+//               kLitRampTop in that square, and none below kLitRimBelow
+//               within kLitRim (the outline's own pixels, which are truly
+//               partly transparent), is solid: the screen's light on a
+//               solid subject (spill, a reflection) reads as transparency,
+//               and a sharp outline with nothing soft around it says it is
+//               none, where a blurred edge, a veil or smoke has a wide band
+//               of half-transparent pixels. It stays opaque, its colour
+//               unmixed as at its reading (RowScreenLight). On the keying
+//               benchmark: the white sneaker +1.4 and +1.7 dB, holes 21.7
+//               and 17.2 % to 16.1 and 11.1 %, the carton +0.9 dB on green;
+//               sets 1 and 2 within -0.09 to +0.07 dB.
 //   screen light a pixel at 255 whose projection is kScreenLight tenths or
 //               more is more likely screen light falling on the subject
 //               than a see-through edge: it keeps 255, and its colour is
@@ -81,6 +95,11 @@ class EdgeProjection {
   static constexpr std::int32_t kReopenReach = 8;
   static constexpr std::int32_t kReopenBelow = 200;
   static constexpr std::int32_t kClearNear = 26;
+  static constexpr std::int32_t kLitFrom = 180;
+  static constexpr std::int32_t kLitRampTop = 153;
+  static constexpr std::int32_t kLitRampPixels = 40;
+  static constexpr std::int32_t kLitRim = 2;
+  static constexpr std::int32_t kLitRimBelow = 128;
   static constexpr std::int32_t kSubjectRadius = 16;
   static constexpr std::int32_t kMinCoreSamples = 2;
   static constexpr std::int32_t kMinContrast = 40;   // levels
@@ -200,7 +219,10 @@ class EdgeProjection {
   struct Candidate {
     std::int32_t x;
     std::int16_t subject[3];
+    bool lit;  // to be kept solid as lit by the screen, unless on the rim
   };
+  // Whether a pixel below kLitRimBelow lies within kLitRim of (x, y).
+  bool OnTheRim(std::int32_t x, std::int32_t y) const;
   std::vector<std::vector<Candidate>> candidates_;
   std::vector<ScreenLight> screen_light_;
   // The last kSubjectRadius rows as they were before they were

@@ -81,6 +81,10 @@ TEST(ScreenKey, UnmixingRecoversOpacityAndTheSubjectsColour) {
   settings.clip_low = 0;
   settings.clip_high = 1000;
   settings.spill = 0;
+  // The unmixing alone: the edge stage would take the 0.75 step, flat and
+  // with an outline harder than any photograph's right beside clear
+  // screen, for a solid subject with the screen's light on it.
+  settings.refine_edges = false;
   const ScreenKeyPlan plan = PlanScreenKey(Photograph(128, 96, Steps), settings);
   ASSERT_TRUE(plan.ready());
 
@@ -423,6 +427,38 @@ TEST(ScreenKey, GlassBesideAnOpaqueLabelKeepsItsOwnOpacity) {
     for (int x = 152; x < 162; ++x) beside += cut->mask->Row(y)[x], ++count;
   }
   EXPECT_NEAR(beside / count, 0.3 * 255, 5);
+}
+
+TEST(ScreenKey, ASolidSubjectLitByTheScreenAtItsEdgeStaysSolid) {
+  // A pale disc that throws back the screen's light at its edge: 35 % of
+  // the screen's colour in its rim, fading to none 20 pixels inside. Colour
+  // difference reads the rim as 0.65 to 0.9 opaque; behind a sharp outline
+  // it is solid.
+  constexpr Bgr kPale{200, 205, 210};
+  const auto lit = [&](int x, int y) {
+    const double inside = 60 - std::hypot(x - 120.0, y - 90.0);
+    if (inside <= -0.5) return Cover{};
+    const Bgr screen = GreenScreen(x, y, 240, 180);
+    const double m = 0.35 * std::max(0.0, 1 - inside / 20);
+    const auto mix = [m](int f, int s) { return static_cast<int>(std::lround((1 - m) * f + m * s)); };
+    return Cover{std::clamp(inside + 0.5, 0.0, 1.0), Bgr{mix(kPale.b, screen.b), mix(kPale.g, screen.g),
+                                                           mix(kPale.r, screen.r)}};
+  };
+  const Subject subject = Photograph(240, 180, lit, 2);
+  auto cut = ScreenKeyCutOut(Subject(subject), PlanScreenKey(subject, {}), true);
+  ASSERT_TRUE(cut);
+  int see_through = 0, inside = 0;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 240; ++x) {
+      if (std::hypot(x - 120.0, y - 90.0) > 57) continue;
+      ++inside;
+      see_through += cut->mask->Row(y)[x] < 242;
+    }
+  }
+  // A third of the disc was see-through before the edge stage kept such
+  // pixels solid; what is left is a ring 9 to 14 pixels inside, beyond
+  // the square that looks for the sharp outline.
+  EXPECT_LT(see_through, inside / 10) << see_through << " of " << inside;
 }
 
 TEST(ScreenKey, AGivenKeyFindsThePicturesOwnScreen) {
