@@ -58,7 +58,9 @@ constexpr std::array kOptions = {
                "it from the subject by its colour (only a subject that is itself black looks the same). With keep, "
                "the shadow becomes black at the opacity of its darkening, laid under the subject: a cut-out shows "
                "it where the subject is clear, a composite darkens the scene there. With remove (the default) "
-               "nothing of it is left. --mask is the subject's own opacity either way."},
+               "the screen keyer takes the shadow for the screen's own light, as it does a fold or a fall-off "
+               "of the light: a light shadow is gone, the darkest of it right along a product's base may stay. "
+               "--mask is the subject's own opacity either way."},
     OptionSpec{OptionId::kShadowStrength, '\0', "shadow-strength", "PERCENT",
                "screen keyer: how dark a kept shadow is (default 100)",
                "With --shadow keep, the shadow's opacity as measured times this percentage, 0 to 100. Default 100."},

@@ -491,7 +491,8 @@ inline void EdgeProjection::ProjectRow(std::int32_t y, const std::int32_t* scree
 
 bool EdgeProjection::OnTheRim(std::int32_t x, std::int32_t y) const {
   for (std::int32_t j = std::max(y - kLitRim, 0); j <= std::min(y + kLitRim, height_ - 1); ++j) {
-    for (std::int32_t i = std::max(x - kLitRim, 0); i <= std::min(x + kLitRim, static_cast<std::int32_t>(width_) - 1); ++i)
+    const std::int32_t right = std::min(x + kLitRim, static_cast<std::int32_t>(width_) - 1);
+    for (std::int32_t i = std::max(x - kLitRim, 0); i <= right; ++i)
       if (Key(i, j) < kLitRimBelow) return true;
   }
   return false;
