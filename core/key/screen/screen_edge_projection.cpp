@@ -65,19 +65,28 @@ QUORLIN_VECTOR_CLONES void CoreIntoColumns(const std::uint8_t* __restrict bgr, c
 }
 static_assert((2 * EdgeProjection::kSubjectRadius + 1) * 255 <= 0xFFFF, "a column's sums must fit 16 bits");
 
-// The same for the counts of pixels below kReopenBelow (bits 0 to 9),
-// below kClearNear (bits 10 to 19) and from kClearNear to below kLitRampTop
-// (from bit 20): a square's counts stay below 1024, so one sum carries
-// all three.
+// The same for the counts of pixels below kReopenBelow (the low 16 bits)
+// and below kClearNear (the high ones): a square's counts stay far below
+// 65536, so one sum carries both.
 template <int kSign>
 QUORLIN_VECTOR_CLONES void BelowIntoColumns(const std::uint8_t* __restrict key, std::int32_t* __restrict below,
                                             std::size_t pixels) {
   for (std::size_t x = 0; x < pixels; ++x)
     below[x] += kSign * (static_cast<std::int32_t>(key[x] < EdgeProjection::kReopenBelow) +
-                         (static_cast<std::int32_t>(key[x] < EdgeProjection::kClearNear) << 10) +
-                         (static_cast<std::int32_t>(key[x] >= EdgeProjection::kClearNear &&
-                                                    key[x] < EdgeProjection::kLitRampTop)
-                          << 20));
+                         (static_cast<std::int32_t>(key[x] < EdgeProjection::kClearNear) << 16));
+}
+
+// And for the counts of pixels below kClearNear (the low 16 bits) and from
+// there to below kLitRampTop (the high ones), over the wider square of
+// kLitReach.
+template <std::int32_t kSign>
+QUORLIN_VECTOR_CLONES void LitIntoColumns(const std::uint8_t* __restrict key, std::int32_t* __restrict lit,
+                                          std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x)
+    lit[x] += kSign * (static_cast<std::int32_t>(key[x] < EdgeProjection::kClearNear) +
+                       (static_cast<std::int32_t>(key[x] >= EdgeProjection::kClearNear &&
+                                                  key[x] < EdgeProjection::kLitRampTop)
+                        << 16));
 }
 
 // Folds one row of the key's opacities into each column's lowest, highest
@@ -316,16 +325,21 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
   // the span, so that the sums along a row need no tests at its ends.
   column_sums_.assign((area.span + 2 * kPad) * 4, 0);
   column_below_.assign(area.span + 2 * kPad, 0);
+  column_lit_.assign(area.span + 2 * kPad, 0);
   const std::int32_t top = area.top;
   for (std::int32_t y = area.upper; y <= std::min(area.lower - 1, top + kSubjectRadius); ++y) AddCoreRow(area, y, 1);
   for (std::int32_t y = std::max(top - kReopenReach, 0); y <= std::min(height_ - 1, top + kReopenReach); ++y)
     AddBelowRow(area, y, 1);
+  for (std::int32_t y = std::max(top - kLitReach, 0); y <= std::min(height_ - 1, top + kLitReach); ++y)
+    AddLitRow(area, y, 1);
   for (std::int32_t y = top; y < area.bottom; ++y) {
     FindCandidates(area, band, first, last, y);
     if (y + kSubjectRadius + 1 < area.lower) AddCoreRow(area, y + kSubjectRadius + 1, 1);
     if (y - kSubjectRadius >= area.upper) AddCoreRow(area, y - kSubjectRadius, -1);
     if (y + kReopenReach + 1 < height_) AddBelowRow(area, y + kReopenReach + 1, 1);
     if (y - kReopenReach >= 0) AddBelowRow(area, y - kReopenReach, -1);
+    if (y + kLitReach + 1 < height_) AddLitRow(area, y + kLitReach + 1, 1);
+    if (y - kLitReach >= 0) AddLitRow(area, y - kLitReach, -1);
   }
 }
 
@@ -386,6 +400,16 @@ inline void EdgeProjection::AddCoreRow(const SpanArea& area, std::int32_t y, std
   }
 }
 
+inline void EdgeProjection::AddLitRow(const SpanArea& area, std::int32_t y, std::int32_t sign) {
+  std::int32_t* lit = column_lit_.data() + kPad;
+  const std::uint8_t* k = KeyRow(y) + area.left;
+  if (sign > 0) {
+    LitIntoColumns<1>(k, lit, area.span);
+  } else {
+    LitIntoColumns<-1>(k, lit, area.span);
+  }
+}
+
 inline void EdgeProjection::AddBelowRow(const SpanArea& area, std::int32_t y, std::int32_t sign) {
   std::int32_t* below = column_below_.data() + kPad;
   const std::uint8_t* k = KeyRow(y) + area.left;
@@ -408,6 +432,9 @@ inline void EdgeProjection::FindCandidates(const SpanArea& area, std::int32_t ba
   // worked on carries on with its sums.
   const std::uint16_t* column = nullptr;
   const std::int32_t* column_below = nullptr;
+  const std::int32_t* const lit_sums = column_lit_.data() + kPad;
+  const std::int32_t* column_lit = nullptr;
+  std::int32_t lit_near = 0;
   std::int32_t blue = 0, green = 0, red = 0, count = 0, below = 0;
   for (std::int32_t c = first, carried = -1; c <= last; ++c) {
     if (!Active(band, c)) continue;
@@ -415,6 +442,9 @@ inline void EdgeProjection::FindCandidates(const SpanArea& area, std::int32_t ba
     if (carried != c) {
       column = sums + 4 * static_cast<std::ptrdiff_t>(tile_left - area.left);
       column_below = below_sums + (tile_left - area.left);
+      column_lit = lit_sums + (tile_left - area.left);
+      lit_near = 0;
+      for (std::int32_t i = -kLitReach; i <= kLitReach; ++i) lit_near += column_lit[i];
       blue = green = red = count = below = 0;
       for (std::int32_t i = -kSubjectRadius; i <= kSubjectRadius; ++i) {
         blue += column[4 * i], green += column[4 * i + 1], red += column[4 * i + 2], count += column[4 * i + 3];
@@ -422,10 +452,10 @@ inline void EdgeProjection::FindCandidates(const SpanArea& area, std::int32_t ba
       for (std::int32_t i = -kReopenReach; i <= kReopenReach; ++i) below += column_below[i];
     }
     carried = c + 1;
-    for (std::int32_t x = tile_left; x < tile_right; ++x, column += 4, ++column_below) {
-      const std::int32_t clear_near = (below >> 10) & 1023, ramp_near = below >> 20;
-      const bool candidate = (k[x] > 0 && k[x] < 255 && clear_near > 0) || (k[x] == 255 && (below & 1023) > 0);
-      const bool lit = k[x] >= kLitFrom && k[x] < 255 && clear_near > 0 && ramp_near <= kLitRampPixels;
+    for (std::int32_t x = tile_left; x < tile_right; ++x, column += 4, ++column_below, ++column_lit) {
+      const bool lit = k[x] >= kLitFrom && k[x] < 255 && (lit_near & 0xFFFF) > 0 && (lit_near >> 16) <= kLitRampPixels;
+      const bool candidate =
+          lit || (k[x] > 0 && k[x] < 255 && (below >> 16) > 0) || (k[x] == 255 && (below & 0xFFFF) > 0);
       if (candidate && count >= kMinCoreSamples) {
         // (16 sum + count / 2) / count, rounded down exactly by a
         // multiply (see kReciprocals).
@@ -441,6 +471,7 @@ inline void EdgeProjection::FindCandidates(const SpanArea& area, std::int32_t ba
       blue += enter[0] - leave[0], green += enter[1] - leave[1], red += enter[2] - leave[2];
       count += enter[3] - leave[3];
       below += column_below[kReopenReach + 1] - column_below[-kReopenReach];
+      lit_near += column_lit[kLitReach + 1] - column_lit[-kLitReach];
     }
   }
 }

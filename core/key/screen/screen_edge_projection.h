@@ -62,20 +62,25 @@ namespace quorlin {
 //               pixel just off the line does not stand out among its
 //               accepted neighbours (a hard cut speckled a motion-blurred
 //               edge);
-//   lit         a candidate read from kLitFrom up to below solid, with
-//               clear screen within kReopenReach (a sharp outline near)
-//               yet at most kLitRampPixels read from kClearNear to below
-//               kLitRampTop in that square, and none below kLitRimBelow
-//               within kLitRim (the outline's own pixels, which are truly
-//               partly transparent), is solid: the screen's light on a
-//               solid subject (spill, a reflection) reads as transparency,
-//               and a sharp outline with nothing soft around it says it is
-//               none, where a blurred edge, a veil or smoke has a wide band
-//               of half-transparent pixels. It stays opaque, its colour
+//   lit         a pixel read from kLitFrom up to below solid, with clear
+//               screen (below kClearNear) within kLitReach pixels (a
+//               sharp outline near) yet at most kLitRampPixels read from
+//               kClearNear to below kLitRampTop in that square, and none
+//               below kLitRimBelow within kLitRim (the outline's own
+//               pixels, which are truly partly transparent), is solid: the
+//               screen's light on a solid subject (spill, a reflection)
+//               reads as transparency, and a sharp outline with nothing
+//               soft around it says it is none, where a blurred edge, a
+//               veil or smoke has a wide band of half-transparent pixels.
+//               It is a candidate however far from clear screen it lies
+//               within that square, stays opaque, and its colour is
 //               unmixed as at its reading (RowScreenLight). On the keying
-//               benchmark: the white sneaker +1.4 and +1.7 dB, holes 21.7
-//               and 17.2 % to 16.1 and 11.1 %, the carton +0.9 dB on green;
-//               sets 1 and 2 within -0.09 to +0.07 dB.
+//               benchmark: the products +1.0 dB on average (the white
+//               sneaker +2.9 and +3.2 dB, holes 21.7 and 17.2 % to 9.0 and
+//               6.0 %), none lower; sets 1 and 2 within -0.11 to +0.07 dB,
+//               their holes lower. (With the square of kReopenReach the
+//               spill 9 to 12 px inside stayed see-through; one of 16 cost
+//               the sets up to 0.18 dB.)
 //   screen light a pixel at 255 whose projection is kScreenLight tenths or
 //               more is more likely screen light falling on the subject
 //               than a see-through edge: it keeps 255, and its colour is
@@ -97,7 +102,8 @@ class EdgeProjection {
   static constexpr std::int32_t kClearNear = 26;
   static constexpr std::int32_t kLitFrom = 180;
   static constexpr std::int32_t kLitRampTop = 153;
-  static constexpr std::int32_t kLitRampPixels = 40;
+  static constexpr std::int32_t kLitRampPixels = 90;
+  static constexpr std::int32_t kLitReach = 12;
   static constexpr std::int32_t kLitRim = 2;
   static constexpr std::int32_t kLitRimBelow = 128;
   static constexpr std::int32_t kSubjectRadius = 16;
@@ -188,6 +194,7 @@ class EdgeProjection {
   // its pixels below kReopenBelow, to the sums down the columns.
   inline void AddCoreRow(const SpanArea& area, std::int32_t y, std::int32_t sign);
   inline void AddBelowRow(const SpanArea& area, std::int32_t y, std::int32_t sign);
+  inline void AddLitRow(const SpanArea& area, std::int32_t y, std::int32_t sign);
   // Row y's candidates in the span's tiles worked on, with the subject's
   // colour, from the sums down the columns.
   inline void FindCandidates(const SpanArea& area, std::int32_t band, std::int32_t first, std::int32_t last,
@@ -238,6 +245,9 @@ class EdgeProjection {
   static constexpr std::int32_t kPad = kSubjectRadius + 1;
   std::vector<std::uint16_t> column_sums_;
   std::vector<std::int32_t> column_below_;
+  // Per column, the pixels nearly clear and those half transparent over
+  // the rows of the lit square (kLitReach), for the lit candidates.
+  std::vector<std::int32_t> column_lit_;
   // The rows of the key's opacities handed in: the order of the calls is
   // checked in debug builds.
   std::int32_t key_rows_done_ = 0;

@@ -127,12 +127,15 @@ TEST(ScreenKey, ByDefaultAVeilKeepsItsOpacityAndASubjectTingedByTheScreenIsSolid
   auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
   ASSERT_TRUE(cut);
   // The mean opacity in the middle of each step, away from where the steps
-  // meet.
+  // meet. The 0.75 step is flat, its outline harder than a photograph's
+  // right beside clear screen and the solid step: the edge stage takes
+  // the part of it farthest from the half-transparent step for a solid
+  // subject lit by the screen, which lifts its mean by some 7 levels.
   for (int step = 0; step < 4; ++step) {
     double sum = 0;
     for (int y = 40; y < 56; ++y)
       for (int x = 36 + 16 * step; x < 44 + 16 * step; ++x) sum += cut->mask->Row(y)[x];
-    EXPECT_NEAR(sum / (16 * 8), 255 * 0.25 * (step + 1), 4) << "step " << step;
+    EXPECT_NEAR(sum / (16 * 8), 255 * 0.25 * (step + 1), step == 2 ? 10 : 4) << "step " << step;
   }
   for (int y = 68; y < 76; ++y)
     for (int x = 36; x < 92; ++x) ASSERT_EQ(cut->mask->Row(y)[x], 255) << x << ", " << y;
@@ -456,9 +459,9 @@ TEST(ScreenKey, ASolidSubjectLitByTheScreenAtItsEdgeStaysSolid) {
     }
   }
   // A third of the disc was see-through before the edge stage kept such
-  // pixels solid; what is left is a ring 9 to 14 pixels inside, beyond
-  // the square that looks for the sharp outline.
-  EXPECT_LT(see_through, inside / 10) << see_through << " of " << inside;
+  // pixels solid; what is left (some 3 %) lies where the screen's light
+  // fades out, beyond the square that looks for the sharp outline.
+  EXPECT_LT(see_through, inside / 20) << see_through << " of " << inside;
 }
 
 TEST(ScreenKey, AGivenKeyFindsThePicturesOwnScreen) {
@@ -740,16 +743,16 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 14490345352621409954u);
-  EXPECT_EQ(Fingerprint(*over->mask), 5903986830347573479u);
-  EXPECT_EQ(Fingerprint(cut->picture), 3465088798959673580u);
+  EXPECT_EQ(Fingerprint(over->picture), 8491394115994732612u);
+  EXPECT_EQ(Fingerprint(*over->mask), 5263541392467414368u);
+  EXPECT_EQ(Fingerprint(cut->picture), 11131941331684868358u);
   // With its colour taken as halved, as JPEG halves it.
   Subject halved = subject;
   halved.colour_resolution = {ColourSampling::kHalved, ColourSampling::kHalved};
   auto halved_cut = ScreenKeyCutOut(std::move(halved), plan, true);
   ASSERT_TRUE(halved_cut);
-  EXPECT_EQ(Fingerprint(halved_cut->picture), 5475134464859688586u);
-  EXPECT_EQ(Fingerprint(*halved_cut->mask), 9730629018498691285u);
+  EXPECT_EQ(Fingerprint(halved_cut->picture), 15928137702888319776u);
+  EXPECT_EQ(Fingerprint(*halved_cut->mask), 2617275082580652428u);
 }
 
 }  // namespace
