@@ -75,12 +75,13 @@ namespace quorlin {
 //               It is a candidate however far from clear screen it lies
 //               within that square, stays opaque, and its colour is
 //               unmixed as at its reading (RowScreenLight). On the keying
-//               benchmark: the products +1.0 dB on average (the white
-//               sneaker +2.9 and +3.2 dB, holes 21.7 and 17.2 % to 9.0 and
-//               6.0 %), none lower; sets 1 and 2 within -0.11 to +0.07 dB,
+//               benchmark: the products +1.2 dB on average (the white
+//               sneaker +3.7 and +3.4 dB, holes 23.0 and 18.9 % to 7.5 and
+//               4.3 %), none lower; sets 1 and 2 within -0.12 to +0.17 dB,
 //               their holes lower. (With the square of kReopenReach the
 //               spill 9 to 12 px inside stayed see-through; one of 16 cost
-//               the sets up to 0.18 dB.)
+//               the sets up to 0.18 dB. A rim of 2 px left the products
+//               0.2 dB and a point of holes short.)
 //   screen light a pixel at 255 whose projection is kScreenLight tenths or
 //               more is more likely screen light falling on the subject
 //               than a see-through edge: it keeps 255, and its colour is
@@ -104,7 +105,7 @@ class EdgeProjection {
   static constexpr std::int32_t kLitRampTop = 153;
   static constexpr std::int32_t kLitRampPixels = 90;
   static constexpr std::int32_t kLitReach = 12;
-  static constexpr std::int32_t kLitRim = 2;
+  static constexpr std::int32_t kLitRim = 1;
   static constexpr std::int32_t kLitRimBelow = 128;
   static constexpr std::int32_t kSubjectRadius = 16;
   static constexpr std::int32_t kMinCoreSamples = 2;

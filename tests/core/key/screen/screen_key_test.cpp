@@ -743,16 +743,16 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 8491394115994732612u);
-  EXPECT_EQ(Fingerprint(*over->mask), 5263541392467414368u);
-  EXPECT_EQ(Fingerprint(cut->picture), 11131941331684868358u);
+  EXPECT_EQ(Fingerprint(over->picture), 15773249952721815770u);
+  EXPECT_EQ(Fingerprint(*over->mask), 15621034868479573910u);
+  EXPECT_EQ(Fingerprint(cut->picture), 17197262825923315045u);
   // With its colour taken as halved, as JPEG halves it.
   Subject halved = subject;
   halved.colour_resolution = {ColourSampling::kHalved, ColourSampling::kHalved};
   auto halved_cut = ScreenKeyCutOut(std::move(halved), plan, true);
   ASSERT_TRUE(halved_cut);
-  EXPECT_EQ(Fingerprint(halved_cut->picture), 15928137702888319776u);
-  EXPECT_EQ(Fingerprint(*halved_cut->mask), 2617275082580652428u);
+  EXPECT_EQ(Fingerprint(halved_cut->picture), 5479843639897810192u);
+  EXPECT_EQ(Fingerprint(*halved_cut->mask), 14392825101564561975u);
 }
 
 }  // namespace
