@@ -8,6 +8,8 @@
 //     --high N        high clip in thousandths (default: from the noise)
 //     --spill N       despill strength in percent (default 100)
 //     --mask FILE     also write the opacity as a grey PNG
+//     --keep-shadow   keep a shadow on the screen as a black matte
+//     --reflections   the subject solid inside its outline
 //     --quiet         do not print what was used
 //
 // Exit status 0 on success, 1 on bad arguments, 2 when the picture cannot be
@@ -81,6 +83,10 @@ int main(int argc, char** argv) {
     std::optional<int> value;
     if (arg == "--quiet") {
       quiet = true;
+    } else if (arg == "--reflections") {
+      settings.reflections = true;
+    } else if (arg == "--keep-shadow") {
+      settings.keep_shadow = true;
     } else if (arg == "--mask" && has_value) {
       mask_path = argv[++i];
     } else if (arg == "--key" && has_value && (value = ParseInt(argv[++i], 16)) && *value >= 0 && *value <= 0xFFFFFF) {

@@ -12,11 +12,9 @@ struct CompositeResult {
   Image picture;
   // With want_mask: the key mask, 0 backdrop, 255 subject.
   std::optional<Image> mask;
-  // The subject's own shadow on the screen, where a keyer can tell it: one
-  // channel at the subject's size, the opacity of black the shadow adds (0
-  // where there is none). Kept apart from the picture so that a main
-  // picture can lay it under the product on a new background, or leave it
-  // out. No keyer fills it yet.
+  // The opacity of the black a shadow kept lays under the subject (one
+  // channel, the subject's size), 0 where there is none; absent when the
+  // keyer keeps no shadow.
   std::optional<Image> shadow;
 };
 

@@ -147,7 +147,9 @@ bool FullSizeKeyPlan::Serves(const FullSizeSettings& settings) const {
   if (settings.keyer != made_for.keyer || settings.auto_key != made_for.auto_key) return false;
   if (!settings.auto_key && settings.key_colour != made_for.key_colour) return false;
   return settings.keyer == Keyer::kWindow ||
-         (a.key == b.key && a.clip_low == b.clip_low && a.clip_high == b.clip_high && a.spill == b.spill);
+         (a.key == b.key && a.clip_low == b.clip_low && a.clip_high == b.clip_high && a.spill == b.spill &&
+          a.keep_shadow == b.keep_shadow && a.shadow_strength == b.shadow_strength &&
+          a.reflections == b.reflections);
 }
 
 Outcome<FullSizeKeyPlan> PlanFullSize(const Subject& whole, const FullSizeSettings& settings) {
@@ -192,7 +194,8 @@ Outcome<FullSizeResult> ComposeFullSizePart(const Subject& whole, const FullSize
         KeyWithPlan(std::move(*subject), PartOrigin{keyed.left, keyed.top}, canvas ? &*canvas : nullptr, plan, settings);
     if (!made || keyed == part) return made;
     if (!KeepInner(made->composite.picture, keyed, part) ||
-        (made->composite.mask && !KeepInner(*made->composite.mask, keyed, part)))
+        (made->composite.mask && !KeepInner(*made->composite.mask, keyed, part)) ||
+        (made->composite.shadow && !KeepInner(*made->composite.shadow, keyed, part)))
       return FailureKind::kOutOfMemory;
     return made;
   } catch (const std::bad_alloc&) {

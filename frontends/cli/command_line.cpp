@@ -149,6 +149,21 @@ std::optional<std::string> Apply(const OptionSpec& option, const std::string& va
       }
       break;
     case OptionId::kNoRefine: s.refine = false; break;
+    case OptionId::kReflections: s.reflections = true; break;
+    case OptionId::kShadow:
+      if (value == "keep" || value == "remove") {
+        s.keep_shadow = value == "keep";
+      } else {
+        return "--shadow takes keep or remove, not '" + value + "'";
+      }
+      break;
+    case OptionId::kShadowStrength:
+      if (const auto n = ParseCount(value, 0, 100)) {
+        s.shadow_strength = *n;
+      } else {
+        return "--shadow-strength takes a whole number from 0 to 100, not '" + value + "'";
+      }
+      break;
     case OptionId::kDespill: s.despill = true; break;
     case OptionId::kMask: s.mask = true; break;
     case OptionId::kCutout: s.cutout = true; break;
@@ -332,7 +347,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
     if (!main_pictures) return UsageError("--check-only needs the rules to check against: --preset NAME or --canvas WxH");
     const std::string making =
         spelled({OptionId::kScene, OptionId::kKeyer, OptionId::kKey, OptionId::kClipLow, OptionId::kClipHigh,
-                 OptionId::kSpill, OptionId::kNoRefine, OptionId::kTolerance, OptionId::kFit, OptionId::kSoft,
+                 OptionId::kSpill, OptionId::kNoRefine, OptionId::kShadow, OptionId::kShadowStrength,
+                 OptionId::kReflections, OptionId::kTolerance, OptionId::kFit, OptionId::kSoft,
                  OptionId::kDespill, OptionId::kMask, OptionId::kCutout, OptionId::kAlign, OptionId::kMargin,
                  OptionId::kQuality, OptionId::kCheck, OptionId::kOutput, OptionId::kForce, OptionId::kSkipExisting});
     if (!making.empty()) return UsageError("--check-only checks pictures as they are: " + making + " does not apply");
@@ -356,7 +372,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
     return UsageError("--quality sets JPEG's quality, and --cutout writes PNG");
   const std::string window_rule_option = spelled({OptionId::kTolerance, OptionId::kSoft, OptionId::kDespill});
   const std::string screen_keyer_option =
-      spelled({OptionId::kClipLow, OptionId::kClipHigh, OptionId::kSpill, OptionId::kNoRefine});
+      spelled({OptionId::kClipLow, OptionId::kClipHigh, OptionId::kSpill, OptionId::kNoRefine, OptionId::kShadow,
+               OptionId::kShadowStrength, OptionId::kReflections});
   if (s.keyer == Keyer::kScreen && !window_rule_option.empty())
     return UsageError(window_rule_option + " sets the window rule: add --keyer window");
   if (s.keyer == Keyer::kWindow && !screen_keyer_option.empty())

@@ -35,6 +35,11 @@ struct Settings {
   int spill = 100;
   // --no-refine: the screen keyer's opacity from colour difference alone.
   bool refine = true;
+  // --shadow keep (or remove) and --shadow-strength.
+  bool keep_shadow = false;
+  int shadow_strength = 100;
+  // --reflections: the screen keyer's subject solid inside its outline.
+  bool reflections = false;
   // The window rule's settings.
   std::string tolerance_utf8 = "100";
   FitMode fit = FitMode::kCover;

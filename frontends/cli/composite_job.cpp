@@ -76,6 +76,9 @@ FullSizeSettings PipelineSettings(const Settings& settings, bool want_mask) {
   if (settings.clip_high) pipeline.screen.clip_high = *settings.clip_high * 10;
   pipeline.screen.spill = settings.spill;
   pipeline.screen.refine_edges = settings.refine;
+  pipeline.screen.keep_shadow = settings.keep_shadow;
+  pipeline.screen.shadow_strength = settings.shadow_strength;
+  pipeline.screen.reflections = settings.reflections;
   pipeline.tolerance_text_gbk = GbkFromUtf8(settings.tolerance_utf8);
   pipeline.softness = settings.softness;
   pipeline.despill = settings.despill;

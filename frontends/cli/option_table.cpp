@@ -30,7 +30,8 @@ constexpr std::array kOptions = {
     OptionSpec{OptionId::kClipLow, '\0', "clip-low", "PERCENT",
                "screen keyer: opacity at or below this is clear (default: from the noise)",
                "The screen keyer's opacity before its clips runs from 0 on clean screen to 100 on the subject; "
-               "at or below this percentage a pixel is wholly clear. Default: within the screen's own noise, "
+               "at or below this percentage a pixel is wholly clear, and above it a pixel keeps the opacity read. "
+               "Default: the reach of the screen's own noise, "
                "found for each subject, and lower where the subject covers the screen (faint smoke, hair) than on "
                "open screen; a value given holds everywhere. 0 to 99, below --clip-high."},
     OptionSpec{OptionId::kClipHigh, '\0', "clip-high", "PERCENT",
@@ -52,6 +53,24 @@ constexpr std::array kOptions = {
                "the picture's brightness around them: JPEG keeps colour at half the resolution of brightness, "
                "so colour difference alone blurs thin strands of hair, and the brightness sharpens them again. "
                "With --no-refine each pixel keeps the opacity colour difference gives it."},
+    OptionSpec{OptionId::kShadow, '\0', "shadow", "keep|remove",
+               "screen keyer: keep a shadow on the screen as a black matte, or remove it (default remove)",
+               "A shadow the subject casts on the screen darkens the screen in proportion; the screen keyer tells "
+               "it from the subject by its colour (only a subject that is itself black looks the same). With keep, "
+               "the shadow becomes black at the opacity of its darkening, laid under the subject: a cut-out shows "
+               "it where the subject is clear, a composite darkens the scene there. With remove (the default) "
+               "the screen keyer takes the shadow for the screen's own light, as it does a fold or a fall-off "
+               "of the light: a light shadow is gone, the darkest of it right along a product's base may stay. "
+               "--mask is the subject's own opacity either way."},
+    OptionSpec{OptionId::kShadowStrength, '\0', "shadow-strength", "PERCENT",
+               "screen keyer: how dark a kept shadow is (default 100)",
+               "With --shadow keep, the shadow's opacity as measured times this percentage, 0 to 100. Default 100."},
+    OptionSpec{OptionId::kReflections, '\0', "reflections", "",
+               "screen keyer: the subject is solid inside its outline; take the screen's reflections off it",
+               "A glossy product reflects the screen over large areas, not only at its edge, and the screen keyer "
+               "reads such a reflection as see-through. With --reflections every pixel well inside the subject's "
+               "outline is solid, with the screen's colour taken out of it at the share the screen keyer read. "
+               "Only for subjects that are solid: glass, veils and smoke become solid too."},
     OptionSpec{OptionId::kTolerance, 't', "", "TOLERANCE", "window rule: tolerance, a number read as the window reads it (default 100)",
                "With --keyer window, a pixel is backdrop when each of its red, green and blue differs from the key's by less than "
                "the tolerance. The text is read exactly as the window's tolerance box: its leading number "
@@ -164,7 +183,8 @@ std::string_view ProgramVersion() { return QUORLIN_VERSION; }
 
 std::string_view Synopsis() {
   return "quorlin-cli -s SCENE [--keyer screen|window] [-k COLOUR|auto] [--clip-low PERCENT] "
-         "[--clip-high PERCENT] [--spill PERCENT] [--no-refine] [-t TOLERANCE] [--soft N] [--despill] "
+         "[--clip-high PERCENT] [--spill PERCENT] [--no-refine] [--shadow keep|remove] [--shadow-strength PERCENT] "
+         "[--reflections] [-t TOLERANCE] [--soft N] [--despill] "
          "[--fit cover|contain|stretch|tile] [--mask] [--quality N] [-o OUTPUT] [-f|-n] [-j JOBS] [-q] SUBJECT...";
 }
 

@@ -48,6 +48,12 @@ TEST(ParseCommandLine, ReadsEveryOptionInBothSpellings) {
   EXPECT_EQ(screen.settings.clip_high, 80);
   EXPECT_EQ(screen.settings.spill, 50);
   EXPECT_FALSE(screen.settings.refine);
+  const auto shadow = Parse({"--cutout", "--shadow", "keep", "--shadow-strength=60", "--reflections", "a"});
+  ASSERT_EQ(shadow.action, Action::kRun) << shadow.error;
+  EXPECT_TRUE(shadow.settings.keep_shadow);
+  EXPECT_EQ(shadow.settings.shadow_strength, 60);
+  EXPECT_TRUE(shadow.settings.reflections);
+  EXPECT_FALSE(Parse({"--cutout", "--shadow", "keep", "--shadow", "remove", "a"}).settings.keep_shadow);
 
   const auto defaults = Parse({"-sscene.jpg", "a.jpg"});
   EXPECT_EQ(defaults.settings.keyer, Keyer::kScreen);
@@ -55,6 +61,9 @@ TEST(ParseCommandLine, ReadsEveryOptionInBothSpellings) {
   EXPECT_FALSE(defaults.settings.clip_low || defaults.settings.clip_high);
   EXPECT_EQ(defaults.settings.spill, 100);
   EXPECT_TRUE(defaults.settings.refine);
+  EXPECT_FALSE(defaults.settings.keep_shadow) << "removed, as before";
+  EXPECT_EQ(defaults.settings.shadow_strength, 100);
+  EXPECT_FALSE(defaults.settings.reflections);
   EXPECT_EQ(defaults.settings.tolerance_utf8, "100");
   EXPECT_EQ(defaults.settings.fit, FitMode::kCover);
   EXPECT_EQ(defaults.settings.jobs, 2) << "the number of cores";
@@ -104,6 +113,10 @@ TEST(ParseCommandLine, UsageErrors) {
            {"-s", "x", "--despill", "a"},       // likewise
            {"-s", "x", "--keyer", "window", "--spill", "5", "a"},  // and the other way round
            {"-s", "x", "--keyer", "window", "--no-refine", "a"},
+           {"-s", "x", "--keyer", "window", "--shadow", "keep", "a"},
+           {"-s", "x", "--keyer", "window", "--reflections", "a"},
+           {"-s", "x", "--shadow", "drop", "a"},  {"-s", "x", "--shadow-strength", "101", "a"},
+           {"-s", "x", "--shadow", "a"},          // value missing, the subject taken for it
            {"-s", "x", "--keyer", "green", "a"},
            {"-s", "x", "--clip-low", "60", "--clip-high", "40", "a"},
            {"-s", "x", "--clip-high", "101", "a"},

@@ -252,7 +252,7 @@ std::int32_t ScreenCellSize(std::int32_t width, std::int32_t height) {
 }
 
 std::optional<ScreenBackground> EstimateScreenBackground(const Image& bgr, const Image* alpha,
-                                                         const ScreenColour& key) {
+                                                         const ScreenColour& key, bool lit_only) {
   try {
     const std::int32_t cell = ScreenCellSize(bgr.width, bgr.height);
     std::optional<CellGrid> grid = CellGrid::Make(bgr.width, bgr.height, cell, ScreenBackground::kPlanes);
@@ -264,12 +264,22 @@ std::optional<ScreenBackground> EstimateScreenBackground(const Image& bgr, const
     Level start = NewLevel(background.cells.columns(), background.cells.rows());
     std::fill(start.values.begin(), start.values.end(), key_values);
 
-    // First pass: the key colour in any light from 60 % to 140 %.
-    const Acceptance loose{1000, 8, 6, 14};
+    // First pass: the key colour in any light from 60 % to 140 %, or with
+    // `lit_only` from 90 %. A shadow on the screen darkens it in
+    // proportion, just as a fall-off of its light does; taken as screen,
+    // the shadow is keyed against itself and lost (on the keying
+    // benchmark's products, a floor's shadow down to 60 % of the light was
+    // taken in whole, and only its darkest core was left). To keep it, only
+    // the lit screen is measured, and the cells in shadow are filled from
+    // it.
+    const Acceptance loose{1000, 8, lit_only ? 9 : 6, 14};
     Level first = Pass(bgr, alpha, key.dominant, start, cell, {cell / 4, 2}, loose, nullptr, nullptr);
     FillUnknown(first, key_values);
-    // Second pass: within noise of the neighbourhood's own screen.
-    const Acceptance strict{100, 4, 0, 1000};
+    // Second pass: within noise of the neighbourhood's own screen, up to a
+    // raw opacity of 0.1, or with `lit_only` 0.06: a faint shadow no
+    // further, yet the noise of a plain screen (up to some 0.05 a
+    // deviation) is measured whole.
+    const Acceptance strict{lit_only ? 60 : 100, 4, 0, 1000};
     // One sample in 4 x 4 on the benchmark's pictures; on large ones (cells
     // of 32) one in 6 x 6 still gives about 28 a cell, at half the cost.
     const std::int32_t step = cell >= 32 ? 6 : cell / 8;

@@ -20,7 +20,8 @@ namespace quorlin {
 // Cells are 32 pixels on pictures of a megapixel and more, 16 below. Two
 // passes over a sparse sample of pixels (one in 8 x 8, then one in 6 x 6,
 // in cells of 32; one in 4 x 4, then 2 x 2, in cells of 16): the first
-// takes pixels of the key's colour in any light, the second, against the
+// takes pixels of the key's colour in its own light or brighter (a shadow
+// is no screen to key against), the second, against the
 // first estimate, only pixels within noise of their own neighbourhood's
 // screen, which keeps semi-transparent hair and smoke out of the estimate.
 // Both judge a pixel by the proportions of its channels, which the light
@@ -50,9 +51,13 @@ struct ScreenBackground {
   std::vector<std::uint32_t> raw_histogram;
 };
 
-// None when the memory cannot be had.
+// None when the memory cannot be had. With `lit_only`, only the lit screen
+// is measured: the key's colour in its own light or brighter, and faint
+// darkening refused, so that a shadow on the screen is not taken for the
+// screen's own light (a shadow to keep); without it, the screen in any
+// light from 60 % on, and with it most of a shadow, is the screen.
 std::optional<ScreenBackground> EstimateScreenBackground(const Image& bgr, const Image* alpha,
-                                                         const ScreenColour& key);
+                                                         const ScreenColour& key, bool lit_only = false);
 
 // The cell size used for a picture of width x height.
 std::int32_t ScreenCellSize(std::int32_t width, std::int32_t height);

@@ -30,7 +30,7 @@ ScreenClips ChooseScreenClips(const std::vector<std::uint32_t>& raw_histogram) {
     std::uint64_t seen = 0;
     int bin = 0;
     while (bin < zero && seen + raw_histogram[bin] <= tail) seen += raw_histogram[bin++];
-    clips.low = std::clamp((zero - bin) / 3, kLowest, kHighest);
+    clips.low = std::clamp(zero - bin, kLowest, kHighest);
     clips.low_covered = std::clamp((zero - bin) / 15, kLowestCovered, kHighest);
   }
   clips.high = kHigh;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/image/vector_clones.h"
+#include "core/key/screen/screen_key_rows.h"
 
 namespace quorlin {
 namespace {
@@ -64,11 +65,28 @@ QUORLIN_VECTOR_CLONES void CoreIntoColumns(const std::uint8_t* __restrict bgr, c
 }
 static_assert((2 * EdgeProjection::kSubjectRadius + 1) * 255 <= 0xFFFF, "a column's sums must fit 16 bits");
 
-// The same for the count of pixels below 255.
+// The same for the counts of pixels below kReopenBelow (the low 16 bits)
+// and below kClearNear (the high ones): a square's counts stay far below
+// 65536, so one sum carries both.
 template <int kSign>
 QUORLIN_VECTOR_CLONES void BelowIntoColumns(const std::uint8_t* __restrict key, std::int32_t* __restrict below,
                                             std::size_t pixels) {
-  for (std::size_t x = 0; x < pixels; ++x) below[x] += kSign * static_cast<std::int32_t>(key[x] < 255);
+  for (std::size_t x = 0; x < pixels; ++x)
+    below[x] += kSign * (static_cast<std::int32_t>(key[x] < EdgeProjection::kReopenBelow) +
+                         (static_cast<std::int32_t>(key[x] < EdgeProjection::kClearNear) << 16));
+}
+
+// And for the counts of pixels below kClearNear (the low 16 bits) and from
+// there to below kLitRampTop (the high ones), over the wider square of
+// kLitReach.
+template <std::int32_t kSign>
+QUORLIN_VECTOR_CLONES void LitIntoColumns(const std::uint8_t* __restrict key, std::int32_t* __restrict lit,
+                                          std::size_t pixels) {
+  for (std::size_t x = 0; x < pixels; ++x)
+    lit[x] += kSign * (static_cast<std::int32_t>(key[x] < EdgeProjection::kClearNear) +
+                       (static_cast<std::int32_t>(key[x] >= EdgeProjection::kClearNear &&
+                                                  key[x] < EdgeProjection::kLitRampTop)
+                        << 16));
 }
 
 // Folds one row of the key's opacities into each column's lowest, highest
@@ -125,9 +143,11 @@ struct Projection {
 
 // The projection of a candidate of the key's opacity k, colour `pixel`
 // (blue, green, red), onto the line from the clean screen `screen` (1/16
-// level) to the subject's colour `subject` (1/16 level).
+// level) to the subject's colour `subject` (1/16 level). With
+// `keep_shadow`, a pixel that is the screen darkened in proportion is left
+// alone.
 Projection Project(const std::int16_t* subject, const std::uint8_t* pixel, const std::int32_t* screen,
-                   std::int64_t k) {
+                   std::int64_t k, bool keep_shadow) {
   constexpr std::int64_t kFadeStart = EdgeProjection::kFadeStart, kFadeEnd = EdgeProjection::kFadeEnd;
   constexpr std::int64_t kMinLength2 =
       std::int64_t{16 * EdgeProjection::kMinContrast} * (16 * EdgeProjection::kMinContrast);
@@ -141,6 +161,10 @@ Projection Project(const std::int16_t* subject, const std::uint8_t* pixel, const
     const std::int64_t d = subject[ch] - b, o = 16 * std::int64_t{pixel[ch]} - b;
     dd += d * d, od += o * d, oo += o * o;
   }
+  // The screen darkened in proportion is a shadow (ShadowMatte), not a mix
+  // with the subject: a shadow kept keeps the key's reading. (Pulled
+  // towards clear, it left a lighter gap along a product's contact line.)
+  if (keep_shadow && DarkenedScreen(pixel, screen)) return {Projection::kKept, 0};
   if (dd <= kMinLength2) return {Projection::kKept, 0};
   // With a = clamp(o.d, 0, d.d), |o - (a / d.d) d|^2 d.d is
   // |o|^2 d.d - 2 a o.d + a^2: the residual tests without a division.
@@ -180,8 +204,9 @@ Projection Project(const std::int16_t* subject, const std::uint8_t* pixel, const
 
 }  // namespace
 
-EdgeProjection::EdgeProjection(const Image& bgr)
+EdgeProjection::EdgeProjection(const Image& bgr, bool keep_shadow)
     : bgr_(bgr),
+      keep_shadow_(keep_shadow),
       width_(static_cast<std::size_t>(bgr.width)),
       height_(bgr.height),
       columns_((bgr.width + kTile - 1) / kTile),
@@ -295,21 +320,26 @@ void EdgeProjection::PrepareSpan(std::int32_t band, std::int32_t first, std::int
   FindCore(area);
   FindCoreExtents(area);
   // Running sums down each column: the core's colours and count over rows
-  // y - radius .. y + radius, the pixels below 255 over y - reach .. y +
+  // y - radius .. y + radius, the pixels below kReopenBelow over y - reach .. y +
   // reach. kPad columns of zeros on either side stand for what lies beyond
   // the span, so that the sums along a row need no tests at its ends.
   column_sums_.assign((area.span + 2 * kPad) * 4, 0);
   column_below_.assign(area.span + 2 * kPad, 0);
+  column_lit_.assign(area.span + 2 * kPad, 0);
   const std::int32_t top = area.top;
   for (std::int32_t y = area.upper; y <= std::min(area.lower - 1, top + kSubjectRadius); ++y) AddCoreRow(area, y, 1);
   for (std::int32_t y = std::max(top - kReopenReach, 0); y <= std::min(height_ - 1, top + kReopenReach); ++y)
     AddBelowRow(area, y, 1);
+  for (std::int32_t y = std::max(top - kLitReach, 0); y <= std::min(height_ - 1, top + kLitReach); ++y)
+    AddLitRow(area, y, 1);
   for (std::int32_t y = top; y < area.bottom; ++y) {
     FindCandidates(area, band, first, last, y);
     if (y + kSubjectRadius + 1 < area.lower) AddCoreRow(area, y + kSubjectRadius + 1, 1);
     if (y - kSubjectRadius >= area.upper) AddCoreRow(area, y - kSubjectRadius, -1);
     if (y + kReopenReach + 1 < height_) AddBelowRow(area, y + kReopenReach + 1, 1);
     if (y - kReopenReach >= 0) AddBelowRow(area, y - kReopenReach, -1);
+    if (y + kLitReach + 1 < height_) AddLitRow(area, y + kLitReach + 1, 1);
+    if (y - kLitReach >= 0) AddLitRow(area, y - kLitReach, -1);
   }
 }
 
@@ -370,6 +400,16 @@ inline void EdgeProjection::AddCoreRow(const SpanArea& area, std::int32_t y, std
   }
 }
 
+inline void EdgeProjection::AddLitRow(const SpanArea& area, std::int32_t y, std::int32_t sign) {
+  std::int32_t* lit = column_lit_.data() + kPad;
+  const std::uint8_t* k = KeyRow(y) + area.left;
+  if (sign > 0) {
+    LitIntoColumns<1>(k, lit, area.span);
+  } else {
+    LitIntoColumns<-1>(k, lit, area.span);
+  }
+}
+
 inline void EdgeProjection::AddBelowRow(const SpanArea& area, std::int32_t y, std::int32_t sign) {
   std::int32_t* below = column_below_.data() + kPad;
   const std::uint8_t* k = KeyRow(y) + area.left;
@@ -392,6 +432,9 @@ inline void EdgeProjection::FindCandidates(const SpanArea& area, std::int32_t ba
   // worked on carries on with its sums.
   const std::uint16_t* column = nullptr;
   const std::int32_t* column_below = nullptr;
+  const std::int32_t* const lit_sums = column_lit_.data() + kPad;
+  const std::int32_t* column_lit = nullptr;
+  std::int32_t lit_near = 0;
   std::int32_t blue = 0, green = 0, red = 0, count = 0, below = 0;
   for (std::int32_t c = first, carried = -1; c <= last; ++c) {
     if (!Active(band, c)) continue;
@@ -399,6 +442,9 @@ inline void EdgeProjection::FindCandidates(const SpanArea& area, std::int32_t ba
     if (carried != c) {
       column = sums + 4 * static_cast<std::ptrdiff_t>(tile_left - area.left);
       column_below = below_sums + (tile_left - area.left);
+      column_lit = lit_sums + (tile_left - area.left);
+      lit_near = 0;
+      for (std::int32_t i = -kLitReach; i <= kLitReach; ++i) lit_near += column_lit[i];
       blue = green = red = count = below = 0;
       for (std::int32_t i = -kSubjectRadius; i <= kSubjectRadius; ++i) {
         blue += column[4 * i], green += column[4 * i + 1], red += column[4 * i + 2], count += column[4 * i + 3];
@@ -406,8 +452,10 @@ inline void EdgeProjection::FindCandidates(const SpanArea& area, std::int32_t ba
       for (std::int32_t i = -kReopenReach; i <= kReopenReach; ++i) below += column_below[i];
     }
     carried = c + 1;
-    for (std::int32_t x = tile_left; x < tile_right; ++x, column += 4, ++column_below) {
-      const bool candidate = (k[x] > 0 && k[x] < 255) || (k[x] == 255 && below > 0);
+    for (std::int32_t x = tile_left; x < tile_right; ++x, column += 4, ++column_below, ++column_lit) {
+      const bool lit = k[x] >= kLitFrom && k[x] < 255 && (lit_near & 0xFFFF) > 0 && (lit_near >> 16) <= kLitRampPixels;
+      const bool candidate =
+          lit || (k[x] > 0 && k[x] < 255 && (below >> 16) > 0) || (k[x] == 255 && (below & 0xFFFF) > 0);
       if (candidate && count >= kMinCoreSamples) {
         // (16 sum + count / 2) / count, rounded down exactly by a
         // multiply (see kReciprocals).
@@ -416,13 +464,14 @@ inline void EdgeProjection::FindCandidates(const SpanArea& area, std::int32_t ba
           const std::uint64_t numerator = static_cast<std::uint64_t>(16 * sum + count / 2);
           return static_cast<std::int16_t>((numerator * reciprocal) >> kReciprocalShift);
         };
-        row.push_back(Candidate{x, {mean(blue), mean(green), mean(red)}});
+        row.push_back(Candidate{x, {mean(blue), mean(green), mean(red)}, lit});
       }
       const std::uint16_t* enter = column + 4 * (kSubjectRadius + 1);
       const std::uint16_t* leave = column - 4 * kSubjectRadius;
       blue += enter[0] - leave[0], green += enter[1] - leave[1], red += enter[2] - leave[2];
       count += enter[3] - leave[3];
       below += column_below[kReopenReach + 1] - column_below[-kReopenReach];
+      lit_near += column_lit[kLitReach + 1] - column_lit[-kLitReach];
     }
   }
 }
@@ -447,7 +496,14 @@ inline void EdgeProjection::ProjectRow(std::int32_t y, const std::int32_t* scree
   const std::uint8_t* in = bgr_.Row(y);
   for (const Candidate& candidate : candidates_[static_cast<std::size_t>(y % kTile)]) {
     const std::size_t x = static_cast<std::size_t>(candidate.x);
-    const Projection projected = Project(candidate.subject, in + 3 * x, screen + 3 * x, opacity[x]);
+    if (candidate.lit && !OnTheRim(candidate.x, y)) {
+      // Solid with the screen's light on it: opaque, its colour unmixed
+      // as at the opacity read.
+      screen_light_.push_back(ScreenLight{candidate.x, opacity[x]});
+      opacity[x] = 255;
+      continue;
+    }
+    const Projection projected = Project(candidate.subject, in + 3 * x, screen + 3 * x, opacity[x], keep_shadow_);
     switch (projected.kind) {
       case Projection::kKept:
         break;
@@ -462,6 +518,15 @@ inline void EdgeProjection::ProjectRow(std::int32_t y, const std::int32_t* scree
         break;
     }
   }
+}
+
+bool EdgeProjection::OnTheRim(std::int32_t x, std::int32_t y) const {
+  for (std::int32_t j = std::max(y - kLitRim, 0); j <= std::min(y + kLitRim, height_ - 1); ++j) {
+    const std::int32_t right = std::min(x + kLitRim, static_cast<std::int32_t>(width_) - 1);
+    for (std::int32_t i = std::max(x - kLitRim, 0); i <= right; ++i)
+      if (Key(i, j) < kLitRimBelow) return true;
+  }
+  return false;
 }
 
 inline void EdgeProjection::KeepForNextBand(std::int32_t y) {

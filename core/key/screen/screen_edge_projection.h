@@ -30,10 +30,24 @@ namespace quorlin {
 //   core        k >= kCoreLevel at the pixel and at its four neighbours
 //               (the outermost opaque ring is often still a mix), nothing
 //               beyond the picture;
-//   candidates  0 < k < 255, or k = 255 within kReopenReach pixels
-//               (Chebyshev) of a pixel below 255: colour difference rounds
-//               such an edge up to fully opaque, and looking at those again
-//               carries most of the gain;
+//   candidates  0 < k < 255 within kReopenReach pixels of one nearly clear
+//               (below kClearNear): where the subject's outline meets the
+//               screen. Glass, a veil or smoke next to a label or a solid
+//               part has no clear screen near and is flat at its own
+//               opacity; projected on the line to the solid part's colour
+//               it read a tenth too transparent (the keying benchmark's
+//               bottle: within 16 px of its label 0.257 against a true
+//               0.313 on green, 0.292 against 0.302 on blue). Or k = 255
+//               within kReopenReach pixels
+//               (Chebyshev) of a pixel below kReopenBelow: colour
+//               difference rounds such an edge up to fully opaque, and
+//               looking at those again carries most of the gain. A pixel
+//               read just below solid (the screen's light on a subject,
+//               or its own texture) does not count: around such dips inside
+//               a subject, printed or textured solid pixels were reopened
+//               as mixes (on the keying benchmark, holes fell by a tenth to
+//               a third on the pictures where they were many, SAD by up to
+//               8 %, composite PSNR moved by -0.13 to +0.18 dB);
 //   F           the mean colour of the core pixels in the square of radius
 //               kSubjectRadius around a candidate, when it holds at least
 //               kMinCoreSamples of them; this also keeps candidates within
@@ -48,6 +62,26 @@ namespace quorlin {
 //               pixel just off the line does not stand out among its
 //               accepted neighbours (a hard cut speckled a motion-blurred
 //               edge);
+//   lit         a pixel read from kLitFrom up to below solid, with clear
+//               screen (below kClearNear) within kLitReach pixels (a
+//               sharp outline near) yet at most kLitRampPixels read from
+//               kClearNear to below kLitRampTop in that square, and none
+//               below kLitRimBelow within kLitRim (the outline's own
+//               pixels, which are truly partly transparent), is solid: the
+//               screen's light on a solid subject (spill, a reflection)
+//               reads as transparency, and a sharp outline with nothing
+//               soft around it says it is none, where a blurred edge, a
+//               veil or smoke has a wide band of half-transparent pixels.
+//               It is a candidate however far from clear screen it lies
+//               within that square, stays opaque, and its colour is
+//               unmixed as at its reading (RowScreenLight). On the keying
+//               benchmark: the products +1.2 dB on average (the white
+//               sneaker +3.7 and +3.4 dB, holes 23.0 and 18.9 % to 7.5 and
+//               4.3 %), none lower; sets 1 and 2 within -0.12 to +0.17 dB,
+//               their holes lower. (With the square of kReopenReach the
+//               spill 9 to 12 px inside stayed see-through; one of 16 cost
+//               the sets up to 0.18 dB. A rim of 2 px left the products
+//               0.2 dB and a point of holes short.)
 //   screen light a pixel at 255 whose projection is kScreenLight tenths or
 //               more is more likely screen light falling on the subject
 //               than a see-through edge: it keeps 255, and its colour is
@@ -65,6 +99,14 @@ class EdgeProjection {
  public:
   static constexpr std::int32_t kCoreLevel = 254;
   static constexpr std::int32_t kReopenReach = 8;
+  static constexpr std::int32_t kReopenBelow = 200;
+  static constexpr std::int32_t kClearNear = 26;
+  static constexpr std::int32_t kLitFrom = 180;
+  static constexpr std::int32_t kLitRampTop = 153;
+  static constexpr std::int32_t kLitRampPixels = 90;
+  static constexpr std::int32_t kLitReach = 12;
+  static constexpr std::int32_t kLitRim = 1;
+  static constexpr std::int32_t kLitRimBelow = 128;
   static constexpr std::int32_t kSubjectRadius = 16;
   static constexpr std::int32_t kMinCoreSamples = 2;
   static constexpr std::int32_t kMinContrast = 40;   // levels
@@ -78,8 +120,10 @@ class EdgeProjection {
   static constexpr std::int32_t kReach = kSubjectRadius + 1 > kReopenReach ? kSubjectRadius + 1 : kReopenReach;
 
   // Keeps the rows of the key's opacity it needs, a few tiles' worth, not
-  // a plane of the whole picture. May throw std::bad_alloc.
-  explicit EdgeProjection(const Image& bgr);
+  // a plane of the whole picture. With `keep_shadow`, pixels that are the
+  // screen darkened in proportion keep the key's opacity (ShadowMatte).
+  // May throw std::bad_alloc.
+  explicit EdgeProjection(const Image& bgr, bool keep_shadow = false);
 
   // How many rows at most the key's opacities run ahead of Row(y),
   // counting row y.
@@ -148,9 +192,10 @@ class EdgeProjection {
   inline void FindCore(const SpanArea& area);
   inline void FindCoreExtents(const SpanArea& area);
   // Adds (`sign` 1) or takes away (-1) row y's core colours and count, or
-  // its pixels below 255, to the sums down the columns.
+  // its pixels below kReopenBelow, to the sums down the columns.
   inline void AddCoreRow(const SpanArea& area, std::int32_t y, std::int32_t sign);
   inline void AddBelowRow(const SpanArea& area, std::int32_t y, std::int32_t sign);
+  inline void AddLitRow(const SpanArea& area, std::int32_t y, std::int32_t sign);
   // Row y's candidates in the span's tiles worked on, with the subject's
   // colour, from the sums down the columns.
   inline void FindCandidates(const SpanArea& area, std::int32_t band, std::int32_t first, std::int32_t last,
@@ -164,6 +209,7 @@ class EdgeProjection {
   const std::uint8_t* Source(std::int32_t y) const;
 
   const Image& bgr_;
+  bool keep_shadow_;
   std::size_t width_;
   std::int32_t height_;
   std::int32_t columns_, bands_;
@@ -181,7 +227,10 @@ class EdgeProjection {
   struct Candidate {
     std::int32_t x;
     std::int16_t subject[3];
+    bool lit;  // to be kept solid as lit by the screen, unless on the rim
   };
+  // Whether a pixel below kLitRimBelow lies within kLitRim of (x, y).
+  bool OnTheRim(std::int32_t x, std::int32_t y) const;
   std::vector<std::vector<Candidate>> candidates_;
   std::vector<ScreenLight> screen_light_;
   // The last kSubjectRadius rows as they were before they were
@@ -190,13 +239,16 @@ class EdgeProjection {
   std::int32_t kept_below_ = 0;  // rows below this come from kept_
   // Scratch for a span of tiles: the core (one byte a pixel) of the rows
   // its squares read, and per column the sums over the current row's
-  // squares of the core's colours and count and of the pixels below 255.
+  // squares of the core's colours and count and of the pixels below kReopenBelow.
   std::vector<std::uint8_t> core_;
   // Per row of core_: the first core pixel and one past the last.
   std::vector<std::pair<std::size_t, std::size_t>> core_extent_;
   static constexpr std::int32_t kPad = kSubjectRadius + 1;
   std::vector<std::uint16_t> column_sums_;
   std::vector<std::int32_t> column_below_;
+  // Per column, the pixels nearly clear and those half transparent over
+  // the rows of the lit square (kLitReach), for the lit candidates.
+  std::vector<std::int32_t> column_lit_;
   // The rows of the key's opacities handed in: the order of the calls is
   // checked in debug builds.
   std::int32_t key_rows_done_ = 0;

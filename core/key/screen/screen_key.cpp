@@ -39,8 +39,14 @@ constexpr int kSolidStretch = 50;
 // (0.02 dB).
 constexpr int kVeilRead = 950;
 
+// How far above the open screen's low clip (a multiple of it) a pixel with
+// too few neighbours above 0 is still taken for a speck of the screen's
+// noise (ClearSpecks). The low clip is the noise's 1st percentile, some 2.3
+// deviations; a speck of up to twice that is cleared.
+constexpr std::int64_t kSpeckReach = 2;
+
 // The planes of the plan's control grid.
-enum ControlPlane { kGain = 0, kSpill = 1, kOffset = 2, kControlPlanes = 3 };
+enum ControlPlane { kGain = 0, kSpill = 1, kGate = 2, kBrightness = 3, kControlPlanes = 4 };
 
 // How the low clip follows the clean screen: a cell whose samples were
 // clean screen in at least this share (of 256) keeps the open screen's
@@ -89,26 +95,28 @@ void ChooseClips(const ScreenKeySettings& settings, const std::vector<std::uint3
   if (report.clip_high < highest_low + kMinRamp) report.clip_high = highest_low + kMinRamp;
   report.spill = std::clamp(settings.spill, 0, 100);
   report.refine_edges = settings.refine_edges;
+  report.keep_shadow = settings.keep_shadow;
+  report.reflections = settings.reflections;
+  report.shadow_strength = std::clamp(settings.shadow_strength, 0, 100);
 }
 
 // The raw opacity (thousandths) the control values map to 4096: 1, or the
 // high clip where that lies above it.
 std::int64_t RampTop(const ScreenKeyReport& report) { return std::max(1000, report.clip_high); }
 
-// The control values take the low clip off and leave the rest of the raw
-// opacity as it is; the ramp pulls its last stretch below the high clip up
-// to solid (OpacityRamp). Measured against the open screen's low clip:
-// where the subject covers the screen the clip is lower, and a pixel there
-// reaches solid within a few thousandths of the high clip.
+// The control values leave the raw opacity as it is, scaled so that the
+// top is 4096, and clear what lies below the low clip; the ramp pulls its
+// last stretch below the high clip up to solid (OpacityRamp).
 OpacityRamp MakeRamp(const ScreenKeyReport& report) {
-  const std::int64_t span = RampTop(report) - report.clip_low;
-  const std::int64_t high = 4096 * (report.clip_high - report.clip_low) / span;
-  const std::int64_t knee = 4096 * std::max<std::int64_t>(report.clip_high - kSolidStretch - report.clip_low, 0) / span;
-  const std::int64_t veil = 4096 * std::max<std::int64_t>(kVeilRead - report.clip_low, 0) / span;
+  const std::int64_t top = RampTop(report);
+  const std::int64_t high = 4096 * report.clip_high / top;
+  const std::int64_t knee = 4096 * std::max<std::int64_t>(report.clip_high - kSolidStretch, 0) / top;
+  const std::int64_t veil = 4096 * std::max<std::int64_t>(kVeilRead, 0) / top;
   const std::int64_t steepness =
       std::min<std::int64_t>((4096 - knee) * 256 / std::max<std::int64_t>(high - knee, 1), OpacityRamp::kMaxSteepness);
-  return {static_cast<std::int32_t>(knee), static_cast<std::int32_t>(steepness),
-          static_cast<std::int32_t>(std::min<std::int64_t>(veil, 4096))};
+  OpacityRamp ramp{static_cast<std::int32_t>(knee), static_cast<std::int32_t>(steepness),
+          static_cast<std::int32_t>(std::min<std::int64_t>(veil, 4096)), static_cast<std::int32_t>(4096 * 1000 / top)};
+  return ramp;
 }
 
 // The control values of the cell (c, r) of the clean screen's grid, for the
@@ -121,13 +129,18 @@ void SetCellControl(const CellGrid& screen, std::int32_t c, std::int32_t r, std:
   // The low clip follows the share of clean screen in the cell.
   const std::int64_t clean = std::min<std::int64_t>(screen.At(ScreenBackground::kClean, c, r), kOpenShare);
   const std::int64_t low = report.clip_low_covered + (report.clip_low - report.clip_low_covered) * clean / kOpenShare;
-  const std::int64_t range = RampTop(report) - low;
-  control.At(kOffset, c, r) = static_cast<std::int32_t>(4096 * (1000 - low) / range);
+  const std::int64_t top = RampTop(report);
+  // At least 0: a pixel with the screen's full excess or more is clear
+  // whatever the clip.
+  control.At(kGate, c, r) = static_cast<std::int32_t>(std::max<std::int64_t>(4096 * low / top, 0));
   // Bounded so that the row keyer's excess (at most 255) times the gain
-  // stays within 32 bits, however close the clips.
+  // stays within 32 bits.
   control.At(kGain, c, r) = static_cast<std::int32_t>(
-      std::min<std::int64_t>((std::int64_t{4096} * 256 * 1000 * 16) / (excess16 * range), kMaxGain));
+      std::min<std::int64_t>((std::int64_t{4096} * 256 * 1000 * 16) / (excess16 * top), kMaxGain));
   control.At(kSpill, c, r) = screen.At(ScreenBackground::kNearScreen, c, r) * report.spill / 100;
+  control.At(kBrightness, c, r) = (29 * screen.At(ScreenBackground::kBlue, c, r) +
+                                   150 * screen.At(ScreenBackground::kGreen, c, r) +
+                                   77 * screen.At(ScreenBackground::kRed, c, r)) >> 8;
 }
 
 // The plan's grids from the clean screen's: its colours, and the control
@@ -163,7 +176,8 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
     if (!key) return plan;
     // A named key picks the screen; the picture gives its colour.
     const ScreenColour screen_colour = report.key_found ? *key : ScreenColourLike(subject.bgr, alpha, *key);
-    const std::optional<ScreenBackground> background = EstimateScreenBackground(subject.bgr, alpha, screen_colour);
+    const std::optional<ScreenBackground> background =
+        EstimateScreenBackground(subject.bgr, alpha, screen_colour, settings.keep_shadow);
     if (!background) {
       report.status = ScreenKeyStatus::kOutOfMemory;
       return plan;
@@ -172,6 +186,11 @@ ScreenKeyPlan PlanScreenKey(const Subject& subject, const ScreenKeySettings& set
     ChooseClips(settings, background->raw_histogram, report);
     plan.dominant_ = key->dominant;
     plan.ramp_ = MakeRamp(report);
+    // Specks are read up to twice the open screen's low clip: the noise's
+    // tail reaches that far, a faint subject's pixels hardly ever stand
+    // alone.
+    plan.speck_below_ = static_cast<std::uint8_t>(std::clamp<std::int64_t>(
+        std::int64_t{255} * std::max(report.clip_low, 0) * kSpeckReach / RampTop(report), 0, 255));
     if (!MakePlanGrids(background->cells, screen_colour, report, plan.screen_, plan.control_)) {
       plan.screen_.reset();
       plan.control_.reset();
@@ -228,7 +247,8 @@ class PlanRows {
     ScreenControlRow row;
     row.gain = control_.Plane(kGain) + skip;
     row.near_screen = control_.Plane(kSpill) + skip;
-    row.offset = control_.Plane(kOffset) + skip;
+    row.gate = control_.Plane(kGate) + skip;
+    row.brightness = control_.Plane(kBrightness) + skip;
     return row;
   }
 
@@ -241,34 +261,55 @@ class PlanRows {
 };
 
 // Every row's opacities from colour difference alone, nothing looked at
-// around them: each row keyed as it comes.
+// around them but the specks (ClearSpecks): each row keyed one row ahead.
 class RowsAsRead {
  public:
   RowsAsRead(const Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
-             ScreenRowKeyer& keyer)
+             ScreenRowKeyer& keyer, std::uint8_t faint)
       : subject_(subject),
         width_(static_cast<std::size_t>(subject.bgr.width)),
+        height_(subject.bgr.height),
+        faint_(faint),
         keyer_(keyer),
         rows_(subject, origin, screen, control),
+        read_(3 * width_),
         opacity_(width_),
-        near_screen_(width_) {}
+        beside_solid_(width_),
+        near_screen_(2 * width_) {}
 
   // Row y, ready for the row keyer; call for y = 0, 1, 2...
   ScreenRow Row(std::int32_t y) {
-    keyer_.KeyOpacity(rows_.AdvanceControl(y), subject_.bgr.Row(y), opacity_.data(), near_screen_.data(), width_);
+    for (; read_rows_ <= std::min(y + 1, height_ - 1); ++read_rows_) {
+      keyer_.KeyOpacity(rows_.AdvanceControl(read_rows_), subject_.bgr.Row(read_rows_), Read(read_rows_),
+                        NearScreen(read_rows_), width_);
+    }
+    ClearSpecks(y > 0 ? Read(y - 1) : nullptr, Read(y), y + 1 < height_ ? Read(y + 1) : nullptr, faint_,
+                opacity_.data(), beside_solid_.data(), width_);
     ScreenRow row = rows_.AdvanceScreen(y);
     row.key = opacity_.data();
-    row.near_screen = near_screen_.data();
+    row.near_screen = NearScreen(y);
+    row.beside_solid = beside_solid_.data();
     return row;
   }
 
  private:
+  std::uint8_t* Read(std::int32_t y) { return read_.data() + static_cast<std::size_t>(y % 3) * width_; }
+  std::int16_t* NearScreen(std::int32_t y) { return near_screen_.data() + static_cast<std::size_t>(y % 2) * width_; }
+
   const Subject& subject_;
   std::size_t width_;
+  std::int32_t height_;
+  std::uint8_t faint_;
   ScreenRowKeyer& keyer_;
   PlanRows rows_;
+  // The key's opacities as read, of the last three rows keyed; the row
+  // given back, its specks cleared, and its pixels beside solid ones; the
+  // despill weights of the last two.
+  std::vector<std::uint8_t> read_;
   std::vector<std::uint8_t> opacity_;
+  std::vector<std::uint8_t> beside_solid_;
   std::vector<std::int16_t> near_screen_;
+  std::int32_t read_rows_ = 0;
 };
 
 // Every row's opacities looked at again around it, by the edge stage
@@ -281,17 +322,24 @@ class RowsAsRead {
 class RefinedRows {
  public:
   RefinedRows(Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
-              ScreenRowKeyer& keyer)
+              ScreenRowKeyer& keyer, std::uint8_t faint, bool keep_shadow, bool reflections)
       : subject_(subject),
         width_(static_cast<std::size_t>(subject.bgr.width)),
         height_(subject.bgr.height),
+        faint_(faint),
+        keep_shadow_(keep_shadow),
+        reflections_(reflections),
         keyer_(keyer),
-        edges_(subject.bgr),
+        edges_(subject.bgr, keep_shadow),
         guided_(subject.bgr, subject.colour_resolution, origin.left, origin.top),
         rows_(subject, origin, screen, control, kScreenKept),
         opacity_(width_),
-        near_rows_(static_cast<std::size_t>(std::min(EdgeProjection::kRowsAhead + GuidedOpacity::kLead, height_))),
+        read_(3 * width_),
+        near_rows_(static_cast<std::size_t>(std::min(EdgeProjection::kRowsAhead + GuidedOpacity::kLead + 1, height_))),
         near_screen_(near_rows_ * width_),
+        beside_solid_(keep_shadow ? near_rows_ * width_ : 0),
+        row_least_(reflections ? kLeastRows * width_ : 0),
+        least_(reflections ? width_ : 0),
         screen_lit_(GuidedOpacity::kLead + 1) {}
 
   // Row y, ready for the row keyer; call for y = 0, 1, 2... The subject's
@@ -303,6 +351,7 @@ class RefinedRows {
     BrightnessRow(y);
     row.key = opacity_.data();
     row.near_screen = NearScreen(y);
+    row.beside_solid = keep_shadow_ ? BesideSolid(y) : nullptr;
     ++keyed_;
     return row;
   }
@@ -319,6 +368,13 @@ class RefinedRows {
   std::int16_t* NearScreen(std::int32_t y) {
     return near_screen_.data() + static_cast<std::size_t>(y) % near_rows_ * width_;
   }
+  // Whether each pixel of the rows keyed ahead has a neighbour the key
+  // read solid, kept with them.
+  std::uint8_t* BesideSolid(std::int32_t y) {
+    return beside_solid_.data() + static_cast<std::size_t>(y) % near_rows_ * width_;
+  }
+  // The key's opacities as read, of the last three rows keyed.
+  std::uint8_t* Read(std::int32_t y) { return read_.data() + static_cast<std::size_t>(y % 3) * width_; }
   std::vector<EdgeProjection::ScreenLight>& ScreenLit(std::int32_t y) {
     return screen_lit_[static_cast<std::size_t>(y) % screen_lit_.size()];
   }
@@ -329,17 +385,55 @@ class RefinedRows {
   // stage reads them only after this.
   void EdgeRow(std::int32_t y) {
     for (; ahead_ < edges_.KeyRowsNeeded(y); ++ahead_) {
-      keyer_.KeyOpacity(rows_.AdvanceControl(ahead_), subject_.bgr.Row(ahead_), edges_.KeyRow(ahead_),
-                        NearScreen(ahead_), width_);
+      // Keyed a row further ahead: a row's specks are cleared once the
+      // rows either side are read.
+      for (; read_rows_ <= std::min(ahead_ + 1, height_ - 1); ++read_rows_) {
+        keyer_.KeyOpacity(rows_.AdvanceControl(read_rows_), subject_.bgr.Row(read_rows_), Read(read_rows_),
+                          NearScreen(read_rows_), width_);
+      }
+      ClearSpecks(ahead_ > 0 ? Read(ahead_ - 1) : nullptr, Read(ahead_),
+                  ahead_ + 1 < height_ ? Read(ahead_ + 1) : nullptr, faint_, edges_.KeyRow(ahead_),
+                  keep_shadow_ ? BesideSolid(ahead_) : nullptr, width_);
       edges_.KeyRowDone(ahead_);
     }
     const ScreenRow edge_row = rows_.AdvanceScreen(y);
     edges_.Row(y, edge_row.screen, guided_.OpacityRow(y));
     std::vector<EdgeProjection::ScreenLight>& lit = ScreenLit(y);
     lit = edges_.RowScreenLight();
+    if (reflections_) InsideRow(y, edge_row.screen, lit);
     for (const EdgeProjection::ScreenLight& pixel : lit)
       keyer_.UnmixAt(edge_row, subject_.bgr.Row(y), static_cast<std::size_t>(pixel.x), pixel.opacity);
     guided_.OpacityRowDone(y);
+  }
+
+  // With reflections: the pixels of row y whose key reads at least
+  // kInsideOpacity over the square of kInsideReach around them become
+  // solid, to be unmixed as at the edge stage's opacity (added to `lit`),
+  // and are despilled as partly transparent ones are. A shadow kept stays
+  // the shadow it is: a pixel that is the screen `screen` darkened in
+  // proportion is left alone then. (A black glossy subject looks the
+  // same, so without a shadow to keep, it is not.)
+  void InsideRow(std::int32_t y, const std::int32_t* screen, std::vector<EdgeProjection::ScreenLight>& lit) {
+    // The least opacity of each row along kInsideReach either side, each
+    // row once; then down the square's rows (within the picture).
+    for (; least_rows_ <= std::min(y + kInsideReach, height_ - 1); ++least_rows_)
+      LeastAlong(edges_.KeyRow(least_rows_), RowLeast(least_rows_), width_);
+    std::memcpy(least_.data(), RowLeast(y), width_);
+    for (std::int32_t j = std::max(y - kInsideReach, 0); j <= std::min(y + kInsideReach, height_ - 1); ++j)
+      LeastOf(RowLeast(j), least_.data(), width_);
+    std::uint8_t* opacity = guided_.OpacityRow(y);
+    std::int16_t* near_screen = NearScreen(y);
+    for (std::size_t x = 0; x < width_; ++x) {
+      if (least_[x] < kInsideOpacity) continue;
+      near_screen[x] = static_cast<std::int16_t>(keyer_.partial_spill());
+      if (opacity[x] == 255) continue;
+      if (keep_shadow_ && DarkenedScreen(subject_.bgr.Row(y) + 3 * x, screen + 3 * x)) continue;
+      lit.push_back(EdgeProjection::ScreenLight{static_cast<std::int32_t>(x), opacity[x]});
+      opacity[x] = 255;
+    }
+  }
+  std::uint8_t* RowLeast(std::int32_t y) {
+    return row_least_.data() + static_cast<std::size_t>(y % kLeastRows) * width_;
   }
 
   // The brightness stage's row y into opacity_, and its weights and colours
@@ -370,32 +464,45 @@ class RefinedRows {
   Subject& subject_;
   std::size_t width_;
   std::int32_t height_;
+  std::uint8_t faint_;
+  bool keep_shadow_;
+  bool reflections_;
   ScreenRowKeyer& keyer_;
   EdgeProjection edges_;
   GuidedOpacity guided_;
   PlanRows rows_;
   std::vector<std::uint8_t> opacity_;
+  std::vector<std::uint8_t> read_;
   std::size_t near_rows_;
   std::vector<std::int16_t> near_screen_;
+  std::vector<std::uint8_t> beside_solid_;
+  // With reflections: the key's least opacity along each row of the last
+  // kLeastRows, and down the square of the row at hand.
+  static constexpr std::int32_t kLeastRows = 2 * kInsideReach + 2;
+  std::vector<std::uint8_t> row_least_;
+  std::vector<std::uint8_t> least_;
+  std::int32_t least_rows_ = 0;
   // The edge stage's screen-lit pixels of the rows between it and the row
   // keyed.
   std::vector<std::vector<EdgeProjection::ScreenLight>> screen_lit_;
-  // The rows keyed ahead for the edge stage, the edge stage's rows, and the
-  // rows given back: each cursor the next row it takes.
-  std::int32_t ahead_ = 0, edged_ = 0, keyed_ = 0;
+  // The rows read by the key, those handed to the edge stage, the edge
+  // stage's rows, and the rows given back: each cursor the next row it
+  // takes.
+  std::int32_t read_rows_ = 0, ahead_ = 0, edged_ = 0, keyed_ = 0;
 };
 
 // Hands every row of `subject` to `key_row(y, row)` in turn, with its
 // opacities worked out beforehand.
 template <typename KeyRow>
 void KeyEveryRow(Subject& subject, PartOrigin origin, const CellGrid& screen, const CellGrid& control,
-                 bool refine_edges, ScreenRowKeyer& keyer, KeyRow&& key_row) {
+                 bool refine_edges, std::uint8_t faint, bool keep_shadow, bool reflections,
+                 ScreenRowKeyer& keyer, KeyRow&& key_row) {
   if (!refine_edges) {
-    RowsAsRead rows(subject, origin, screen, control, keyer);
+    RowsAsRead rows(subject, origin, screen, control, keyer, faint);
     for (std::int32_t y = 0; y < subject.bgr.height; ++y) key_row(y, rows.Row(y));
     return;
   }
-  RefinedRows rows(subject, origin, screen, control, keyer);
+  RefinedRows rows(subject, origin, screen, control, keyer, faint, keep_shadow, reflections);
   for (std::int32_t y = 0; y < subject.bgr.height; ++y) key_row(y, rows.Row(y));
 }
 
@@ -421,10 +528,17 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100, plan.ramp_);
+    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100, plan.ramp_,
+                                                  ShadowMatte{plan.report_.keep_shadow, plan.report_.shadow_strength});
+    if (plan.report_.keep_shadow) {
+      result.shadow = NewImage(subject.bgr.width, subject.bgr.height, 1);
+      if (!result.shadow) return std::nullopt;
+    }
     const bool refine = plan.report_.refine_edges;
-    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, *keyer, [&](std::int32_t y, const ScreenRow& row) {
-      keyer->Composite(row, subject.bgr.Row(y), canvas.Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
+    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, plan.speck_below_, plan.report_.keep_shadow,
+                plan.report_.reflections, *keyer, [&](std::int32_t y, const ScreenRow& row) {
+      keyer->Composite(row, subject.bgr.Row(y), canvas.Row(y), result.mask ? result.mask->Row(y) : nullptr, width,
+                       result.shadow ? result.shadow->Row(y) : nullptr);
     });
     subject.alpha.reset();
     result.picture = std::move(subject.bgr);
@@ -446,10 +560,17 @@ std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const Scree
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
-    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100, plan.ramp_);
+    auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100, plan.ramp_,
+                                                  ShadowMatte{plan.report_.keep_shadow, plan.report_.shadow_strength});
+    if (plan.report_.keep_shadow) {
+      result.shadow = NewImage(subject.bgr.width, subject.bgr.height, 1);
+      if (!result.shadow) return std::nullopt;
+    }
     const bool refine = plan.report_.refine_edges;
-    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, *keyer, [&](std::int32_t y, const ScreenRow& row) {
-      keyer->CutOut(row, subject.bgr.Row(y), bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width);
+    KeyEveryRow(subject, origin, *screen, *plan.control_, refine, plan.speck_below_, plan.report_.keep_shadow,
+                plan.report_.reflections, *keyer, [&](std::int32_t y, const ScreenRow& row) {
+      keyer->CutOut(row, subject.bgr.Row(y), bgra->Row(y), result.mask ? result.mask->Row(y) : nullptr, width,
+                    result.shadow ? result.shadow->Row(y) : nullptr);
     });
     result.picture = std::move(*bgra);
     return result;

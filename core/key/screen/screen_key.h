@@ -35,8 +35,8 @@ struct ScreenKeySettings {
   // the median of the screen-like pixels of the subject's border.
   std::optional<ColourValue> key;
   // Clips of the raw opacity (1 - excess / screen's excess) in thousandths:
-  // at or below `clip_low` a pixel is clear, at or above `clip_high`
-  // opaque; the high clip is raised to 25 above the low one when closer.
+  // at or below `clip_low` a pixel is clear (above it, it keeps its
+  // reading), at or above `clip_high` opaque; the high clip is raised to 25 above the low one when closer.
   // None: from the distribution of the screen's pixels (screen_clips.h),
   // the low clip lower where the subject covers the screen than on open
   // screen; a low clip given holds everywhere.
@@ -49,6 +49,25 @@ struct ScreenKeySettings {
   // (screen_edge_projection.h); without it each pixel keeps the opacity
   // colour difference gives it.
   bool refine_edges = true;
+  // A shadow on the screen (the screen darkened in proportion, told from
+  // the subject by its colour: ShadowMatte) is kept as a black matte under
+  // the subject, at its opacity times `shadow_strength` percent, or
+  // removed. Either way the mask is the subject's own opacity; a shadow
+  // kept also comes as a plane of its own (CompositeResult::shadow).
+  bool keep_shadow = false;
+  int shadow_strength = 100;
+  // A glossy subject reflects the screen over large areas, not only at its
+  // edge, which colour difference reads as transparency. With
+  // `reflections`, every pixel the key reads at least kInsideOpacity over
+  // the whole square of kInsideReach pixels around it (inside the
+  // subject's outline: only the outline's own pixel is left soft) is
+  // solid, its colour the subject's unmixed at the opacity read, and the
+  // screen's cast is taken off it as off the outline. Only a user can say
+  // this of a picture: it makes glass, veils and smoke solid too. (On the
+  // keying benchmark's glossy teapot and white sneaker, a square of 3 x 3
+  // left 1-3 % of the solid pixels below 0.95, one of 7 x 7 4-6 %: its
+  // outline's rim.)
+  bool reflections = false;
 };
 
 enum class ScreenKeyStatus {
@@ -78,6 +97,9 @@ struct ScreenKeyReport {
   bool clips_found = false;
   int spill = 0;
   bool refine_edges = true;
+  bool keep_shadow = false;
+  int shadow_strength = 100;
+  bool reflections = false;
   // Whether clean screen was seen at all; without it everything is opaque.
   bool screen_seen = false;
 };
@@ -88,7 +110,14 @@ struct ScreenKeyReport {
 // look at the subject nearby), so a part keyed with the whole picture's
 // plan and that much of the picture around it gives exactly the whole
 // result's pixels there.
-constexpr std::int32_t kScreenKeyMargin = EdgeProjection::kReach + GuidedOpacity::kReach;
+// How far around a pixel the key's opacity must be read as solid enough
+// for the pixel to be solid with `reflections`, and how solid (0..255).
+constexpr std::int32_t kInsideReach = static_cast<std::int32_t>(kLeastReach);
+constexpr std::int32_t kInsideOpacity = 77;
+
+// The speck clearing reads one pixel around, the reflections' square
+// kInsideReach.
+constexpr std::int32_t kScreenKeyMargin = EdgeProjection::kReach + GuidedOpacity::kReach + 1 + kInsideReach;
 
 // The keyer prepared for one subject: the key, the clean screen behind the
 // subject and the clips. Cheap to keep; holds no pixels of the subject.
@@ -108,6 +137,9 @@ class ScreenKeyPlan {
   ScreenKeyReport report_;
   int dominant_ = 1;
   OpacityRamp ramp_;
+  // The opacity (0..255) below which a pixel with too few neighbours above
+  // 0 is a speck of the screen's noise (ClearSpecks).
+  std::uint8_t speck_below_ = 0;
   // The screen's blue, green, red (1/16 level), and the gain, the despill
   // weight and the offset (ScreenRow).
   std::optional<CellGrid> screen_;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/pipeline/full_size_pipeline.h"
@@ -129,7 +130,9 @@ TEST(FullSizePart, PartsThroughASoftEdgeGiveTheWholeResultsPixels) {
   testing::Noise noise(3);
   Subject whole = testing::OpaqueSubject(kWidth, kHeight, [&](int x, int y) {
     const int n = static_cast<int>(noise.Next() % 5) - 2;
-    const Bgr screen{190 + x / 20 + n, 60 + y / 25 + n, 40 + n};
+    // A shadow on the screen below the disc, for the shadow kept.
+    const int light = y >= 165 && y < 190 && x >= 100 && x < 200 ? 60 : 100;
+    const Bgr screen{(190 + x / 20) * light / 100 + n, (60 + y / 25) * light / 100 + n, 40 * light / 100 + n};
     const int dx = x - 150, dy = y - 100;
     const int d2 = dx * dx + dy * dy;
     const int a = d2 < 50 * 50 ? 255 : d2 > 58 * 58 ? 0 : 255 * (58 * 58 - d2) / (58 * 58 - 50 * 50);
@@ -138,28 +141,36 @@ TEST(FullSizePart, PartsThroughASoftEdgeGiveTheWholeResultsPixels) {
   });
   whole.colour_resolution = {ColourSampling::kHalved, ColourSampling::kHalved};
   const std::unique_ptr<Scene> scene = SmallScene();
-  FullSizeSettings settings;
-  settings.auto_key = true;
-  settings.want_mask = true;
-  const Outcome<FullSizeKeyPlan> plan = PlanFullSize(whole, settings);
-  ASSERT_TRUE(plan);
-  // Sides on the edge (x 92..100, 200..208), just inside and outside it,
-  // through the core, and single rows and columns there.
-  const std::vector<PicturePart> parts = {{95, 40, 60, 120}, {150, 45, 55, 10}, {98, 98, 1, 1},
-                                          {110, 60, 80, 80}, {204, 0, 1, kHeight}, {0, 100, kWidth, 1},
-                                          {120, 70, 10, 60}};
-  for (const Scene* over : std::vector<const Scene*>{scene.get(), nullptr}) {
-    Subject copy = whole;
-    const Outcome<FullSizeResult> full = ComposeFullSize(std::move(copy), over, settings);
-    ASSERT_TRUE(full);
-    for (const PicturePart& part : parts) {
-      const std::string what = std::string(over ? "over the scene" : "cut out") + ", part at " +
-                               std::to_string(part.left) + "," + std::to_string(part.top) + " " +
-                               std::to_string(part.width) + "x" + std::to_string(part.height);
-      const Outcome<FullSizeResult> keyed = ComposeFullSizePart(whole, *plan, part, over, settings);
-      ASSERT_TRUE(keyed) << what;
-      ExpectSameBytes(keyed->composite.picture, Crop(full->composite.picture, part), what);
-      ExpectSameBytes(*keyed->composite.mask, Crop(*full->composite.mask, part), what + " (mask)");
+  for (const auto [keep_shadow, reflections] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    FullSizeSettings settings;
+    settings.auto_key = true;
+    settings.want_mask = true;
+    settings.screen.keep_shadow = keep_shadow;
+    settings.screen.reflections = reflections;
+    const Outcome<FullSizeKeyPlan> plan = PlanFullSize(whole, settings);
+    ASSERT_TRUE(plan);
+    // Sides on the edge (x 92..100, 200..208), just inside and outside it,
+    // through the core, through the shadow's edges, and single rows and
+    // columns there.
+    const std::vector<PicturePart> parts = {{95, 40, 60, 120}, {150, 45, 55, 10}, {98, 98, 1, 1},
+                                            {110, 60, 80, 80}, {204, 0, 1, kHeight}, {0, 100, kWidth, 1},
+                                            {120, 70, 10, 60}, {90, 160, 30, 35}, {0, 188, kWidth, 3}};
+    for (const Scene* over : std::vector<const Scene*>{scene.get(), nullptr}) {
+      Subject copy = whole;
+      const Outcome<FullSizeResult> full = ComposeFullSize(std::move(copy), over, settings);
+      ASSERT_TRUE(full);
+      for (const PicturePart& part : parts) {
+        const std::string what = std::string(over ? "over the scene" : "cut out") + ", part at " +
+                                 std::to_string(part.left) + "," + std::to_string(part.top) + " " +
+                                 std::to_string(part.width) + "x" + std::to_string(part.height);
+        const Outcome<FullSizeResult> keyed = ComposeFullSizePart(whole, *plan, part, over, settings);
+        ASSERT_TRUE(keyed) << what;
+        ExpectSameBytes(keyed->composite.picture, Crop(full->composite.picture, part), what);
+        ExpectSameBytes(*keyed->composite.mask, Crop(*full->composite.mask, part), what + " (mask)");
+        ASSERT_EQ(keyed->composite.shadow.has_value(), keep_shadow) << what;
+        if (keep_shadow)
+          ExpectSameBytes(*keyed->composite.shadow, Crop(*full->composite.shadow, part), what + " (shadow)");
+      }
     }
   }
 }
@@ -179,6 +190,12 @@ TEST(FullSizePart, APlanServesOnlyTheSettingsThatShapeIt) {
   EXPECT_FALSE(plan->Serves(changed));
   changed = settings;
   changed.screen.clip_low = 30;
+  EXPECT_FALSE(plan->Serves(changed));
+  changed = settings;
+  changed.screen.keep_shadow = true;
+  EXPECT_FALSE(plan->Serves(changed));
+  changed = settings;
+  changed.screen.reflections = true;
   EXPECT_FALSE(plan->Serves(changed));
   changed = settings;
   changed.key_colour = 0x3C9633;

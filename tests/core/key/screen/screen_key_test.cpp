@@ -81,6 +81,10 @@ TEST(ScreenKey, UnmixingRecoversOpacityAndTheSubjectsColour) {
   settings.clip_low = 0;
   settings.clip_high = 1000;
   settings.spill = 0;
+  // The unmixing alone: the edge stage would take the 0.75 step, flat and
+  // with an outline harder than any photograph's right beside clear
+  // screen, for a solid subject with the screen's light on it.
+  settings.refine_edges = false;
   const ScreenKeyPlan plan = PlanScreenKey(Photograph(128, 96, Steps), settings);
   ASSERT_TRUE(plan.ready());
 
@@ -123,12 +127,15 @@ TEST(ScreenKey, ByDefaultAVeilKeepsItsOpacityAndASubjectTingedByTheScreenIsSolid
   auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
   ASSERT_TRUE(cut);
   // The mean opacity in the middle of each step, away from where the steps
-  // meet.
+  // meet. The 0.75 step is flat, its outline harder than a photograph's
+  // right beside clear screen and the solid step: the edge stage takes
+  // the part of it farthest from the half-transparent step for a solid
+  // subject lit by the screen, which lifts its mean by some 7 levels.
   for (int step = 0; step < 4; ++step) {
     double sum = 0;
     for (int y = 40; y < 56; ++y)
       for (int x = 36 + 16 * step; x < 44 + 16 * step; ++x) sum += cut->mask->Row(y)[x];
-    EXPECT_NEAR(sum / (16 * 8), 255 * 0.25 * (step + 1), 4) << "step " << step;
+    EXPECT_NEAR(sum / (16 * 8), 255 * 0.25 * (step + 1), step == 2 ? 10 : 4) << "step " << step;
   }
   for (int y = 68; y < 76; ++y)
     for (int x = 36; x < 92; ++x) ASSERT_EQ(cut->mask->Row(y)[x], 255) << x << ", " << y;
@@ -209,10 +216,11 @@ TEST(ScreenKey, FindsKeyAndClipsOnAnUnevenNoisyScreen) {
   EXPECT_NEAR(key.bgr[1], 175, 4);
   EXPECT_NEAR(key.bgr[0], 64, 3);
   EXPECT_NEAR(key.bgr[2], 73, 3);
-  // The low clip sits low in the noise (about ±4 levels of an excess of
-  // about 100), the high one at 0.9.
-  EXPECT_GE(report.clip_low, 20);
-  EXPECT_LT(report.clip_low, 60);
+  // The low clip reaches as far as the noise (about ±4 levels in each
+  // channel, up to 8 levels of an excess of about 100), the high one sits
+  // at 0.9.
+  EXPECT_GE(report.clip_low, 60);
+  EXPECT_LE(report.clip_low, 100);
   EXPECT_EQ(report.clip_high, 900);
 
   auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
@@ -229,12 +237,231 @@ TEST(ScreenKey, FindsKeyAndClipsOnAnUnevenNoisyScreen) {
       if (dx * dx + dy * dy < 82 * 82) subject_not_opaque += a != 255;
     }
   }
-  // The low clip lies inside the noise (which the unmixing takes out
-  // again): the strongest noise leaves a faint trace, about 0.1, on part of
-  // the screen's 7000 pixels.
-  EXPECT_LT(screen_not_clear, 1750);
-  EXPECT_LT(screen_most, 32);
+  // Every pixel of the screen's 7000 is clear, the noisiest too.
+  EXPECT_EQ(screen_not_clear, 0);
+  EXPECT_EQ(screen_most, 0);
   EXPECT_EQ(subject_not_opaque, 0);
+}
+
+// Gaussian noise of `sigma` levels, added to each channel of `subject`.
+void AddGaussianNoise(Subject& subject, double sigma, std::uint32_t seed) {
+  testing::Noise random(seed);
+  for (std::int32_t y = 0; y < subject.bgr.height; ++y) {
+    std::uint8_t* row = subject.bgr.Row(y);
+    for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(subject.bgr.width); ++i) {
+      // The sum of twelve uniform draws, less its mean: a deviation of 1.
+      double sum = -6;
+      for (int k = 0; k < 12; ++k) sum += (random.Next() % 65536) / 65536.0;
+      row[i] = static_cast<std::uint8_t>(std::clamp<long>(std::lround(row[i] + sigma * sum), 0, 255));
+    }
+  }
+}
+
+TEST(ScreenKey, ScreenNoiseIsExactlyClearAroundSoftAndSolidSubjects) {
+  // A solid disc, a veil at 30 % and a strip of faint smoke at 12 % over
+  // a screen with noise of deviation 3 in each channel: every pixel of
+  // open screen keys to exactly 0, one by one, while the soft subjects
+  // keep their opacity.
+  const auto cover = [](int x, int y) {
+    if (std::hypot(x - 80.0, y - 90.0) < 40) return Cover{1, kSubject};
+    if (x >= 150 && x < 230 && y >= 50 && y < 130) return Cover{0.3, kNeutral};
+    if (x >= 260 && x < 300 && y >= 30 && y < 150) return Cover{0.12, Bgr{210, 210, 210}};
+    return Cover{};
+  };
+  Subject subject = Photograph(340, 180, cover);
+  AddGaussianNoise(subject, 3, 11);
+  const ScreenKeyPlan plan = PlanScreenKey(subject, {});
+  ASSERT_TRUE(plan.ready());
+  auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
+  ASSERT_TRUE(cut);
+  int screen_pixels = 0, screen_not_clear = 0;
+  double veil = 0, smoke = 0;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 340; ++x) {
+      const int a = cut->mask->Row(y)[x];
+      const bool near_subject = std::hypot(x - 80.0, y - 90.0) < 44 || (x >= 146 && x < 234 && y >= 46 && y < 134) ||
+                                (x >= 256 && x < 304 && y >= 26 && y < 154);
+      if (!near_subject) ++screen_pixels, screen_not_clear += a != 0;
+      if (!near_subject && a) printf("%d,%d:%d ", x, y, a);
+      if (x >= 160 && x < 220 && y >= 60 && y < 120) veil += a;
+      if (x >= 266 && x < 294 && y >= 40 && y < 140) smoke += a;
+    }
+  }
+  ASSERT_GT(screen_pixels, 40000);
+  EXPECT_EQ(screen_not_clear, 0);
+  EXPECT_NEAR(veil / (60 * 60), 0.3 * 255, 6);
+  EXPECT_NEAR(smoke / (28 * 100), 0.12 * 255, 6);
+}
+
+// A product standing on the screen in its shadow: the screen darkened by
+// `depth` (to 60 % of its light at 0.4) in a band under and beside it,
+// fading to nothing 30 pixels further down.
+CoverFunction ProductInShadow(double depth) {
+  return [depth](int x, int y) {
+    if (x >= 120 && x < 200 && y >= 40 && y < 130) return Cover{1, kSubject};
+    if (x < 40 || x >= 280 || y < 130) return Cover{};
+    return Cover{y < 160 ? depth : std::max(0.0, depth * (190 - y) / 30.0), Bgr{0, 0, 0}};
+  };
+}
+
+TEST(ScreenKey, AShadowKeptIsBlackAtItsDarkeningAndARemovedOneIsClear) {
+  const Subject subject = Photograph(320, 200, ProductInShadow(0.4), 2);
+  ScreenKeySettings keep;
+  keep.keep_shadow = true;
+  const ScreenKeyPlan plan = PlanScreenKey(subject, keep);
+  ASSERT_TRUE(plan.ready());
+  auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
+  ASSERT_TRUE(cut && cut->shadow);
+  // Beside the product, in the band's flat part: black at 0.4, none of it
+  // in the mask, all of it in the shadow's plane.
+  double sum = 0;
+  int count = 0;
+  for (int y = 136; y < 156; ++y) {
+    for (const int x : {60, 80, 100, 220, 240, 260}) {
+      const std::uint8_t* p = cut->picture.Row(y) + 4 * x;
+      ASSERT_EQ((Bgr{p[0], p[1], p[2]}), (Bgr{0, 0, 0})) << x << ", " << y;
+      EXPECT_EQ(cut->mask->Row(y)[x], 0) << x << ", " << y;
+      EXPECT_EQ(cut->shadow->Row(y)[x], p[3]) << x << ", " << y;
+      sum += p[3], ++count;
+    }
+  }
+  EXPECT_NEAR(sum / count, 0.4 * 255, 8);
+  // Right under the product's base the shadow is as dark as beside it: no
+  // lighter gap along the contact line.
+  for (int y = 130; y < 134; ++y) {
+    double row = 0;
+    for (int x = 130; x < 190; ++x) row += cut->picture.Row(y)[4 * x + 3];
+    EXPECT_GT(row / 60, 0.4 * 255 - 16) << "row " << y;
+  }
+  // The product is solid and no shadow; open screen is clear.
+  for (int y = 60; y < 110; y += 7) {
+    for (int x = 140; x < 180; x += 7) {
+      EXPECT_EQ(cut->mask->Row(y)[x], 255);
+      EXPECT_EQ(cut->shadow->Row(y)[x], 0);
+    }
+  }
+  for (int x = 0; x < 320; x += 5) EXPECT_EQ(Alpha(cut->picture, x, 10), 0);
+
+  // At half strength, half as dark; over a scene, the scene darkened.
+  keep.shadow_strength = 50;
+  const ScreenKeyPlan half = PlanScreenKey(subject, keep);
+  auto half_cut = ScreenKeyCutOut(Subject(subject), half, false);
+  auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(320, 200, kScene), half, false);
+  ASSERT_TRUE(half_cut && half_cut->shadow && over && over->shadow);
+  for (int y = 140; y < 150; y += 3) {
+    const int full = Alpha(cut->picture, 80, y);
+    EXPECT_EQ(Alpha(half_cut->picture, 80, y), (full * 50 + 50) / 100);
+    const Bgr o = PixelOf(over->picture, 80, y);
+    const int a = over->shadow->Row(y)[80];
+    EXPECT_NEAR(a, full / 2.0, 1);
+    EXPECT_EQ(o.b, (kScene.b * (255 - a) + 127) / 255) << y;
+    EXPECT_EQ(o.r, (kScene.r * (255 - a) + 127) / 255) << y;
+  }
+
+  // Removed (the default), the clean screen's estimate takes a shadow down
+  // to 60 % of the light for the screen's own light, as a fold or a
+  // fall-off of the light: the band's flat part is keyed clear, and no
+  // plane comes.
+  const Subject lighter = Photograph(320, 200, ProductInShadow(0.25), 2);
+  const ScreenKeyPlan removed = PlanScreenKey(lighter, {});
+  auto gone = ScreenKeyCutOut(Subject(lighter), removed, true);
+  ASSERT_TRUE(gone);
+  EXPECT_FALSE(gone->shadow);
+  for (int y = 136; y < 156; ++y)
+    for (const int x : {60, 80, 100, 220, 240, 260}) EXPECT_EQ(Alpha(gone->picture, x, y), 0) << x << ", " << y;
+}
+
+TEST(ScreenKey, ReflectionsOfTheScreenAreTakenOffAGlossySubject) {
+  // A glossy disc that reflects the screen: its colour mixes in 30 % of
+  // the screen's everywhere inside its hard outline. Colour difference
+  // reads that as 0.7 opaque (exactly, for a colour without excess of the
+  // screen's channel); with reflections it is solid, with its own colour.
+  const auto glossy = [](int x, int y) {
+    const double r = std::hypot(x - 120.0, y - 90.0);
+    if (r >= 60) return Cover{};
+    const Bgr screen = GreenScreen(x, y, 240, 180);
+    const auto mix = [](int f, int s) { return static_cast<int>(std::lround(0.7 * f + 0.3 * s)); };
+    return Cover{std::clamp(60.5 - r, 0.0, 1.0), Bgr{mix(kNeutral.b, screen.b), mix(kNeutral.g, screen.g),
+                                                       mix(kNeutral.r, screen.r)}};
+  };
+  const Subject subject = Photograph(240, 180, glossy, 2);
+  const auto inside = [](int x, int y) { return std::hypot(x - 120.0, y - 90.0) < 52; };
+  const ScreenKeyPlan plain = PlanScreenKey(subject, {});
+  ScreenKeySettings settings;
+  settings.reflections = true;
+  const ScreenKeyPlan solid = PlanScreenKey(subject, settings);
+  auto read = ScreenKeyCutOut(Subject(subject), plain, false);
+  auto taken = ScreenKeyCutOut(Subject(subject), solid, false);
+  ASSERT_TRUE(read && taken);
+  double plain_sum = 0;
+  int count = 0;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 240; ++x) {
+      if (!inside(x, y)) continue;
+      plain_sum += Alpha(read->picture, x, y), ++count;
+      ASSERT_EQ(Alpha(taken->picture, x, y), 255) << x << ", " << y;
+      const Bgr f = PixelOf(taken->picture, x, y);
+      ASSERT_NEAR(f.b, kNeutral.b, 8) << x << ", " << y;
+      ASSERT_NEAR(f.g, kNeutral.g, 8) << x << ", " << y;
+      ASSERT_NEAR(f.r, kNeutral.r, 8) << x << ", " << y;
+    }
+  }
+  EXPECT_LT(plain_sum / count, 0.8 * 255) << "without, the reflection reads as see-through";
+  // Open screen stays clear.
+  for (int x = 0; x < 240; x += 3) EXPECT_EQ(Alpha(taken->picture, x, 5), 0);
+}
+
+TEST(ScreenKey, GlassBesideAnOpaqueLabelKeepsItsOwnOpacity) {
+  // A pane of clear glass, 0.3 opaque, with an opaque red label on it:
+  // next to the label the glass is not a mix of the label and the screen.
+  const auto bottle = [](int x, int y) {
+    if (x >= 110 && x < 150 && y >= 60 && y < 120) return Cover{1, kSubject};
+    if (x >= 40 && x < 220 && y >= 30 && y < 150) return Cover{0.3, kNeutral};
+    return Cover{};
+  };
+  const Subject subject = Photograph(260, 180, bottle, 2);
+  const ScreenKeyPlan plan = PlanScreenKey(subject, {});
+  auto cut = ScreenKeyCutOut(Subject(subject), plan, true);
+  ASSERT_TRUE(cut);
+  double beside = 0;
+  int count = 0;
+  for (int y = 64; y < 116; ++y) {
+    for (int x = 98; x < 108; ++x) beside += cut->mask->Row(y)[x], ++count;
+    for (int x = 152; x < 162; ++x) beside += cut->mask->Row(y)[x], ++count;
+  }
+  EXPECT_NEAR(beside / count, 0.3 * 255, 5);
+}
+
+TEST(ScreenKey, ASolidSubjectLitByTheScreenAtItsEdgeStaysSolid) {
+  // A pale disc that throws back the screen's light at its edge: 35 % of
+  // the screen's colour in its rim, fading to none 20 pixels inside. Colour
+  // difference reads the rim as 0.65 to 0.9 opaque; behind a sharp outline
+  // it is solid.
+  constexpr Bgr kPale{200, 205, 210};
+  const auto lit = [&](int x, int y) {
+    const double inside = 60 - std::hypot(x - 120.0, y - 90.0);
+    if (inside <= -0.5) return Cover{};
+    const Bgr screen = GreenScreen(x, y, 240, 180);
+    const double m = 0.35 * std::max(0.0, 1 - inside / 20);
+    const auto mix = [m](int f, int s) { return static_cast<int>(std::lround((1 - m) * f + m * s)); };
+    return Cover{std::clamp(inside + 0.5, 0.0, 1.0), Bgr{mix(kPale.b, screen.b), mix(kPale.g, screen.g),
+                                                           mix(kPale.r, screen.r)}};
+  };
+  const Subject subject = Photograph(240, 180, lit, 2);
+  auto cut = ScreenKeyCutOut(Subject(subject), PlanScreenKey(subject, {}), true);
+  ASSERT_TRUE(cut);
+  int see_through = 0, inside = 0;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 240; ++x) {
+      if (std::hypot(x - 120.0, y - 90.0) > 57) continue;
+      ++inside;
+      see_through += cut->mask->Row(y)[x] < 242;
+    }
+  }
+  // A third of the disc was see-through before the edge stage kept such
+  // pixels solid; what is left (some 3 %) lies where the screen's light
+  // fades out, beyond the square that looks for the sharp outline.
+  EXPECT_LT(see_through, inside / 20) << see_through << " of " << inside;
 }
 
 TEST(ScreenKey, AGivenKeyFindsThePicturesOwnScreen) {
@@ -516,16 +743,16 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 11217665377064374811u);
-  EXPECT_EQ(Fingerprint(*over->mask), 4671379180560760810u);
-  EXPECT_EQ(Fingerprint(cut->picture), 4479603749128826221u);
+  EXPECT_EQ(Fingerprint(over->picture), 15773249952721815770u);
+  EXPECT_EQ(Fingerprint(*over->mask), 15621034868479573910u);
+  EXPECT_EQ(Fingerprint(cut->picture), 17197262825923315045u);
   // With its colour taken as halved, as JPEG halves it.
   Subject halved = subject;
   halved.colour_resolution = {ColourSampling::kHalved, ColourSampling::kHalved};
   auto halved_cut = ScreenKeyCutOut(std::move(halved), plan, true);
   ASSERT_TRUE(halved_cut);
-  EXPECT_EQ(Fingerprint(halved_cut->picture), 15798931411894902938u);
-  EXPECT_EQ(Fingerprint(*halved_cut->mask), 15869452258845597712u);
+  EXPECT_EQ(Fingerprint(halved_cut->picture), 5479843639897810192u);
+  EXPECT_EQ(Fingerprint(*halved_cut->mask), 14392825101564561975u);
 }
 
 }  // namespace
