@@ -160,13 +160,30 @@ bool Consistent(const CompositeResult& keyed) {
          shadow.bytes.size() >= shadow.stride * static_cast<std::size_t>(shadow.height);
 }
 
+// A keyer that keeps a shadow also lays it into its cut-out, as black at
+// the shadow's opacity, wherever its shadow plane is above 0. The main
+// picture places the shadow itself, so those pixels are cleared: the
+// product's bounds are the product's alone, and the shadow is not laid
+// twice.
+void TakeShadowOut(Image& cutout, const Image& shadow) {
+  for (std::int32_t y = 0; y < cutout.height; ++y) {
+    const std::uint8_t* opacity = shadow.Row(y);
+    std::uint8_t* pixel = cutout.Row(y);
+    for (std::int32_t x = 0; x < cutout.width; ++x, pixel += 4)
+      if (opacity[x] != 0) pixel[0] = pixel[1] = pixel[2] = pixel[3] = 0;
+  }
+}
+
 Outcome<LaidOutMainPicture> LayOut(CompositeResult& keyed, const Image* scene_canvas, const MainPictureSettings& settings) {
   if (!Consistent(keyed)) return FailureKind::kOutOfMemory;
   Image& cutout = keyed.picture;
+  if (keyed.shadow) TakeShadowOut(cutout, *keyed.shadow);
   Outcome<SubjectShape> shape = FindSubjectShape(cutout, 3);
   if (!shape) return shape.failure();
   const PicturePart region = EdgeReachOf(*shape, cutout.width, cutout.height);
   ClearResidue(cutout, 3, *shape, region);
+  if (keyed.shadow && settings.keep_shadow && !ClearLooseShadow(*keyed.shadow, *shape))
+    return FailureKind::kOutOfMemory;
 
   LaidOutMainPicture laid;
   laid.placement = PlaceProduct(shape->bounds, settings);

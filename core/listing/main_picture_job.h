@@ -23,10 +23,11 @@ struct MainPictureJob {
   MainPictureSettings picture;
   // How the photo is keyed (want_mask is read too, and `keying.fit` lays a
   // scene over the whole canvas). By default the screen keyer finds the
-  // key from the photo's border.
+  // key from the photo's border and keeps the product's shadow.
   FullSizeSettings keying = [] {
     FullSizeSettings settings;
     settings.auto_key = true;
+    settings.screen.keep_shadow = true;
     return settings;
   }();
   PictureFormat format = PictureFormat::kJpeg;

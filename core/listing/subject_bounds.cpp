@@ -194,4 +194,46 @@ void ClearResidue(Image& image, int channel, const SubjectShape& shape, const Pi
   }
 }
 
+bool ClearLooseShadow(Image& shadow, const SubjectShape& shape) {
+  const std::int32_t width = shadow.width, height = shadow.height;
+  std::vector<std::uint8_t> reached;
+  std::vector<std::pair<std::int32_t, std::int32_t>> pending;
+  try {
+    reached.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const auto at = [width](std::int32_t x, std::int32_t y) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+  };
+  // Marks the shadow pixels around (x, y) that are not marked yet.
+  const auto reach_around = [&](std::int32_t x, std::int32_t y) {
+    for (std::int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, height - 1); ++ny)
+      for (std::int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx) {
+        std::uint8_t& mark = reached[at(nx, ny)];
+        if (mark != 0 || shadow.Row(ny)[nx] < kFaintest) continue;
+        mark = 1;
+        pending.emplace_back(nx, ny);
+      }
+  };
+  try {
+    for (const PixelRun& run : shape.runs)
+      for (std::int32_t x = run.left; x < run.right; ++x) reach_around(x, run.y);
+    while (!pending.empty()) {
+      const auto [x, y] = pending.back();
+      pending.pop_back();
+      reach_around(x, y);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = shadow.Row(y);
+    const std::uint8_t* kept = reached.data() + at(0, y);
+    for (std::int32_t x = 0; x < width; ++x)
+      if (kept[x] == 0) row[x] = 0;
+  }
+  return true;
+}
+
 }  // namespace quorlin

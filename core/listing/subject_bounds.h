@@ -72,4 +72,12 @@ PicturePart EdgeReachOf(const SubjectShape& shape, std::int32_t width, std::int3
 // inside the picture.
 void ClearResidue(Image& image, int channel, const SubjectShape& shape, const PicturePart& region);
 
+// Clears the shadow plane `shadow` (one channel, the picture's size) where
+// it does not lead to the product: a shadow the product casts reaches it,
+// through shadow pixels of at least kFaintest (8-connected) from one beside
+// the product's shape. What the keyer read as shadow elsewhere, a darker
+// patch of the screen or a speck, would show as grey marks on the white.
+// Fails (false) only for want of memory, leaving the plane as it was.
+bool ClearLooseShadow(Image& shadow, const SubjectShape& shape);
+
 }  // namespace quorlin

@@ -402,6 +402,11 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
                           " with a fill of " + std::to_string(picture.fill_percent) + " % (the rest of the canvas)");
       picture.floor_margin_percent = *main.margin;
     }
+    // A product's shadow on the screen is part of its main picture unless
+    // --shadow remove says otherwise; a cut-out or a composite keeps none
+    // unless asked.
+    if (spelled({OptionId::kShadow}).empty()) s.keep_shadow = true;
+    picture.keep_shadow = s.keep_shadow;
     s.main_picture = request;
   }
   return parsed;

@@ -54,11 +54,12 @@ constexpr std::array kOptions = {
                "so colour difference alone blurs thin strands of hair, and the brightness sharpens them again. "
                "With --no-refine each pixel keeps the opacity colour difference gives it."},
     OptionSpec{OptionId::kShadow, '\0', "shadow", "keep|remove",
-               "screen keyer: keep a shadow on the screen as a black matte, or remove it (default remove)",
+               "screen keyer: keep a shadow on the screen as a black matte, or remove it (main pictures keep it)",
                "A shadow the subject casts on the screen darkens the screen in proportion; the screen keyer tells "
                "it from the subject by its colour (only a subject that is itself black looks the same). With keep, "
                "the shadow becomes black at the opacity of its darkening, laid under the subject: a cut-out shows "
-               "it where the subject is clear, a composite darkens the scene there. With remove (the default) "
+               "it where the subject is clear, a composite darkens the scene there, a main picture lays it under the "
+               "product where it stood. With remove (the default, but for main pictures) "
                "the screen keyer takes the shadow for the screen's own light, as it does a fold or a fall-off "
                "of the light: a light shadow is gone, the darkest of it right along a product's base may stay. "
                "--mask is the subject's own opacity either way."},

@@ -152,6 +152,9 @@ TEST(ParseCommandLine, MainPicturesTakeThePresetWithTheOptionsGivenOverIt) {
   EXPECT_EQ(square.picture.align, ProductAlign::kCentre);
   EXPECT_EQ(preset.settings.quality, 92);
   EXPECT_TRUE(preset.settings.scene.empty()) << "white needs no scene";
+  EXPECT_TRUE(preset.settings.keep_shadow && square.picture.keep_shadow) << "a main picture keeps the shadow";
+  const auto no_shadow = Parse({"--preset", "square-2200", "--shadow", "remove", "a.jpg"});
+  EXPECT_FALSE(no_shadow.settings.keep_shadow || no_shadow.settings.main_picture->picture.keep_shadow);
 
   const auto overridden = Parse({"--fill=70", "--max-size", "300K", "--preset", "portrait-3x4", "--canvas", "900x1200",
                                  "--align", "bottom", "--margin", "10", "--background", "#102030", "--quality", "80",

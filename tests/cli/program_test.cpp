@@ -477,7 +477,9 @@ TEST_F(QuorlinCli, MainPicturesThatCannotBeMadeOrFailTheCheckSayWhy) {
   Put("screen.jpg", testing::GreenScreenPhoto(400, 300, PicturePart{}));
   Put("photo.jpg", testing::GreenScreenPhoto(800, 600, kProduct));
   Put("cut.jpg", testing::GreenScreenPhoto(800, 600, PicturePart{500, 150, 400, 300}));
-  Put("small.jpg", testing::GreenScreenPhoto(800, 600, PicturePart{380, 280, 60, 40}));
+  // Small enough to be enlarged, large enough that the screen's corner dust
+  // stays a speck beside it.
+  Put("small.jpg", testing::GreenScreenPhoto(800, 600, PicturePart{380, 280, 70, 46}));
   const Outcome run = Cli("--canvas 300x300 --max-size 200K --check -o out screen.jpg photo.jpg cut.jpg");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("screen.jpg: no product found"), std::string::npos) << run.err;
@@ -490,7 +492,7 @@ TEST_F(QuorlinCli, MainPicturesThatCannotBeMadeOrFailTheCheckSayWhy) {
   EXPECT_FALSE(fs::exists(folder_.File("out/screen-main.jpg")));
   const Outcome enlarged = Cli("--canvas 300x300 small.jpg");
   EXPECT_EQ(enlarged.status, 0);
-  EXPECT_NE(enlarged.err.find("small.jpg: the product is enlarged 4.2 times to fill 85 %: it may look soft"),
+  EXPECT_NE(enlarged.err.find("small.jpg: the product is enlarged 3.6 times to fill 85 %: it may look soft"),
             std::string::npos)
       << enlarged.err;
 

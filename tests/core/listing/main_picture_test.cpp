@@ -88,15 +88,26 @@ TEST(LayOutMainPicture, FillsAndCentresTheProductsBoundsWithinAPixel) {
 }
 
 // The product's shadow lies under it where it stood in the photo, scaled
-// with it and as dark as its opacity times the strength; the product's
-// bounds, and so its size, leave the shadow out.
+// with it and as dark as its opacity times the strength, once; the
+// product's bounds, and so its size, leave the shadow out.
 TEST(LayOutMainPicture, LaysTheShadowUnderTheProductAtItsScale) {
   const PicturePart product{200, 150, 400, 250};
   const auto with_shadow = [&](bool keep, int strength) {
     CompositeResult keyed = Photo(product);
     keyed.shadow = *NewImage(800, 600, 1);
-    // A band 40 px deep under the product, at half opacity.
-    for (int y = 400; y < 440; ++y) std::fill_n(keyed.shadow->Row(y) + 220, 360, std::uint8_t{128});
+    // A band 40 px deep under the product, at half opacity, in the shadow
+    // plane and, as the keyer lays it, in the cut-out too.
+    for (int y = 400; y < 440; ++y) {
+      std::fill_n(keyed.shadow->Row(y) + 220, 360, std::uint8_t{128});
+      for (int x = 220; x < 580; ++x) {
+        std::uint8_t* pixel = keyed.picture.Row(y) + 4 * x;
+        pixel[0] = pixel[1] = pixel[2] = 0;
+        pixel[3] = 128;
+      }
+    }
+    // A patch the keyer read as shadow away from the product: no shadow of
+    // the product's, and left off the white.
+    for (int y = 40; y < 60; ++y) std::fill_n(keyed.shadow->Row(y) + 40, 20, std::uint8_t{200});
     MainPictureSettings settings;
     settings.width = settings.height = 300;
     settings.keep_shadow = keep;
@@ -118,6 +129,8 @@ TEST(LayOutMainPicture, LaysTheShadowUnderTheProductAtItsScale) {
   EXPECT_EQ(at(full, 400, 446), (testing::Bgr{255, 255, 255}));
   EXPECT_EQ(at(full, 210, 420), (testing::Bgr{255, 255, 255}));
   EXPECT_EQ(at(full, 400, 380).b, 40) << "the product covers the shadow";
+  EXPECT_EQ(testing::OffWhiteBounds(full.canvas).top, static_cast<int>(150 * place.scale + place.offset_y))
+      << "nothing laid above the product: the loose patch is gone";
   const LaidOutMainPicture half = with_shadow(true, 50);
   EXPECT_EQ(at(half, 400, 420), (testing::Bgr{191, 191, 191}));
   EXPECT_EQ(half.placement.scale, place.scale);
