@@ -206,8 +206,7 @@ std::optional<std::string> Apply(const OptionSpec& option, const std::string& va
       if (value == "white") {
         main.background = {255, 255, 255};
       } else if (const auto colour = ParseKeyColour(value)) {
-        main.background = {static_cast<std::uint8_t>(*colour >> 16), static_cast<std::uint8_t>(*colour >> 8),
-                           static_cast<std::uint8_t>(*colour)};
+        main.background = BackgroundOf(*colour);
       } else {
         return "--background takes white, #RRGGBB or RRGGBB, not '" + value + "'";
       }
@@ -382,19 +381,9 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
     return UsageError("--clip-low must be below --clip-high");
 
   if (main_pictures) {
-    MainPictureRequest request;
+    MainPictureRequest request = ResolveMainPicture(
+        MainPictureChoice{main.preset, main.canvas, main.fill, main.align, main.background, main.max_size});
     MainPictureSettings& picture = request.picture;
-    if (main.preset != nullptr) {
-      picture.width = main.preset->width;
-      picture.height = main.preset->height;
-      picture.fill_percent = main.preset->fill_percent;
-      request.max_bytes = main.preset->max_bytes;
-    }
-    if (main.canvas) std::tie(picture.width, picture.height) = *main.canvas;
-    if (main.fill) picture.fill_percent = *main.fill;
-    if (main.align) picture.align = *main.align;
-    if (main.background) picture.background = *main.background;
-    if (main.max_size) request.max_bytes = main.max_size;
     if (main.margin) {
       if (picture.align != ProductAlign::kBottom) return UsageError("--margin sets the floor line: add --align bottom");
       if (*main.margin > 100 - picture.fill_percent)

@@ -8,17 +8,11 @@
 #include "core/encode/picture_encoder.h"
 #include "core/engine/conversions.h"
 #include "core/listing/main_picture.h"
+#include "core/listing/main_picture_request.h"
 #include "core/pipeline/full_size_pipeline.h"
 #include "core/scene/scene_placement.h"
 
 namespace quorlin::cli {
-
-// Main pictures for a listing: the preset's settings with the options given
-// beside it laid over them.
-struct MainPictureRequest {
-  MainPictureSettings picture;
-  std::optional<std::uint64_t> max_bytes;
-};
 
 // What the command line asks for, checked for consistency.
 struct Settings {
@@ -47,7 +41,8 @@ struct Settings {
   bool despill = false;
   bool mask = false;
   bool cutout = false;
-  // --canvas or --preset: a main picture of each photo.
+  // --canvas or --preset: a main picture of each photo, the preset's
+  // settings with the options given beside it laid over them.
   std::optional<MainPictureRequest> main_picture;
   // --check: each main picture read back and checked; --check-only: the
   // pictures given checked as they are, nothing keyed or written.

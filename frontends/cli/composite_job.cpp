@@ -8,6 +8,7 @@
 #include "core/files/read_whole_file.h"
 #include "core/files/write_whole_file.h"
 #include "core/listing/main_picture_job.h"
+#include "core/listing/main_picture_request.h"
 #include "core/pipeline/full_size_pipeline.h"
 #include "core/text/gbk_text.h"
 #include "frontends/cli/failure_words.h"
@@ -112,13 +113,8 @@ std::string PhotoEdges(const SubjectShape& shape) {
 }
 
 MainPictureJob MainJob(const Settings& settings, const PlannedJob& job) {
-  MainPictureJob main;
-  main.picture = settings.main_picture->picture;
-  main.max_bytes = settings.main_picture->max_bytes;
-  main.keying = PipelineSettings(settings, job.mask.has_value());
-  main.format = job.format;
-  main.quality = settings.quality;
-  return main;
+  return MainPictureJobOf(*settings.main_picture, PipelineSettings(settings, job.mask.has_value()), job.format,
+                          settings.quality);
 }
 
 // A photo made into its main picture; with --check the file on the disk is

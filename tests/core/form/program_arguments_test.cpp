@@ -22,6 +22,18 @@ TEST(ProgramArguments, OnePictureIsTheSubjectTwoAreSceneAndSubject) {
   EXPECT_EQ(Read({"-"}).drops, (Drops{{PanelId::kOverlay, "-"}})) << "a lone dash is a name";
 }
 
+TEST(ProgramArguments, BatchTakesEveryNameForTheBatchWindowAndNoneForThePanels) {
+  const ProgramArguments read = Read({"a.jpg", "--batch", "photos", "b.png", "--", "--c.jpg"});
+  EXPECT_EQ(read.action, Action::kStart);
+  EXPECT_TRUE(read.batch);
+  EXPECT_EQ(read.batch_inputs, (std::vector<std::string>{"a.jpg", "photos", "b.png", "--c.jpg"}));
+  EXPECT_TRUE(read.drops.empty());
+  EXPECT_TRUE(Read({"--batch"}).batch) << "an empty batch window";
+  EXPECT_FALSE(Read({"a.jpg"}).batch);
+  EXPECT_TRUE(Read({"--", "--batch"}).batch_inputs.empty()) << "after --, --batch is a file's name";
+  EXPECT_EQ(Read({"--batch", "--bogus"}).action, Action::kUsageError);
+}
+
 TEST(ProgramArguments, HelpAndUsageErrors) {
   EXPECT_EQ(Read({"-h"}).action, Action::kHelp);
   EXPECT_EQ(Read({"a.jpg", "--help"}).action, Action::kHelp);
@@ -32,7 +44,7 @@ TEST(ProgramArguments, HelpAndUsageErrors) {
     EXPECT_FALSE(read.error.empty());
     EXPECT_TRUE(read.drops.empty());
   }
-  for (const char* line : {"Usage: quorlin [SCENE] [SUBJECT]", "-h, --help"})
+  for (const char* line : {"Usage: quorlin [SCENE] [SUBJECT]", "quorlin --batch [PHOTO|FOLDER]...", "-h, --help"})
     EXPECT_NE(std::string(kProgramHelp).find(line), std::string::npos) << line;
 }
 
