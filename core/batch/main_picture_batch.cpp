@@ -81,7 +81,9 @@ MainPictureJob MainPictureJobOf(const MainPictureBatchSettings& settings) {
   FullSizeSettings keying = settings.keying.ToFullSize();
   keying.auto_key = settings.auto_key;
   keying.screen.keep_shadow = settings.keep_shadow;
-  return MainPictureJobOf(ResolveMainPicture(choice), keying, PictureFormat::kJpeg, kDefaultJpegQuality);
+  MainPictureRequest request = ResolveMainPicture(choice);
+  request.picture.keep_shadow = settings.keep_shadow;
+  return MainPictureJobOf(request, keying, PictureFormat::kJpeg, kDefaultJpegQuality);
 }
 
 std::string MainPictureFolder(const std::string& program_folder, const std::string& pictures_folder) {

@@ -46,8 +46,9 @@ struct MainPictureBatchSettings {
   BatchBackground background = BatchBackground::kWhite;
   // Red in the low byte, as the key colour is held.
   ColourValue background_colour = 0xFFFFFF;
-  // The shadow the product casts on the screen, kept under it or removed.
-  bool keep_shadow = false;
+  // The shadow the product casts on the screen, kept under it (as a main
+  // picture keeps it unless told otherwise) or removed.
+  bool keep_shadow = true;
   // The key found from each photo's border; otherwise the keyer settings'
   // key colour, picked from a photo.
   bool auto_key = true;

@@ -54,10 +54,11 @@ TEST(BatchWindowJob, MakesTheFilesQuorlinCliMakesWithTheSameOptions) {
          s.keep_shadow = true;
        }},
       {{"--preset", "square-1000", "--canvas", "240x240", "-k", "00FF00", "--clip-low", "20", "--clip-high", "80",
-        "--spill", "50"},
+        "--spill", "50", "--shadow", "remove"},
        [](MainPictureBatchSettings& s) {
          s.ChoosePreset(*FindListingPreset("square-1000"));
          s.width = s.height = 240;
+         s.keep_shadow = false;
          s.auto_key = false;
          s.keying.set_value(PreviewSetting::kKeyColour, 0x00FF00);
          s.keying.set_value(PreviewSetting::kAutoClips, 0);

@@ -166,7 +166,7 @@ TEST(MainPictureBatch, TheSettingsMakeThePresetsJobWithWhatIsSetBesideIt) {
   EXPECT_EQ(job.max_bytes, FindListingPreset("square-800")->max_bytes);
   EXPECT_TRUE(job.picture.white());
   EXPECT_TRUE(job.keying.auto_key);
-  EXPECT_FALSE(job.keying.screen.keep_shadow);
+  EXPECT_TRUE(job.keying.screen.keep_shadow && job.picture.keep_shadow) << "a main picture keeps the shadow";
   EXPECT_EQ(job.format, PictureFormat::kJpeg);
 
   // A canvas of one's own keeps the preset's size limit, as --canvas beside
@@ -176,7 +176,7 @@ TEST(MainPictureBatch, TheSettingsMakeThePresetsJobWithWhatIsSetBesideIt) {
   settings.fill_percent = 70;
   settings.background = BatchBackground::kColour;
   settings.background_colour = 0x3366CC;  // red CC, green 66, blue 33: #CC6633
-  settings.keep_shadow = true;
+  settings.keep_shadow = false;
   settings.auto_key = false;
   settings.keying.set_value(PreviewSetting::kKeyColour, 0x00FF00);
   job = MainPictureJobOf(settings);
@@ -185,7 +185,7 @@ TEST(MainPictureBatch, TheSettingsMakeThePresetsJobWithWhatIsSetBesideIt) {
   EXPECT_EQ(job.picture.fill_percent, 70);
   EXPECT_EQ(job.max_bytes, FindListingPreset("square-800")->max_bytes);
   EXPECT_EQ(job.picture.background, (std::array<std::uint8_t, 3>{0x33, 0x66, 0xCC}));
-  EXPECT_TRUE(job.keying.screen.keep_shadow);
+  EXPECT_FALSE(job.keying.screen.keep_shadow || job.picture.keep_shadow);
   EXPECT_FALSE(job.keying.auto_key);
   EXPECT_EQ(job.keying.key_colour, 0x00FF00u);
 
