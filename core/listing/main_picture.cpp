@@ -72,18 +72,22 @@ std::optional<Image> ShadowPart(const Image& shadow, const PicturePart& region, 
 }
 
 // The smallest rectangle holding every pixel of the shadow plane that adds
-// any shadow; empty when none does.
+// any shadow; empty when none does. Most rows hold none: a row is first
+// read whole for any byte above 0, a loop the compiler vectorises.
 PicturePart ShadowExtent(const Image& shadow) {
   std::int32_t left = shadow.width, top = shadow.height, right = 0, bottom = 0;
   for (std::int32_t y = 0; y < shadow.height; ++y) {
     const std::uint8_t* row = shadow.Row(y);
-    for (std::int32_t x = 0; x < shadow.width; ++x) {
-      if (row[x] == 0) continue;
-      left = std::min(left, x);
-      right = std::max(right, x + 1);
-      top = std::min(top, y);
-      bottom = y + 1;
-    }
+    std::uint8_t any = 0;
+    for (std::int32_t x = 0; x < shadow.width; ++x) any |= row[x];
+    if (any == 0) continue;
+    std::int32_t first = 0, last = shadow.width - 1;
+    while (row[first] == 0) ++first;
+    while (row[last] == 0) --last;
+    left = std::min(left, first);
+    right = std::max(right, last + 1);
+    top = std::min(top, y);
+    bottom = y + 1;
   }
   if (right <= left) return {};
   return PicturePart{left, top, right - left, bottom - top};
@@ -161,29 +165,34 @@ bool Consistent(const CompositeResult& keyed) {
 }
 
 // A keyer that keeps a shadow also lays it into its cut-out, as black at
-// the shadow's opacity, wherever its shadow plane is above 0. The main
-// picture places the shadow itself, so those pixels are cleared: the
-// product's bounds are the product's alone, and the shadow is not laid
-// twice.
-void TakeShadowOut(Image& cutout, const Image& shadow) {
-  for (std::int32_t y = 0; y < cutout.height; ++y) {
+// the shadow's opacity, wherever its shadow plane is above 0 (all inside
+// `extent`). The main picture places the shadow itself, so those pixels
+// are cleared: the product's bounds are the product's alone, and the
+// shadow is not laid twice.
+void TakeShadowOut(Image& cutout, const Image& shadow, const PicturePart& extent) {
+  for (std::int32_t y = extent.top; y < extent.bottom(); ++y) {
     const std::uint8_t* opacity = shadow.Row(y);
-    std::uint8_t* pixel = cutout.Row(y);
-    for (std::int32_t x = 0; x < cutout.width; ++x, pixel += 4)
-      if (opacity[x] != 0) pixel[0] = pixel[1] = pixel[2] = pixel[3] = 0;
+    std::uint8_t* row = cutout.Row(y);
+    for (std::int32_t x = extent.left; x < extent.right(); ++x) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, row + 4 * static_cast<std::size_t>(x), 4);
+      pixel = opacity[x] != 0 ? 0u : pixel;
+      std::memcpy(row + 4 * static_cast<std::size_t>(x), &pixel, 4);
+    }
   }
 }
 
 Outcome<LaidOutMainPicture> LayOut(CompositeResult& keyed, const Image* scene_canvas, const MainPictureSettings& settings) {
   if (!Consistent(keyed)) return FailureKind::kOutOfMemory;
   Image& cutout = keyed.picture;
-  if (keyed.shadow) TakeShadowOut(cutout, *keyed.shadow);
+  const PicturePart shadow_extent = keyed.shadow ? ShadowExtent(*keyed.shadow) : PicturePart{};
+  if (!shadow_extent.empty()) TakeShadowOut(cutout, *keyed.shadow, shadow_extent);
   Outcome<SubjectShape> shape = FindSubjectShape(cutout, 3);
   if (!shape) return shape.failure();
   const PicturePart region = EdgeReachOf(*shape, cutout.width, cutout.height);
   ClearResidue(cutout, 3, *shape, region);
-  if (keyed.shadow && settings.keep_shadow && !ClearLooseShadow(*keyed.shadow, *shape))
-    return FailureKind::kOutOfMemory;
+  const bool keep_shadow = settings.keep_shadow && settings.shadow_strength_percent > 0 && !shadow_extent.empty();
+  if (keep_shadow && !ClearLooseShadow(*keyed.shadow, *shape, shadow_extent)) return FailureKind::kOutOfMemory;
 
   LaidOutMainPicture laid;
   laid.placement = PlaceProduct(shape->bounds, settings);
@@ -206,7 +215,7 @@ Outcome<LaidOutMainPicture> LayOut(CompositeResult& keyed, const Image* scene_ca
   if (target.image == nullptr) return FailureKind::kOutOfMemory;
 
   // The shadow first, black through its opacity, so the product covers it.
-  if (settings.keep_shadow && settings.shadow_strength_percent > 0 && keyed.shadow) {
+  if (keep_shadow) {
     const PicturePart extent = ShadowExtent(*keyed.shadow);
     if (!extent.empty()) {
       std::optional<Image> opacity = ShadowPart(*keyed.shadow, extent, settings.shadow_strength_percent);

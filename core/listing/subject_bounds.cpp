@@ -194,22 +194,19 @@ void ClearResidue(Image& image, int channel, const SubjectShape& shape, const Pi
   }
 }
 
-bool ClearLooseShadow(Image& shadow, const SubjectShape& shape) {
-  const std::int32_t width = shadow.width, height = shadow.height;
+bool ClearLooseShadow(Image& shadow, const SubjectShape& shape, const PicturePart& extent) {
+  // Everything happens inside the extent: a mark a pixel of it.
+  const std::int32_t width = extent.width, height = extent.height;
   std::vector<std::uint8_t> reached;
   std::vector<std::pair<std::int32_t, std::int32_t>> pending;
-  try {
-    reached.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  const auto at = [width](std::int32_t x, std::int32_t y) {
-    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+  const auto at = [&](std::int32_t x, std::int32_t y) {
+    return static_cast<std::size_t>(y - extent.top) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(x - extent.left);
   };
   // Marks the shadow pixels around (x, y) that are not marked yet.
   const auto reach_around = [&](std::int32_t x, std::int32_t y) {
-    for (std::int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, height - 1); ++ny)
-      for (std::int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, width - 1); ++nx) {
+    for (std::int32_t ny = std::max(y - 1, extent.top); ny <= std::min(y + 1, extent.bottom() - 1); ++ny)
+      for (std::int32_t nx = std::max(x - 1, extent.left); nx <= std::min(x + 1, extent.right() - 1); ++nx) {
         std::uint8_t& mark = reached[at(nx, ny)];
         if (mark != 0 || shadow.Row(ny)[nx] < kFaintest) continue;
         mark = 1;
@@ -217,8 +214,27 @@ bool ClearLooseShadow(Image& shadow, const SubjectShape& shape) {
       }
   };
   try {
-    for (const PixelRun& run : shape.runs)
-      for (std::int32_t x = run.left; x < run.right; ++x) reach_around(x, run.y);
+    reached.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    // A shadow pixel beside the shape lies beside one of its runs: in the
+    // rows above or below a run, or just off either of its ends. Those
+    // stretches are read for any shadow first; most hold none.
+    for (const PixelRun& run : shape.runs) {
+      if (run.y < extent.top - 1 || run.y > extent.bottom()) continue;
+      const std::int32_t left = std::max(run.left - 1, extent.left);
+      const std::int32_t right = std::min(run.right + 1, extent.right());
+      for (std::int32_t y = std::max(run.y - 1, extent.top); y <= std::min(run.y + 1, extent.bottom() - 1); ++y) {
+        const std::uint8_t* row = shadow.Row(y);
+        std::uint8_t most = 0;
+        for (std::int32_t x = left; x < right; ++x) most = std::max(most, row[x]);
+        if (most < kFaintest) continue;
+        for (std::int32_t x = left; x < right; ++x) {
+          std::uint8_t& mark = reached[at(x, y)];
+          if (mark != 0 || row[x] < kFaintest) continue;
+          mark = 1;
+          pending.emplace_back(x, y);
+        }
+      }
+    }
     while (!pending.empty()) {
       const auto [x, y] = pending.back();
       pending.pop_back();
@@ -227,11 +243,10 @@ bool ClearLooseShadow(Image& shadow, const SubjectShape& shape) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  for (std::int32_t y = 0; y < height; ++y) {
-    std::uint8_t* row = shadow.Row(y);
-    const std::uint8_t* kept = reached.data() + at(0, y);
-    for (std::int32_t x = 0; x < width; ++x)
-      if (kept[x] == 0) row[x] = 0;
+  for (std::int32_t y = extent.top; y < extent.bottom(); ++y) {
+    std::uint8_t* row = shadow.Row(y) + extent.left;
+    const std::uint8_t* kept = reached.data() + at(extent.left, y);
+    for (std::int32_t x = 0; x < width; ++x) row[x] = static_cast<std::uint8_t>(row[x] & (0u - kept[x]));
   }
   return true;
 }

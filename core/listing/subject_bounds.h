@@ -77,7 +77,8 @@ void ClearResidue(Image& image, int channel, const SubjectShape& shape, const Pi
 // through shadow pixels of at least kFaintest (8-connected) from one beside
 // the product's shape. What the keyer read as shadow elsewhere, a darker
 // patch of the screen or a speck, would show as grey marks on the white.
-// Fails (false) only for want of memory, leaving the plane as it was.
-bool ClearLooseShadow(Image& shadow, const SubjectShape& shape);
+// `extent` holds every pixel of the plane above 0. Fails (false) only for
+// want of memory, leaving the plane as it was.
+bool ClearLooseShadow(Image& shadow, const SubjectShape& shape, const PicturePart& extent);
 
 }  // namespace quorlin
