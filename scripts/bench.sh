@@ -106,8 +106,11 @@ done
 
 export scene work
 : >"$times"
-# The composites the floor encodes: quorlin-cli's own, as BMP.
+# The composites the floor encodes: quorlin-cli's own, as BMP, the window
+# rule's and the screen keyer's (each keyer is set beside a floor that
+# encodes the very pictures it writes).
 "$cli" -q -f --keyer window -s "$scene" -o "$work/results/%n.bmp" "${subjects[@]}"
+"$cli" -q -f -s "$scene" -o "$work/results-screen/%n.bmp" "${subjects[@]}"
 echo "== side by side: $count subjects of 4000 x 3000 JPEG onto one scene, to JPEG (quality 92), $rounds rounds"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 for round in $(seq "$rounds"); do
@@ -130,6 +133,8 @@ for round in $(seq "$rounds"); do
   # and each subject's own pixels, which are cheaper to encode.
   measure_self floor "$root/build-release/jpeg_floor" 92 "$work/out-floor" "$work/results" "$scene" "${subjects[@]}"
   measure_self floor_own "$root/build-release/jpeg_floor" 92 "$work/out-floor_own" - "$scene" "${subjects[@]}"
+  measure_self floor_screen "$root/build-release/jpeg_floor" 92 "$work/out-floor_screen" "$work/results-screen" \
+    "$scene" "${subjects[@]}"
   # The window's rule, a hard key like the peers'.
   measure cli1 "$cli" -q -f -j 1 --keyer window -s "$scene" -o "$work/out-cli1/%n.jpg" "${subjects[@]}"
   measure cli2 "$cli" -q -f -j 2 --keyer window -s "$scene" -o "$work/out-cli2/%n.jpg" "${subjects[@]}"
@@ -153,7 +158,8 @@ done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 for subject in "${subjects[@]}"; do
   name=$(basename "$subject")
-  if ! cmp -s "$work/out-floor/$name" "$work/out-cli1/$name"; then
+  if ! cmp -s "$work/out-floor/$name" "$work/out-cli1/$name" ||
+    ! cmp -s "$work/out-floor_screen/$name" "$work/out-screen1/$name"; then
     echo "the floor's $name is not quorlin-cli's: it did not encode the same pixels" >&2
     exit 1
   fi
@@ -197,6 +203,7 @@ labels = [
     ("vips", "libvips, default threads"),
     ("floor", "libjpeg-turbo alone, one process (floor)"),
     ("floor_own", "the same, encoding the subjects' own pixels"),
+    ("floor_screen", "the same, encoding the screen keyer's composites"),
     ("cli1", "quorlin-cli -j 1 (window rule)"),
     ("cli2", "quorlin-cli -j 2 (window rule)"),
     ("screen1", "quorlin-cli -j 1 (screen keyer)"),
@@ -221,7 +228,8 @@ print("  ImageMagick / quorlin-cli -j 1: %.2f one process a picture, %.2f one pr
 print("  libvips / quorlin-cli -j 1: %.2f one thread, %.2f default; OpenCV: %.2f; ffmpeg: %.2f"
       % (ratio(cpu, "vips1", "cli1"), ratio(cpu, "vips", "cli1"), ratio(cpu, "opencv", "cli1"),
          ratio(cpu, "ffmpeg", "cli1")))
-print("  screen keyer / window rule, -j 1: %.2f (goal: at most 1.3)" % ratio(cpu, "screen1", "cli1"))
+print("  screen keyer / window rule, -j 1: %.2f (goal: at most 1.3); screen keyer -j 1 / the floor encoding its "
+      "composites: %.3f (goal: at most 1.15)" % (ratio(cpu, "screen1", "cli1"), ratio(cpu, "screen1", "floor_screen")))
 print("  PNG / JPEG batch: %.2f at -j 1, %.2f at -j 2 (goal: at most 1.5); PNG files %.1f MB"
       % (ratio(cpu, "png1", "cli1"), ratio(cpu, "png2", "cli2"), png_bytes / 1e6))
 print("  main picture (1600 x 1600) / plain composite, screen keyer, -j 1: %.2f (goal: at most 1.2)"

@@ -14,6 +14,25 @@ void Between(const std::int32_t* __restrict upper, const std::int32_t* __restric
   for (std::size_t i = 0; i < values; ++i) out[i] = upper[i] + (((lower[i] - upper[i]) * weight) >> 8);
 }
 
+// How many values a stretch's pattern of left values and changes repeats
+// after: a whole number of pixels for one to four planes, and three AVX2
+// vectors of 32-bit values.
+constexpr std::size_t kPattern = 24;
+
+// `values` values of a stretch, value i weighed by weights[i] between
+// left[i % kPattern] and left + change: fixed-size steps over the pattern,
+// which vectorise where a loop over pixels and planes would store to every
+// third or fourth value.
+QUORLIN_VECTOR_CLONES
+void WeighStretch(const std::int32_t* __restrict weights, const std::int32_t* __restrict left,
+                  const std::int32_t* __restrict change, std::int32_t* __restrict out, std::size_t values) {
+  std::size_t i = 0;
+  for (; i + kPattern <= values; i += kPattern) {
+    for (std::size_t t = 0; t < kPattern; ++t) out[i + t] = left[t] + ((change[t] * weights[i + t]) >> 8);
+  }
+  for (std::size_t t = 0; i + t < values; ++t) out[i + t] = left[t] + ((change[t] * weights[i + t]) >> 8);
+}
+
 }  // namespace
 
 std::optional<CellGrid> CellGrid::Make(std::int32_t width, std::int32_t height, std::int32_t cell, int planes) {
@@ -72,6 +91,14 @@ CellGridRows::CellGridRows(const CellGrid& grid, Layout layout, std::int32_t kep
   for (std::size_t end = 1; end <= width_; ++end) {
     if (end == width_ || column_[end] != column_[end - 1]) stretch_ends_.push_back(end);
   }
+  // Interleaved, each pixel's weight once a plane, so that a stretch's
+  // values are weighed in one run.
+  const std::size_t planes = static_cast<std::size_t>(grid.planes());
+  if (layout_ == Layout::kInterleaved && planes > 1) {
+    interleaved_weight_.resize(values);
+    for (std::size_t x = 0; x < width_; ++x)
+      for (std::size_t p = 0; p < planes; ++p) interleaved_weight_[x * planes + p] = weight_[x];
+  }
 }
 
 void CellGridRows::Spread(std::int32_t row, std::int32_t* out) const {
@@ -79,19 +106,31 @@ void CellGridRows::Spread(std::int32_t row, std::int32_t* out) const {
   const std::size_t planes = static_cast<std::size_t>(grid_.planes());
   // The pixels between two cells' centres (and beyond the outer ones)
   // share their two values: a stretch at a time, each pixel only weighed.
+  // Interleaved planes that do not divide the pattern are weighed pixel by
+  // pixel.
+  const bool patterned = layout_ == Layout::kPlanes || planes == 1 || kPattern % planes == 0;
+  std::int32_t left[kPattern], change[kPattern];
   std::size_t begin = 0;
   for (const std::size_t end : stretch_ends_) {
     const std::int32_t i = column_[begin];
     const std::int32_t next = i < last ? i + 1 : i;  // i < last unless one column
     for (std::size_t p = 0; p < planes; ++p) {
       const std::int32_t* values = grid_.Row(static_cast<int>(p), row);
-      const std::int32_t left = values[i], change = values[next] - left;
+      const std::int32_t plane_left = values[i], plane_change = values[next] - plane_left;
       if (layout_ == Layout::kPlanes) {
-        std::int32_t* plane = out + p * width_;
-        for (std::size_t x = begin; x < end; ++x) plane[x] = left + ((change * weight_[x]) >> 8);
+        std::fill_n(left, kPattern, plane_left);
+        std::fill_n(change, kPattern, plane_change);
+        WeighStretch(weight_.data() + begin, left, change, out + p * width_ + begin, end - begin);
+      } else if (patterned) {
+        for (std::size_t t = p; t < kPattern; t += planes) left[t] = plane_left, change[t] = plane_change;
       } else {
-        for (std::size_t x = begin; x < end; ++x) out[x * planes + p] = left + ((change * weight_[x]) >> 8);
+        for (std::size_t x = begin; x < end; ++x)
+          out[x * planes + p] = plane_left + ((plane_change * weight_[x]) >> 8);
       }
+    }
+    if (layout_ == Layout::kInterleaved && patterned) {
+      const std::int32_t* weights = planes == 1 ? weight_.data() : interleaved_weight_.data();
+      WeighStretch(weights + begin * planes, left, change, out + begin * planes, (end - begin) * planes);
     }
     begin = end;
   }

@@ -86,6 +86,8 @@ class CellGridRows {
   // of it.
   std::vector<std::int32_t> column_;
   std::vector<std::int32_t> weight_;
+  // Interleaved: each pixel's weight repeated for each of its planes.
+  std::vector<std::int32_t> interleaved_weight_;
   // Where each stretch of pixels with the same grid column ends.
   std::vector<std::size_t> stretch_ends_;
   std::size_t Group(std::int32_t y) const { return static_cast<std::size_t>(y >> 2) % kept_.size(); }

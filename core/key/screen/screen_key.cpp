@@ -523,15 +523,17 @@ std::optional<CompositeResult> ScreenKeyOverScene(Subject&& subject_in, const Im
         canvas.height != subject.bgr.height)
       return std::nullopt;
     CompositeResult result;
+    // The keyer writes every byte of the mask (and of the shadow's plane)
+    // row by row: zeroing them first would cost as much again.
     if (want_mask) {
-      result.mask = NewImage(subject.bgr.width, subject.bgr.height, 1);
+      result.mask = NewUnfilledImage(subject.bgr.width, subject.bgr.height, 1);
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
     auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100, plan.ramp_,
                                                   ShadowMatte{plan.report_.keep_shadow, plan.report_.shadow_strength});
     if (plan.report_.keep_shadow) {
-      result.shadow = NewImage(subject.bgr.width, subject.bgr.height, 1);
+      result.shadow = NewUnfilledImage(subject.bgr.width, subject.bgr.height, 1);
       if (!result.shadow) return std::nullopt;
     }
     const bool refine = plan.report_.refine_edges;
@@ -553,17 +555,20 @@ std::optional<CompositeResult> ScreenKeyCutOut(Subject&& subject_in, const Scree
     const CellGrid* screen = plan.screen_ ? &*plan.screen_ : nullptr;
     if (!PlanFits(plan, screen, subject, origin)) return std::nullopt;
     CompositeResult result;
-    std::optional<Image> bgra = NewImage(subject.bgr.width, subject.bgr.height, 4);
+    // Every block of a row is written whole, whatever its kind (clear ones
+    // as transparent black), and so is every byte of the mask and the
+    // shadow's plane: nothing needs zeroing first.
+    std::optional<Image> bgra = NewUnfilledImage(subject.bgr.width, subject.bgr.height, 4);
     if (!bgra) return std::nullopt;
     if (want_mask) {
-      result.mask = NewImage(subject.bgr.width, subject.bgr.height, 1);
+      result.mask = NewUnfilledImage(subject.bgr.width, subject.bgr.height, 1);
       if (!result.mask) return std::nullopt;
     }
     const std::size_t width = static_cast<std::size_t>(subject.bgr.width);
     auto keyer = std::make_unique<ScreenRowKeyer>(plan.dominant_, plan.report_.spill * 256 / 100, plan.ramp_,
                                                   ShadowMatte{plan.report_.keep_shadow, plan.report_.shadow_strength});
     if (plan.report_.keep_shadow) {
-      result.shadow = NewImage(subject.bgr.width, subject.bgr.height, 1);
+      result.shadow = NewUnfilledImage(subject.bgr.width, subject.bgr.height, 1);
       if (!result.shadow) return std::nullopt;
     }
     const bool refine = plan.report_.refine_edges;
