@@ -149,11 +149,14 @@ void BatchWindow::CreateControls() {
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setIconSize(QSize(kThumbnailSide, kThumbnailSide));
   list_->header()->setSectionResizeMode(kThumbnailColumn, QHeaderView::ResizeToContents);
-  list_->header()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+  // The name and the state share what is left; a long name or reason is
+  // cut, and shown whole in the row's tooltip.
+  list_->header()->setSectionResizeMode(kNameColumn, QHeaderView::Interactive);
+  list_->header()->resizeSection(kNameColumn, 170);
   list_->header()->setSectionResizeMode(kSizeColumn, QHeaderView::ResizeToContents);
-  list_->header()->setSectionResizeMode(kStateColumn, QHeaderView::Interactive);
-  list_->header()->resizeSection(kStateColumn, 170);
-  list_->header()->setStretchLastSection(false);
+  list_->header()->setStretchLastSection(true);
+  list_->setTextElideMode(Qt::ElideRight);
+  list_->setMinimumWidth(420);
   list_->setAccessibleName(Text(kBatchWindowTitle));
   hint_ = new QLabel(Text(kBatchDropHint), this);
   hint_->setAlignment(Qt::AlignCenter);
@@ -189,6 +192,7 @@ void BatchWindow::CreateControls() {
   splitter->addWidget(preview);
   splitter->setStretchFactor(0, 3);
   splitter->setStretchFactor(1, 2);
+  splitter->setSizes({520, 320});
   splitter->setChildrenCollapsible(false);
 
   auto* scroll = new QScrollArea(this);
@@ -226,6 +230,7 @@ void BatchWindow::CreateControls() {
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
+  layout->addWidget(output_row_);
   layout->addLayout(bottom);
 
   ticker_ = new QTimer(this);
@@ -289,19 +294,22 @@ QWidget* BatchWindow::CreateSettings() {
   key_column->addWidget(keyer_controls_);
   column->addWidget(key);
 
-  auto* output = new QGroupBox(Text(kBatchOutputLabel), panel);
-  auto* output_form = new QFormLayout(output);
-  folder_ = new QLineEdit(output);
-  browse_ = new QPushButton(Text(kBatchBrowseText), output);
+  // Where the results go stands under the list and the settings, beside
+  // nothing else, so it is seen before every run.
+  output_row_ = new QWidget(this);
+  auto* output = new QHBoxLayout(output_row_);
+  output->setContentsMargins(0, 0, 0, 0);
+  folder_ = new QLineEdit(output_row_);
+  browse_ = new QPushButton(Text(kBatchBrowseText), output_row_);
   browse_->setAutoDefault(false);
-  auto* folder = new QHBoxLayout;
-  folder->addWidget(folder_, 1);
-  folder->addWidget(browse_);
-  output_form->addRow(folder);
-  existing_ = new QComboBox(output);
+  existing_ = new QComboBox(output_row_);
   for (std::string_view choice : kBatchExistingChoices) existing_->addItem(Text(choice));
-  output_form->addRow(Text(kBatchExistingLabel), existing_);
-  column->addWidget(output);
+  output->addWidget(new QLabel(Text(kBatchOutputLabel), output_row_));
+  output->addWidget(folder_, 1);
+  output->addWidget(browse_);
+  output->addSpacing(16);
+  output->addWidget(new QLabel(Text(kBatchExistingLabel), output_row_));
+  output->addWidget(existing_);
   column->addStretch(1);
 
   const auto changed = [this] { RunHandler([this] { TakeSettings(); }); };
@@ -345,6 +353,7 @@ void BatchWindow::ReadControls() {
   settings_.output_folder = Utf8(folder_->text());
   settings_.existing = static_cast<ExistingFiles>(std::max(0, existing_->currentIndex()));
   background_colour_->setEnabled(settings_.background == BatchBackground::kColour);
+  ShowKeyChoice();
 }
 
 // The settings into the controls, without each telling its change.
@@ -364,8 +373,15 @@ void BatchWindow::ShowSettings() {
   shadow_->setChecked(settings_.keep_shadow);
   auto_key_->setChecked(settings_.auto_key);
   picked_key_->setChecked(!settings_.auto_key);
+  ShowKeyChoice();
   folder_->setText(QString::fromUtf8(settings_.output_folder.data(), static_cast<qsizetype>(settings_.output_folder.size())));
   existing_->setCurrentIndex(static_cast<int>(settings_.existing));
+}
+
+// The key colour is the user's only while a colour is picked; the
+// automatic key is found in each photo instead.
+void BatchWindow::ShowKeyChoice() {
+  if (auto* colour = keyer_controls_->control<QWidget>(PreviewSetting::kKeyColour)) colour->setEnabled(!settings_.auto_key);
 }
 
 void BatchWindow::AddPaths(const std::vector<std::string>& paths) {
@@ -465,6 +481,7 @@ void BatchWindow::ShowProgress() {
 
 void BatchWindow::SetRunning(bool running) {
   settings_panel_->setEnabled(!running);
+  output_row_->setEnabled(!running);
   add_->setEnabled(!running);
   remove_->setEnabled(!running);
   clear_->setEnabled(!running);

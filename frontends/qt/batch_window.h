@@ -119,6 +119,7 @@ class BatchWindow : public QDialog {
   void TakeSettings();
   void ReadControls();
   void ShowSettings();
+  void ShowKeyChoice();
   void ChooseFiles();
   void ChooseFolder();
   void RemoveSelected();
@@ -159,6 +160,7 @@ class BatchWindow : public QDialog {
   QPushButton* browse_ = nullptr;
   QComboBox* existing_ = nullptr;
   QWidget* settings_panel_ = nullptr;
+  QWidget* output_row_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* start_ = nullptr;
   QPushButton* stop_ = nullptr;
