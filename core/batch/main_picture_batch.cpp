@@ -196,6 +196,13 @@ Outcome<Subject> LoadPreviewSubject(const std::string& path, PixelSize bound) {
   }
 }
 
+std::optional<ColourValue> PhotoColourAt(const Subject& photo, std::int32_t x, std::int32_t y) {
+  const Image& bgr = photo.bgr;
+  if (x < 0 || y < 0 || x >= bgr.width || y >= bgr.height || !ImageHolds(bgr, 3)) return std::nullopt;
+  const std::uint8_t* pixel = bgr.Row(y) + 3 * static_cast<std::size_t>(x);
+  return static_cast<ColourValue>(pixel[2] | (pixel[1] << 8) | (pixel[0] << 16));
+}
+
 Outcome<Image> PreviewMainPicture(const Subject& reduced, const Scene* scene,
                                   const MainPictureBatchSettings& settings) {
   try {

@@ -291,6 +291,11 @@ QWidget* BatchWindow::CreateSettings() {
   key_column->addWidget(auto_key_);
   key_column->addWidget(picked_key_);
   keyer_controls_ = new SettingControls(keying_, key);
+  // The pick tool stands under the colour it sets.
+  pick_ = new QPushButton(Text(kBatchPickKeyText), keyer_controls_);
+  pick_->setCheckable(true);
+  pick_->setAutoDefault(false);
+  keyer_controls_->AddBeneath(PreviewSetting::kKeyColour, pick_);
   key_column->addWidget(keyer_controls_);
   column->addWidget(key);
 
@@ -331,6 +336,18 @@ QWidget* BatchWindow::CreateSettings() {
   connect(folder_, &QLineEdit::editingFinished, this, changed);
   connect(existing_, &QComboBox::currentIndexChanged, this, changed);
   connect(browse_, &QPushButton::clicked, this, [this] { RunHandler([this] { ChooseFolder(); }); });
+  connect(pick_, &QPushButton::toggled, this, [this](bool on) {
+    RunHandler([this, on] {
+      if (on) {
+        StartPicking();
+      } else {
+        canvas_->set_picking(false);
+        RequestPreview();
+      }
+    });
+  });
+  connect(canvas_, &PreviewCanvas::Picked, this,
+          [this](std::int32_t x, std::int32_t y) { RunHandler([this, x, y] { Pick(x, y); }); });
   return panel;
 }
 
@@ -465,18 +482,21 @@ void BatchWindow::ShowRow(std::size_t row) {
 }
 
 void BatchWindow::ShowProgress() {
+  // Whether the run has ended is read before the count, so an ended run's
+  // count is its last.
+  const bool ended = was_running_ && !queue_.running();
   const BatchProgress progress = queue_.Progress();
   progress_->setRange(0, static_cast<int>(std::max<std::size_t>(progress.total, 1)));
   progress_->setValue(static_cast<int>(progress.finished));
   progress_->setFormat(progress.total == 0 ? QString() : Text(ProgressText(progress)));
-  if (was_running_ && !queue_.running()) {
-    // The last worker has ended: the run is over.
-    was_running_ = false;
-    SetRunning(false);
-    const std::string folder = settings_.output_folder;
-    show_end(Text(RunEndText(progress, folder, stopped_)));
-    emit RunEnded();
-  }
+  if (!ended) return;
+  // The last worker has ended: the run is over. The rows' own reports may
+  // still be on their way; every row is shown as it ended first.
+  was_running_ = false;
+  for (std::size_t row = 0; row < progress.total; ++row) ShowRow(row);
+  SetRunning(false);
+  show_end(Text(RunEndText(progress, settings_.output_folder, stopped_)));
+  emit RunEnded();
 }
 
 void BatchWindow::SetRunning(bool running) {
@@ -572,6 +592,12 @@ std::shared_ptr<const Scene> BatchWindow::CurrentScene(std::string* reason) {
 }
 
 void BatchWindow::RequestPreview() {
+  if (pick_->isChecked()) {
+    // Any change ends picking: the canvas shows the main picture again.
+    const QSignalBlocker blocker(pick_);
+    pick_->setChecked(false);
+    canvas_->set_picking(false);
+  }
   const QList<QTreeWidgetItem*> selected = list_->selectedItems();
   QTreeWidgetItem* item = selected.isEmpty() ? list_->currentItem() : selected.front();
   const int row = item != nullptr ? list_->indexOfTopLevelItem(item) : -1;
@@ -625,6 +651,34 @@ void BatchWindow::RequestPreview() {
         },
         Qt::QueuedConnection);
   });
+}
+
+void BatchWindow::StartPicking() {
+  // The photo is the one the preview reduced; until it has come, there is
+  // nothing to pick from.
+  if (!preview_subject_) {
+    const QSignalBlocker blocker(pick_);
+    pick_->setChecked(false);
+    return;
+  }
+  ++preview_generation_;  // a preview under way does not cover the photo
+  const Image& photo = preview_subject_->bgr;
+  const QImage shown = Shown(photo);
+  canvas_->ShowPicture(shown, {shown.width(), shown.height()}, PicturePart{0, 0, shown.width(), shown.height()});
+  canvas_->Fit();
+  canvas_->set_picking(true);
+  preview_status_->setText(Text(kBatchPickingText));
+}
+
+void BatchWindow::Pick(std::int32_t x, std::int32_t y) {
+  // One pick per press of the tool, as with a picker in a paint program.
+  const std::optional<ColourValue> colour =
+      preview_subject_ ? PhotoColourAt(*preview_subject_, x, y) : std::nullopt;
+  if (colour) {
+    picked_key_->setChecked(true);
+    keyer_controls_->control<ColorPicker>(PreviewSetting::kKeyColour)->set_colour_value(*colour);
+  }
+  pick_->setChecked(false);
 }
 
 void BatchWindow::ChooseFiles() {

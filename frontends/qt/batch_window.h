@@ -82,6 +82,7 @@ class BatchWindow : public QDialog {
   ColorPicker* background_colour() const { return background_colour_; }
   QCheckBox* shadow() const { return shadow_; }
   QRadioButton* auto_key() const { return auto_key_; }
+  QPushButton* pick() const { return pick_; }
   QLineEdit* output_folder() const { return folder_; }
   QComboBox* existing() const { return existing_; }
   SettingControls* keyer_controls() const { return keyer_controls_; }
@@ -128,6 +129,10 @@ class BatchWindow : public QDialog {
   void ShowProgress();
   void SetRunning(bool running);
   void RequestPreview();
+  // The pick tool: the selected photo on the canvas, until a click on it
+  // takes its colour as the key.
+  void StartPicking();
+  void Pick(std::int32_t x, std::int32_t y);
   void LoadThumbnails(std::size_t first);
   // The first panel's scene, decoded; null (with the reason) when it cannot be.
   std::shared_ptr<const Scene> CurrentScene(std::string* reason);
@@ -155,6 +160,7 @@ class BatchWindow : public QDialog {
   QCheckBox* shadow_ = nullptr;
   QRadioButton* auto_key_ = nullptr;
   QRadioButton* picked_key_ = nullptr;
+  QPushButton* pick_ = nullptr;
   SettingControls* keyer_controls_ = nullptr;
   QLineEdit* folder_ = nullptr;
   QPushButton* browse_ = nullptr;

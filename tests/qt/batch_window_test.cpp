@@ -64,7 +64,8 @@ class BatchWindowTest : public ::testing::Test {
   bool RunToEnd() {
     QSignalSpy ended(window_.data(), &BatchWindow::RunEnded);
     window_->start_button()->click();
-    return ended.wait(60000);
+    // A run of quick rows may have ended within the click.
+    return !ended.isEmpty() || ended.wait(60000);
   }
 
   PreviewSettings keying_;
@@ -191,6 +192,19 @@ TEST_F(BatchWindowTest, ThePreviewShowsTheSelectedPhotosMainPictureAsTheSettings
   EXPECT_EQ(window_->canvas()->image().size(), QSize(240, 240));
   // A white background everywhere but the product.
   EXPECT_EQ(window_->canvas()->image().pixelColor(2, 2), QColor(255, 255, 255));
+
+  // Picking shows the photo itself; a click on its screen takes the key
+  // colour from it, and the main picture comes back keyed with that.
+  window_->pick()->click();
+  EXPECT_EQ(window_->canvas()->image().size(), QSize(320, 240));
+  emit window_->canvas()->Picked(2, 2);
+  EXPECT_FALSE(window_->pick()->isChecked());
+  EXPECT_FALSE(window_->settings().auto_key);
+  const int key = window_->settings().keying.value(PreviewSetting::kKeyColour);
+  EXPECT_GT((key >> 8) & 0xFF, (key & 0xFF) + 25) << "green, from the screen: " << std::hex << key;
+  EXPECT_EQ(keying_.value(PreviewSetting::kKeyColour), key) << "the session's settings have it too";
+  ASSERT_TRUE(shown.wait(20000));
+  EXPECT_EQ(window_->canvas()->image().size(), QSize(240, 240));
 
   window_->canvas_height()->setValue(180);
   window_->background_colour()->set_colour_value(0x3366CC);

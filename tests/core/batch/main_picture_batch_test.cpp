@@ -223,6 +223,15 @@ TEST(MainPictureBatch, ThePreviewIsTheCanvasAsWrittenAndAThumbnailKeepsThePhotos
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->width, 200);
   EXPECT_EQ(shown->height, 200);
+  // The key picked from the photo: the green screen's corner, red in the
+  // low byte; nothing outside it.
+  const std::optional<ColourValue> picked = PhotoColourAt(*reduced, 2, 2);
+  ASSERT_TRUE(picked);
+  EXPECT_GT((*picked >> 8) & 0xFF, (*picked & 0xFF) + 25) << std::hex << *picked;
+  EXPECT_GT((*picked >> 8) & 0xFF, (*picked >> 16) + 25) << std::hex << *picked;
+  EXPECT_FALSE(PhotoColourAt(*reduced, 160, 0));
+  EXPECT_FALSE(PhotoColourAt(*reduced, 0, -1));
+
   // Made again from the same reduced photo, it is the same: the photo was
   // not used up.
   const Outcome<Image> again = PreviewMainPicture(*reduced, nullptr, settings);
