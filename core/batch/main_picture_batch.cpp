@@ -141,7 +141,8 @@ BatchJobResult MainPictureBatchRun::Make(const std::string& subject, const std::
     if (failure.path.empty()) failure.path = subject;
     return Failed(output, std::move(failure));
   }
-  const std::uint64_t pixels = static_cast<std::uint64_t>(photo->bgr.width) * static_cast<std::uint64_t>(photo->bgr.height);
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(photo->bgr.width) * static_cast<std::uint64_t>(photo->bgr.height);
   const std::uint64_t canvas =
       static_cast<std::uint64_t>(job_.picture.width) * static_cast<std::uint64_t>(job_.picture.height);
   const MemoryBudget::Hold hold = budget_.Take(MainPicturePeak(pixels, canvas));

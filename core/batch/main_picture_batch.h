@@ -132,7 +132,6 @@ std::optional<ColourValue> PhotoColourAt(const Subject& photo, std::int32_t x, s
 // The main picture of a reduced photo with the settings as they stand:
 // the job's file decoded, so the preview shows the JPEG as it is written.
 // The canvas keeps its size; only the photo is reduced.
-Outcome<Image> PreviewMainPicture(const Subject& reduced, const Scene* scene,
-                                  const MainPictureBatchSettings& settings);
+Outcome<Image> PreviewMainPicture(const Subject& reduced, const Scene* scene, const MainPictureBatchSettings& settings);
 
 }  // namespace quorlin

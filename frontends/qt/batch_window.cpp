@@ -12,7 +12,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
@@ -115,12 +115,14 @@ BatchWindow::BatchWindow(PreviewSettings& keying, SceneSource scene, std::string
   // The workers tell each change of a row on their own threads; the rows
   // are shown on the window's.
   queue_.SetListener([this](std::size_t row) {
-    QMetaObject::invokeMethod(this, [this, row] { ShowRow(row); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, row] { ShowRow(row); }, Qt::QueuedConnection);
   });
   // Large enough for the list, the preview and the settings side by side,
   // within the screen it opens on.
   QSize size(1100, 720);
-  if (const QScreen* screen = owner != nullptr && owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen()) {
+  if (const QScreen* screen =
+          owner != nullptr && owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen()) {
     const QSize room = screen->availableGeometry().size();
     size = size.boundedTo(QSize(std::max(room.width() - 24, 600), std::max(room.height() - 48, 400)));
   }
@@ -254,8 +256,7 @@ QWidget* BatchWindow::CreateSettings() {
   auto* picture = new QGroupBox(Text(kBatchWindowTitle), panel);
   auto* form = new QFormLayout(picture);
   preset_ = new QComboBox(picture);
-  for (const ListingPreset& preset : ListingPresets())
-    preset_->addItem(Text(PresetText(preset)), Text(preset.name));
+  for (const ListingPreset& preset : ListingPresets()) preset_->addItem(Text(PresetText(preset)), Text(preset.name));
   form->addRow(Text(kBatchPresetLabel), preset_);
   width_ = new QSpinBox(picture);
   height_ = new QSpinBox(picture);
@@ -375,10 +376,10 @@ void BatchWindow::ReadControls() {
 
 // The settings into the controls, without each telling its change.
 void BatchWindow::ShowSettings() {
-  const QSignalBlocker blockers[] = {QSignalBlocker(preset_),  QSignalBlocker(width_),   QSignalBlocker(height_),
-                                     QSignalBlocker(fill_),    QSignalBlocker(background_),
-                                     QSignalBlocker(shadow_),  QSignalBlocker(auto_key_), QSignalBlocker(picked_key_),
-                                     QSignalBlocker(folder_),  QSignalBlocker(existing_)};
+  const QSignalBlocker blockers[] = {QSignalBlocker(preset_),   QSignalBlocker(width_),      QSignalBlocker(height_),
+                                     QSignalBlocker(fill_),     QSignalBlocker(background_), QSignalBlocker(shadow_),
+                                     QSignalBlocker(auto_key_), QSignalBlocker(picked_key_), QSignalBlocker(folder_),
+                                     QSignalBlocker(existing_)};
   const auto presets = ListingPresets();
   for (std::size_t i = 0; i < presets.size(); ++i)
     if (&presets[i] == settings_.preset) preset_->setCurrentIndex(static_cast<int>(i));
@@ -391,14 +392,16 @@ void BatchWindow::ShowSettings() {
   auto_key_->setChecked(settings_.auto_key);
   picked_key_->setChecked(!settings_.auto_key);
   ShowKeyChoice();
-  folder_->setText(QString::fromUtf8(settings_.output_folder.data(), static_cast<qsizetype>(settings_.output_folder.size())));
+  folder_->setText(
+      QString::fromUtf8(settings_.output_folder.data(), static_cast<qsizetype>(settings_.output_folder.size())));
   existing_->setCurrentIndex(static_cast<int>(settings_.existing));
 }
 
 // The key colour is the user's only while a colour is picked; the
 // automatic key is found in each photo instead.
 void BatchWindow::ShowKeyChoice() {
-  if (auto* colour = keyer_controls_->control<QWidget>(PreviewSetting::kKeyColour)) colour->setEnabled(!settings_.auto_key);
+  if (auto* colour = keyer_controls_->control<QWidget>(PreviewSetting::kKeyColour))
+    colour->setEnabled(!settings_.auto_key);
 }
 
 void BatchWindow::AddPaths(const std::vector<std::string>& paths) {
@@ -409,7 +412,8 @@ void BatchWindow::AddPaths(const std::vector<std::string>& paths) {
   for (std::size_t i = first; i < rows.size(); ++i) {
     auto* item = new QTreeWidgetItem(list_);
     item->setText(kNameColumn, FileName(rows[i].subject));
-    item->setToolTip(kNameColumn, QString::fromUtf8(rows[i].subject.data(), static_cast<qsizetype>(rows[i].subject.size())));
+    item->setToolTip(kNameColumn,
+                     QString::fromUtf8(rows[i].subject.data(), static_cast<qsizetype>(rows[i].subject.size())));
     item->setSizeHint(kThumbnailColumn, QSize(kThumbnailSide + 4, kThumbnailSide + 4));
     ShowRow(i);
   }
@@ -445,9 +449,9 @@ void BatchWindow::LoadThumbnails(std::size_t first) {
               QTreeWidgetItem* item = list_->topLevelItem(static_cast<int>(row));
               if (item == nullptr) return;
               if (!thumbnail.isNull())
-                item->setIcon(kThumbnailColumn, QIcon(QPixmap::fromImage(thumbnail.scaled(
-                                                   kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio,
-                                                   Qt::SmoothTransformation))));
+                item->setIcon(kThumbnailColumn,
+                              QIcon(QPixmap::fromImage(thumbnail.scaled(
+                                  kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
               item->setText(kSizeColumn, reason.isEmpty() ? size : QStringLiteral("—"));
               if (!reason.isEmpty()) item->setToolTip(kSizeColumn, reason);
               emit RowLoaded(static_cast<int>(row));
@@ -471,9 +475,11 @@ void BatchWindow::ShowRow(std::size_t row) {
   QString state = Text(BatchStateText(shown.state));
   if (shown.state == BatchState::kFailed) state += QStringLiteral("：") + Text(FailureText(shown.failure));
   item->setText(kStateColumn, state);
-  item->setToolTip(kStateColumn, shown.output.empty() ? state
-                                                      : state + QLatin1Char('\n') + QString::fromUtf8(shown.output.data(),
-                                                                                  static_cast<qsizetype>(shown.output.size())));
+  item->setToolTip(kStateColumn,
+                   shown.output.empty()
+                       ? state
+                       : state + QLatin1Char('\n') +
+                             QString::fromUtf8(shown.output.data(), static_cast<qsizetype>(shown.output.size())));
   const QColor colour = shown.state == BatchState::kFailed ? QColor(0xB0, 0x20, 0x20)
                         : shown.state == BatchState::kDone ? QColor(0x20, 0x80, 0x30)
                                                            : palette().color(QPalette::Text);
@@ -519,7 +525,8 @@ void BatchWindow::Start() {
   if (queue_.running()) return;
   ReadControls();
   std::vector<BatchRow> rows = queue_.Rows();
-  const bool waiting = std::any_of(rows.begin(), rows.end(), [](const BatchRow& row) { return row.state == BatchState::kWaiting; });
+  const bool waiting =
+      std::any_of(rows.begin(), rows.end(), [](const BatchRow& row) { return row.state == BatchState::kWaiting; });
   if (!rows.empty() && !waiting) {
     // Everything was made: the same photos again, with the settings as
     // they are now.
@@ -640,7 +647,8 @@ void BatchWindow::RequestPreview() {
           if (path == preview_path_) preview_subject_ = subject;
           if (generation != preview_generation_) return;
           if (!shown.isNull()) {
-            canvas_->ShowPicture(shown, {shown.width(), shown.height()}, PicturePart{0, 0, shown.width(), shown.height()});
+            canvas_->ShowPicture(shown, {shown.width(), shown.height()},
+                                 PicturePart{0, 0, shown.width(), shown.height()});
             canvas_->Fit();
             preview_status_->setText(FileName(path) + QStringLiteral("  ") +
                                      Text(SizeText(shown.width(), shown.height())));
@@ -672,8 +680,7 @@ void BatchWindow::StartPicking() {
 
 void BatchWindow::Pick(std::int32_t x, std::int32_t y) {
   // One pick per press of the tool, as with a picker in a paint program.
-  const std::optional<ColourValue> colour =
-      preview_subject_ ? PhotoColourAt(*preview_subject_, x, y) : std::nullopt;
+  const std::optional<ColourValue> colour = preview_subject_ ? PhotoColourAt(*preview_subject_, x, y) : std::nullopt;
   if (colour) {
     picked_key_->setChecked(true);
     keyer_controls_->control<ColorPicker>(PreviewSetting::kKeyColour)->set_colour_value(*colour);

@@ -3,7 +3,6 @@
 #include <QDialog>
 #include <QString>
 #include <QThreadPool>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
