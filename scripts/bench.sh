@@ -149,6 +149,12 @@ for round in $(seq "$rounds"); do
   measure main1 "$cli" -q -f -j 1 --preset square-1600 -o "$work/out-main1/%n.jpg" "${subjects[@]}"
   measure products_cutout "$cli" -q -f -j 1 --cutout -o "$work/out-products_cutout/" "${product_photos[@]}"
   measure products_main "$cli" -q -f -j 1 --preset square-1600 -o "$work/out-products_main/" "${product_photos[@]}"
+  # The batch window's run (its queue, job and memory budget, no window)
+  # beside quorlin-cli on all the cores, on the same 20 product photos.
+  measure products_window "$root/build-release/batch_window_run" square-1600 "$(nproc)" "$work/out-products_window" \
+    "${product_photos[@]}"
+  measure products_cli_n "$cli" -q -f -j "$(nproc)" --preset square-1600 -o "$work/out-products_cli_n/" \
+    "${product_photos[@]}"
   # The mask-and-blend loop alone on the same decoded pixels, both in
   # processor time: quorlin's on one thread, OpenCV's inRange + copyTo
   # (the OpenCV run above printed its rate).
@@ -165,14 +171,27 @@ for subject in "${subjects[@]}"; do
   fi
 done
 png_bytes=$(cat "$work/out-png2/"*.png | wc -c)
+# The batch window's main pictures are quorlin-cli's, byte for byte.
+for photo in "${product_photos[@]}"; do
+  name=$(basename "$photo" .jpg)
+  if ! cmp -s "$work/out-products_window/$name-主图.jpg" "$work/out-products_cli_n/$name-main.jpg"; then
+    echo "the batch window's main picture of $name is not quorlin-cli's" >&2
+    exit 1
+  fi
+done
 
 # Peak memory of one job on one subject, and of two jobs at once on four,
 # against one decoded picture.
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 peak1_kib=$(peak "$cli" -q -f -j 1 --keyer window -s "$scene" -o "$work/out-cli1/memory%n.jpg" "${subjects[0]}")
 peak2_kib=$(peak "$cli" -q -f -j 2 --keyer window -s "$scene" -o "$work/out-cli2/memory%n.jpg" "${subjects[@]:0:4}")
+# The batch window's run and quorlin-cli on all the cores, 20 product photos.
+peak_window_kib=$(peak "$root/build-release/batch_window_run" square-1600 "$(nproc)" "$work/out-products_window" \
+  "${product_photos[@]}")
+peak_cli_n_kib=$(peak "$cli" -q -f -j "$(nproc)" --preset square-1600 -o "$work/out-products_cli_n/" "${product_photos[@]}")
 
 /usr/bin/python3 - "$times" "$png_bytes" "$peak1_kib" "$peak2_kib" <<'PYTHON'
+import os
 import statistics
 import sys
 
@@ -212,6 +231,8 @@ labels = [
     ("main1", "quorlin-cli -j 1, 1600 x 1600 main pictures"),
     ("products_cutout", "20 product photos, --cutout, -j 1"),
     ("products_main", "20 product photos, main pictures, -j 1"),
+    ("products_window", "the same, the batch window's run, all cores"),
+    ("products_cli_n", "the same, quorlin-cli -j (all cores)"),
 ]
 print("Medians of %d rounds; ratios are the median of each round's ratio." % len(rounds))
 print("%-44s %9s %11s %14s" % ("", "wall s", "processor s", "/ quorlin -j 1"))
@@ -236,6 +257,8 @@ print("  main picture (1600 x 1600) / plain composite, screen keyer, -j 1: %.2f 
       % ratio(cpu, "main1", "screen1"))
 print("  20 product photos: main pictures / --cutout, -j 1: %.2f (goal: at most 1.3)"
       % ratio(cpu, "products_main", "products_cutout"))
+print("  20 product photos: the batch window's run / quorlin-cli -j %d: %.2f (goal: at most 1.1)"
+      % (os.cpu_count(), ratio(cpu, "products_window", "products_cli_n")))
 print("Wall-clock ratios (only meaningful on an idle machine):")
 print("  quorlin-cli -j 2 / (floor / 2 jobs): %.2f; ImageMagick one process a picture / quorlin-cli -j 2: %.2f"
       % (ratio(wall, "cli2", "floor", 0.5), ratio(wall, "im1", "cli2")))
@@ -246,6 +269,8 @@ decoded = 4000 * 3000 * 3 / 1024
 print("peak memory: -j 1 one job %d MiB = %.2f decoded pictures; -j 2 two jobs %d MiB = %.2f a job (goal: at most 3)"
       % (peak1 // 1024, peak1 / decoded, peak2 // 1024, peak2 / decoded / 2))
 PYTHON
+echo "peak memory, 20 product photos on $(nproc) cores: the batch window's run $((peak_window_kib / 1024)) MiB," \
+  "quorlin-cli -j $(nproc) $((peak_cli_n_kib / 1024)) MiB (goal: within the command line's)"
 
 if ! $side_by_side_only; then
   echo

@@ -42,6 +42,9 @@ inline constexpr char kBatchShadowText[] = "保留商品的影子";
 inline constexpr char kBatchKeyLabel[] = "抠像颜色";
 inline constexpr char kBatchAutoKeyText[] = "自动（从每张照片的边缘找）";
 inline constexpr char kBatchPickedKeyText[] = "指定颜色";
+// Shows the selected photo itself; a click on it takes the key colour.
+inline constexpr char kBatchPickKeyText[] = "从照片吸取";
+inline constexpr char kBatchPickingText[] = "在照片上点一下背景，取它的颜色作为抠像颜色";
 inline constexpr char kBatchKeyerGroup[] = "抠像";
 inline constexpr char kBatchOutputLabel[] = "保存到";
 inline constexpr char kBatchExistingLabel[] = "同名文件";

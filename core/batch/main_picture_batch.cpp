@@ -143,7 +143,8 @@ BatchJobResult MainPictureBatchRun::Make(const std::string& subject, const std::
     if (failure.path.empty()) failure.path = subject;
     return Failed(output, std::move(failure));
   }
-  const std::uint64_t pixels = static_cast<std::uint64_t>(photo->bgr.width) * static_cast<std::uint64_t>(photo->bgr.height);
+  const std::uint64_t pixels =
+      static_cast<std::uint64_t>(photo->bgr.width) * static_cast<std::uint64_t>(photo->bgr.height);
   const std::uint64_t canvas =
       static_cast<std::uint64_t>(job_.picture.width) * static_cast<std::uint64_t>(job_.picture.height);
   const MemoryBudget::Hold hold = budget_.Take(MainPicturePeak(pixels, canvas));
@@ -196,6 +197,13 @@ Outcome<Subject> LoadPreviewSubject(const std::string& path, PixelSize bound) {
   } catch (const std::bad_alloc&) {
     return FailureKind::kOutOfMemory;
   }
+}
+
+std::optional<ColourValue> PhotoColourAt(const Subject& photo, std::int32_t x, std::int32_t y) {
+  const Image& bgr = photo.bgr;
+  if (x < 0 || y < 0 || x >= bgr.width || y >= bgr.height || !ImageHolds(bgr, 3)) return std::nullopt;
+  const std::uint8_t* pixel = bgr.Row(y) + 3 * static_cast<std::size_t>(x);
+  return static_cast<ColourValue>(pixel[2] | (pixel[1] << 8) | (pixel[0] << 16));
 }
 
 Outcome<Image> PreviewMainPicture(const Subject& reduced, const Scene* scene,

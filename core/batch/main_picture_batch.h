@@ -126,10 +126,13 @@ Outcome<BatchPhoto> LoadBatchPhoto(const std::string& path, PixelSize bound);
 // main picture as the settings change.
 Outcome<Subject> LoadPreviewSubject(const std::string& path, PixelSize bound);
 
+// The colour of the photo's pixel (x, y), as the key colour is held (red
+// in the low byte): the key picked from a photo. None outside it.
+std::optional<ColourValue> PhotoColourAt(const Subject& photo, std::int32_t x, std::int32_t y);
+
 // The main picture of a reduced photo with the settings as they stand:
 // the job's file decoded, so the preview shows the JPEG as it is written.
 // The canvas keeps its size; only the photo is reduced.
-Outcome<Image> PreviewMainPicture(const Subject& reduced, const Scene* scene,
-                                  const MainPictureBatchSettings& settings);
+Outcome<Image> PreviewMainPicture(const Subject& reduced, const Scene* scene, const MainPictureBatchSettings& settings);
 
 }  // namespace quorlin

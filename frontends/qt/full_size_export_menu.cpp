@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/batch/batch_window_texts.h"
 #include "core/preview/preview_texts.h"
 #include "frontends/qt/export_file_dialog.h"
 #include "frontends/qt/panel_widget.h"
@@ -41,6 +42,13 @@ void FullSizeExportMenu::OfferMenu(const QPoint& point) {
     const ExportKind kind = entry.kind;
     connect(action, &QAction::triggered, this, [&chosen, kind] { chosen = kind; });
   }
+  const bool offers_more =
+      std::find(kPreviewMenuPanels.begin(), kPreviewMenuPanels.end(), panel_name_) != kPreviewMenuPanels.end();
+  bool batch = false;
+  if (open_batch && offers_more) {
+    QAction* action = menu.addAction(Text(kBatchMenuText));
+    connect(action, &QAction::triggered, this, [&batch] { batch = true; });
+  }
   bool preview = false;
   if (open_preview && std::find(kPreviewMenuPanels.begin(), kPreviewMenuPanels.end(), panel_name_) != kPreviewMenuPanels.end()) {
     QAction* action = menu.addAction(Text(kPreviewMenuText));
@@ -49,6 +57,7 @@ void FullSizeExportMenu::OfferMenu(const QPoint& point) {
   menu.exec(panel_->mapToGlobal(point));
   // The export runs once the menu is gone, not inside its event loop.
   if (chosen) Export(*chosen);
+  if (batch) open_batch();
   if (preview) open_preview();
 }
 

@@ -41,6 +41,9 @@ class FullSizeExportMenu : public QObject {
   // Opens the full-size preview; when set, the mask and result panels'
   // menus end with its entry.
   std::function<void()> open_preview;
+  // Opens the batch window for main pictures; when set, its entry stands
+  // after the exports in the same menus.
+  std::function<void()> open_batch;
 
  private:
   void OfferMenu(const QPoint& point);

@@ -21,6 +21,7 @@
 #include "core/form/program_arguments.h"
 #include "core/form/save_panel.h"
 #include "core/image/picture_memory.h"
+#include "frontends/qt/batch_window.h"
 #include "frontends/qt/chinese_translations.h"
 #include "frontends/qt/drop_target.h"
 #include "frontends/qt/main_window.h"
@@ -67,11 +68,13 @@ quorlin::ProgramArguments ReadArguments(int argc, char** argv) {
     std::fprintf(stderr, "quorlin: %s\n%s\n", read.error.c_str(), quorlin::kProgramUsageHint);
     std::exit(2);
   }
-  for (auto& [panel, file] : read.drops) {
+  const auto make_absolute = [](std::string& file) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(file, error);
     if (!error) file = absolute.string();
-  }
+  };
+  for (auto& [panel, file] : read.drops) make_absolute(file);
+  for (std::string& file : read.batch_inputs) make_absolute(file);
   return read;
 }
 
@@ -143,6 +146,12 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, window.get(), [&window, &arguments] {
     for (const auto& [panel, file] : arguments.drops)
       emit window->drop_slot(panel == quorlin::PanelId::kBase ? 1 : 2)->FilesDropped(file);
+    // --batch: the batch window opens beside the main window with the
+    // photos named, as if they had been dropped on it.
+    if (arguments.batch) {
+      window->OpenBatch();
+      window->batch()->AddPaths(arguments.batch_inputs);
+    }
   });
 
   const int status = app.exec();

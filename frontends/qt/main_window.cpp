@@ -7,13 +7,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStandardPaths>
 
+#include "core/batch/main_picture_batch.h"
 #include "core/form/button_commands.h"
 #include "core/form/key_colour_pick.h"
 #include "frontends/qt/color_picker.h"
 #include "frontends/qt/control_accessible.h"
 #include "frontends/qt/drop_target.h"
 #include "frontends/qt/full_size_export_menu.h"
+#include "frontends/qt/batch_window.h"
 #include "frontends/qt/preview_window.h"
 #include "frontends/qt/link_opener.h"
 #include "frontends/qt/panel_widget.h"
@@ -22,6 +25,18 @@
 #include "frontends/qt/save_box.h"
 
 namespace quorlin {
+namespace {
+
+// Where the batch window saves until the user picks another folder: the
+// core's rule, from where the program is and where Qt finds the pictures
+// folder.
+std::string BatchOutputFolder() {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  return MainPictureFolder(QCoreApplication::applicationDirPath().toUtf8().toStdString(),
+                           pictures.toUtf8().toStdString());
+}
+
+}  // namespace
 
 MainWindow::MainWindow(const MainForm& form)
     : QWidget(nullptr,
@@ -174,6 +189,7 @@ void MainWindow::AddExportMenus() {
     auto* menu = new FullSizeExportMenu(panel_widget(std::string(panel.panel)), std::string(panel.panel),
                                         [this] { return CurrentExportInputs(); });
     menu->open_preview = [this] { OpenPreview(); };
+    menu->open_batch = [this] { OpenBatch(); };
   }
   control("画板4")->installEventFilter(this);
 }
@@ -188,6 +204,18 @@ void MainWindow::OpenPreview() {
 }
 
 PreviewWindow* MainWindow::preview() const { return preview_.data(); }
+
+void MainWindow::OpenBatch() {
+  if (!batch_) {
+    if (!keying_) keying_.emplace(KeyColour(), tolerance_edit_->text().toStdString());
+    batch_ = new BatchWindow(*keying_, [this] { return CurrentExportInputs().scene; }, BatchOutputFolder(), this);
+  }
+  batch_->show();
+  batch_->raise();
+  batch_->activateWindow();
+}
+
+BatchWindow* MainWindow::batch() const { return batch_.data(); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick && watched == control("画板4")) {
@@ -228,6 +256,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The preview belongs to this window: left open, it would keep the
     // program running with nothing to preview from.
     if (preview_) preview_->close();
+    // So does the batch window, which asks first while it runs; kept open,
+    // it goes on and the program ends when it is closed.
+    if (batch_) batch_->close();
   }
   event->accept();
 }

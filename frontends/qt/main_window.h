@@ -11,6 +11,7 @@
 #include "core/form/button_commands.h"
 #include "core/form/form_window.h"
 #include "core/form/main_form.h"
+#include "core/preview/preview_settings.h"
 #include "frontends/qt/event_pump.h"
 
 class QLabel;
@@ -23,6 +24,7 @@ class ColorPicker;
 class DropTarget;
 class PanelWidget;
 class PreviewWindow;
+class BatchWindow;
 
 // The tool's one window: four picture panels, the key colour and tolerance,
 // the two compositing buttons, four save buttons and four link buttons, all
@@ -53,6 +55,11 @@ class MainWindow : public QWidget, public FormWindow, private ButtonServices {
   // while none is open.
   void OpenPreview();
   PreviewWindow* preview() const;
+  // The batch window for main pictures: opened (or raised when open) from
+  // the mask and result panels' menus and by `quorlin --batch`; null while
+  // none is open.
+  void OpenBatch();
+  BatchWindow* batch() const;
   // CompositeWindow, beside what FormWindow answers:
   ColourValue KeyColour() override;
   void ProcessPendingEvents() override;
@@ -86,6 +93,9 @@ class MainWindow : public QWidget, public FormWindow, private ButtonServices {
   DropTarget* drop_slot1_ = nullptr;
   DropTarget* drop_slot2_ = nullptr;
   QPointer<PreviewWindow> preview_;
+  QPointer<BatchWindow> batch_;
+  // The keyer's settings the batch window tunes, kept for the session.
+  std::optional<PreviewSettings> keying_;
   WindowEventPump pump_;
   bool open_ = true;
 };

@@ -103,7 +103,7 @@ TEST(BatchWindowJob, MakesTheFilesQuorlinCliMakesWithTheSameOptions) {
     const BatchJobResult result = run.Run(photo);
     ASSERT_EQ(result.state, BatchState::kDone) << i << " " << static_cast<int>(result.failure.kind);
 
-    const std::vector<std::uint8_t> cli_file = ReadFile(plan.jobs[0].output.string());
+    const std::vector<std::uint8_t> cli_file = ReadFile(testing::NameOf(plan.jobs[0].output));
     EXPECT_FALSE(cli_file.empty());
     EXPECT_TRUE(ReadFile(result.output) == cli_file) << "case " << i << ": " << c.options[1];
   }

@@ -109,8 +109,9 @@ class FullSizeExportMenuTest : public ::testing::Test {
 TEST_F(FullSizeExportMenuTest, MaskAndResultPanelsOfferTheExportAndSaySoInTheirTooltips) {
   EXPECT_EQ(RightClick("画板3"),
             (QStringList{"导出原尺寸合成图…", "导出原尺寸蒙版…", "按窗口规则导出合成图…", "按窗口规则导出蒙版…",
-                         "预览原尺寸合成图…"}));
-  EXPECT_EQ(RightClick("画板4"), (QStringList{"导出原尺寸合成图…", "按窗口规则导出合成图…", "预览原尺寸合成图…"}));
+                         "批量制作主图…", "预览原尺寸合成图…"}));
+  EXPECT_EQ(RightClick("画板4"),
+            (QStringList{"导出原尺寸合成图…", "按窗口规则导出合成图…", "批量制作主图…", "预览原尺寸合成图…"}));
   EXPECT_TRUE(window_->control("画板3")->toolTip().contains("右键"));
   EXPECT_TRUE(window_->control("画板4")->toolTip().contains("右键"));
   EXPECT_EQ(Menu("画板1"), nullptr);

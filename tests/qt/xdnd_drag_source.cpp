@@ -1,6 +1,6 @@
 // The other side of a real desktop drag: a small window that, when the
-// mouse is pressed on it, drags the file named on the command line the way
-// a file manager does (a text/uri-list of one file URL, copy, move or link
+// mouse is pressed on it, drags the files named on the command line the way
+// a file manager does (a text/uri-list of their file URLs, copy, move or link
 // allowed). It prints its window's place once shown, so a script can aim
 // the pointer at it, and the drag's outcome when the drag ends. It stays
 // running until it is ended.
@@ -10,7 +10,7 @@
 // message, which file managers act on (a "move" there lets them delete the
 // original); that is printed too, as "drag-finished ACCEPTED ACTION".
 //
-// Usage: xdnd_drag_source FILE
+// Usage: xdnd_drag_source FILE...
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDrag>
@@ -69,7 +69,7 @@ class FinishedWatch : public QAbstractNativeEventFilter {
 
 class DragSource : public QWidget {
  public:
-  explicit DragSource(QUrl file) : file_(std::move(file)) {
+  explicit DragSource(QList<QUrl> files) : files_(std::move(files)) {
     setWindowTitle("xdnd drag source");
     setFixedSize(100, 100);
   }
@@ -78,7 +78,7 @@ class DragSource : public QWidget {
   void mousePressEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton) return;
     auto* data = new QMimeData;
-    data->setUrls({file_});
+    data->setUrls(files_);
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
@@ -91,15 +91,15 @@ class DragSource : public QWidget {
   }
 
  private:
-  QUrl file_;
+  QList<QUrl> files_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: xdnd_drag_source FILE\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: xdnd_drag_source FILE...\n");
     return 2;
   }
   const auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
@@ -109,8 +109,10 @@ int main(int argc, char** argv) {
   }
   FinishedWatch watch(x11->connection());
   app.installNativeEventFilter(&watch);
-  // The name's bytes as the file system has them, whatever the locale.
-  DragSource source(QUrl::fromEncoded("file://" + QByteArray(argv[1]).toPercentEncoding("/")));
+  // The names' bytes as the file system has them, whatever the locale.
+  QList<QUrl> files;
+  for (int i = 1; i < argc; ++i) files.push_back(QUrl::fromEncoded("file://" + QByteArray(argv[i]).toPercentEncoding("/")));
+  DragSource source(files);
   // Clear of the receiving window, which may be centred on a 1024 x 768 screen.
   source.move(900, 640);
   source.show();

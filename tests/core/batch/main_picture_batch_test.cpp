@@ -48,7 +48,7 @@ void RunAll(BatchQueue& queue, const MainPictureBatchSettings& settings, unsigne
 
 TEST(MainPictureBatch, ABadPhotoFailsInItsRowAndTheOthersAreWrittenByTheirNames) {
   TempFolder photos;
-  std::filesystem::create_directory(photos.path() / "二");
+  std::filesystem::create_directory(testing::PathOf(photos.File("二")));
   WriteFile(photos.File("杯子.jpg"), Photo());
   WriteFile(photos.File("二/杯子.JPG"), Photo());  // the same name from another folder
   WriteFile(photos.File("坏.jpg"), testing::Bytes("not a picture at all"));
@@ -63,8 +63,8 @@ TEST(MainPictureBatch, ABadPhotoFailsInItsRowAndTheOthersAreWrittenByTheirNames)
 
   EXPECT_EQ(States(queue), (std::vector<BatchState>{BatchState::kDone, BatchState::kFailed, BatchState::kDone,
                                                     BatchState::kFailed}));
-  EXPECT_EQ(queue.Row(0).output, folder + "/杯子-主图.jpg");
-  EXPECT_EQ(queue.Row(2).output, folder + "/杯子-主图 (2).jpg");
+  EXPECT_EQ(queue.Row(0).output, JoinPath(folder, "杯子-主图.jpg"));
+  EXPECT_EQ(queue.Row(2).output, JoinPath(folder, "杯子-主图 (2).jpg"));
   EXPECT_EQ(queue.Row(1).failure.kind, FailureKind::kUnsupported);
   EXPECT_EQ(queue.Row(1).failure.path, subjects[1]);
   EXPECT_EQ(queue.Row(3).failure.kind, FailureKind::kNotFound);
@@ -120,7 +120,7 @@ TEST(MainPictureBatch, AFailedWriteKeepsTheRowsReasonAndTheOldFile) {
   WriteFile(photos.File("a.jpg"), Photo());
   TempFolder out;
   // The output is a folder: nothing can be written over it.
-  std::filesystem::create_directory(out.path() / "a-主图.jpg");
+  std::filesystem::create_directory(testing::PathOf(out.File("a-主图.jpg")));
   MainPictureBatchSettings settings = SmallSettings(testing::NameOf(out.path()));
   settings.existing = ExistingFiles::kReplace;
   BatchQueue queue;
@@ -128,7 +128,7 @@ TEST(MainPictureBatch, AFailedWriteKeepsTheRowsReasonAndTheOldFile) {
   RunAll(queue, settings, 1);
   EXPECT_EQ(queue.Row(0).state, BatchState::kFailed);
   EXPECT_EQ(queue.Row(0).failure.kind, FailureKind::kIsFolder);
-  EXPECT_TRUE(std::filesystem::is_directory(out.path() / "a-主图.jpg"));
+  EXPECT_TRUE(std::filesystem::is_directory(testing::PathOf(out.File("a-主图.jpg"))));
 }
 
 TEST(MainPictureBatch, StopFinishesThePictureUnderWayAndLeavesNoPartOfTheNext) {
@@ -199,9 +199,9 @@ TEST(MainPictureBatch, TheFolderIsBesideTheProgramUnlessItIsInstalled) {
   std::filesystem::create_directories(root.path() / "usr" / "bin");
   std::filesystem::create_directories(root.path() / "usr" / "share" / "doc" / "quorlin");
   std::filesystem::create_directories(root.path() / "build");
-  EXPECT_EQ(MainPictureFolder(root.File("usr/bin"), "/home/a/图片"), "/home/a/图片/Quorlin/主图");
-  EXPECT_EQ(MainPictureFolder(root.File("build"), "/home/a/图片"), root.File("build") + "/主图");
-  EXPECT_EQ(MainPictureFolder(root.File("usr/bin"), ""), root.File("usr/bin") + "/主图");
+  EXPECT_EQ(MainPictureFolder(root.File("usr/bin"), "/home/a/图片"), JoinPath("/home/a/图片/Quorlin", "主图"));
+  EXPECT_EQ(MainPictureFolder(root.File("build"), "/home/a/图片"), JoinPath(root.File("build"), "主图"));
+  EXPECT_EQ(MainPictureFolder(root.File("usr/bin"), ""), JoinPath(root.File("usr/bin"), "主图"));
 }
 
 TEST(MainPictureBatch, ThePreviewIsTheCanvasAsWrittenAndAThumbnailKeepsThePhotosSize) {
@@ -223,6 +223,15 @@ TEST(MainPictureBatch, ThePreviewIsTheCanvasAsWrittenAndAThumbnailKeepsThePhotos
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->width, 200);
   EXPECT_EQ(shown->height, 200);
+  // The key picked from the photo: the green screen's corner, red in the
+  // low byte; nothing outside it.
+  const std::optional<ColourValue> picked = PhotoColourAt(*reduced, 2, 2);
+  ASSERT_TRUE(picked);
+  EXPECT_GT((*picked >> 8) & 0xFF, (*picked & 0xFF) + 25) << std::hex << *picked;
+  EXPECT_GT((*picked >> 8) & 0xFF, (*picked >> 16) + 25) << std::hex << *picked;
+  EXPECT_FALSE(PhotoColourAt(*reduced, 160, 0));
+  EXPECT_FALSE(PhotoColourAt(*reduced, 0, -1));
+
   // Made again from the same reduced photo, it is the same: the photo was
   // not used up.
   const Outcome<Image> again = PreviewMainPicture(*reduced, nullptr, settings);
