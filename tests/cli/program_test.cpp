@@ -638,6 +638,21 @@ TEST_F(QuorlinCliFaults, AReadOnlyFolderFailsOnlyThePicturesThatGoThere) {
   EXPECT_TRUE(fs::exists(folder_.File("photos/c-main.jpg")));
 }
 
+// The scene decodes on the main thread while the workers decode their
+// photos; one cut short fails the whole batch once it settles, however
+// far the workers had got, and nothing is written.
+TEST_F(QuorlinCliFaults, ASceneCutShortFailsTheBatchWhileTheWorkersDecode) {
+  const std::vector<std::uint8_t> scene = Encode(1600, 1200, PictureFormat::kJpeg, [](int x, int y) {
+    return Bgr{x % 256, y % 256, (x * y) % 256};
+  });
+  Put("cut-scene.jpg", std::vector<std::uint8_t>(scene.begin(), scene.begin() + scene.size() * 2 / 3));
+  const Outcome run = Cli("-q -j 3 -s cut-scene.jpg -o out" + std::string(kPhotos));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quorlin-cli: cut-scene.jpg: the picture's data ends early (a file cut short) "
+                     "(the scene: no subject was composited)\n");
+  EXPECT_FALSE(fs::exists(folder_.File("out")) && !fs::is_empty(folder_.File("out")));
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST_F(QuorlinCliFaults, APhotoLargerThanTheMemoryLeftFailsAlone) {
   // 6000 x 6000 pixels: a small file, over 100 MB decoded.
