@@ -24,7 +24,7 @@
 //   1, 2  the width less one, little-endian (1 to 65536)
 //   3     the height less one
 //   4     JPEG's quality (1 to 100); for PNG the rows of a band less one
-//         (bits 0-3)
+//         (bits 0-3; more when there would be more than eight bands)
 //   5     bits 0-3 bytes of padding after each row; bit 4 the image's
 //         bytes one short; bit 5 the stride one byte short of a row
 // The image has at most 16384 pixels (a wider one is one row high), so
@@ -280,7 +280,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0:
     case 1: {
       const auto effort = format == 0 ? quorlin::PngEffort::kFastest : quorlin::PngEffort::kQuick;
-      const std::size_t band_bytes = (1 + (data[4] & 15)) * (1 + row);
+      // Eight bands at most: each costs a deflate stream of its own (zlib's
+      // state is a quarter of a megabyte), and the seams between a few are
+      // as good as between many.
+      const std::size_t band_rows = std::max<std::size_t>(1 + (data[4] & 15), (height + 7) / 8);
+      const std::size_t band_bytes = band_rows * (1 + row);
       CheckPng(image, effort, band_bytes, threads);
       break;
     }
