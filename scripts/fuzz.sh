@@ -44,7 +44,8 @@ fuzz picture "$picture_seconds" "$root/tests/data/picture" \
 # The Deflate fuzzer makes at most 1.25 MB of bytes from an input, so no
 # allocation comes near 64 MB unless a bound has failed.
 fuzz deflate "$sixth" "$root/fuzz/corpus/deflate" -rss_limit_mb=2048 -malloc_limit_mb=64 -max_len=70000
-# Images of at most 65536 pixels of 4 bytes: a few megabytes at most.
+# Images of at most 16384 pixels (a wider one is one row high, up to 65536)
+# of 4 bytes: well under a megabyte.
 fuzz encoder "$sixth" "$root/fuzz/corpus/encoder" -rss_limit_mb=2048 -malloc_limit_mb=64 -max_len=20000
 # Pictures of at most 64 x 64 pixels keyed on up to 8 threads.
 fuzz keyer "$sixth" "$root/fuzz/corpus/keyer" -rss_limit_mb=2048 -malloc_limit_mb=64 -max_len=13000
