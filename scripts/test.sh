@@ -39,6 +39,8 @@ unexpected_skips() {
 "$root/scripts/setup.sh" "$root/build"
 cmake --build "$root/build"
 "$root/scripts/fuzz.sh" 30
+# The threaded tests under ThreadSanitizer, in a build of their own.
+"$root/scripts/tsan.sh"
 cd "$root/build"
 linux_status=0
 run_tests "$root/build/ctest.log" || linux_status=$?

@@ -286,6 +286,10 @@ bool FinishFile(const Image& image, std::vector<Band>& bands, PngEffort effort, 
 }  // namespace
 
 Encoded EncodePng(const Image& image, PngEffort effort) {
+  return EncodePngInBands(image, effort, kBandBytes, std::thread::hardware_concurrency());
+}
+
+Encoded EncodePngInBands(const Image& image, PngEffort effort, std::size_t band_bytes, unsigned threads) {
   if (image.channels != 1 && image.channels != 3 && image.channels != 4) return std::nullopt;
   if (image.width < 1 || image.height < 1) return std::nullopt;
   const std::size_t row_bytes = RowBytes(image);
@@ -295,10 +299,10 @@ Encoded EncodePng(const Image& image, PngEffort effort) {
   if (raw > (std::uint64_t{1} << 30)) return std::nullopt;
 
   try {
-    const auto rows_per_band = static_cast<std::int32_t>(std::max<std::size_t>(1, kBandBytes / row_bytes));
+    const auto rows_per_band = static_cast<std::int32_t>(
+        std::clamp<std::size_t>(band_bytes / row_bytes, 1, static_cast<std::size_t>(image.height)));
     std::vector<Band> bands = MakeBands(image, rows_per_band);
-    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1,
-                                                  static_cast<unsigned>(std::min<std::size_t>(bands.size(), 8)));
+    threads = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(std::min<std::size_t>(bands.size(), 8)));
     Encoded::value_type file;
     std::vector<PixelBytes> filtered(threads);
     if (effort == PngEffort::kFastest) PlaceBandsInFile(image, rows_per_band, bands, filtered, file);

@@ -49,7 +49,7 @@ std::string MakeFolderFor(const fs::path& output) {
 std::string WriteFile(const fs::path& path, const EncodedFile& file) {
   if (std::string folder = MakeFolderFor(path); !folder.empty()) return folder;
   const WriteResult written = WriteWholeFile(Utf8FromPath(path), file);
-  return written.ok ? std::string() : "not written: " + FailureWords(written.failure);
+  return written.ok ? std::string() : "not written: " + WriteFailureWords(written.failure);
 }
 
 std::string Write(const fs::path& path, const Image& image, PictureFormat format, int quality) {

@@ -50,4 +50,9 @@ std::string FailureWords(const Failure& failure) {
   return {};
 }
 
+std::string WriteFailureWords(const Failure& failure) {
+  if (failure.kind == FailureKind::kTooLarge) return "too large for the disk or the file size limit";
+  return FailureWords(failure);
+}
+
 }  // namespace quorlin::cli

@@ -12,4 +12,10 @@ namespace quorlin::cli {
 // system's own words.
 std::string FailureWords(const Failure& failure);
 
+// The same for a file that could not be written. A file the system would
+// not let grow (a file system's largest file, or a limit set on the
+// process, which is how a full disk shows to a process so limited) is said
+// to be so, rather than in the words for a picture too large to read.
+std::string WriteFailureWords(const Failure& failure);
+
 }  // namespace quorlin::cli

@@ -15,6 +15,8 @@
 
 #ifdef _WIN32
 #include "core/files/windows_text.h"
+#else
+#include <csignal>
 #endif
 
 namespace {
@@ -62,6 +64,11 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+  // A write past the file size limit (ulimit -f) would end the process with
+  // SIGXFSZ, taking the whole batch and its summary with it. Ignored, the
+  // write fails with EFBIG instead: that picture alone fails, saying why,
+  // its temporary file goes, and the other pictures are still written.
+  std::signal(SIGXFSZ, SIG_IGN);
   return Run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }
 #endif

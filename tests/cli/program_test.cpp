@@ -5,11 +5,14 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/encode/picture_encoder.h"
 #include "core/listing/listing_presets.h"
@@ -565,6 +568,105 @@ TEST_F(QuorlinCli, QualitySetsEveryJpegWritten) {
   EXPECT_NE(testing::ReadFile(folder_.File("q20.jpg")), plain);
   EXPECT_LT(testing::ReadFile(folder_.File("q20.jpg")).size(), plain.size());
 }
+
+
+// A batch of main pictures when the system fails one of them halfway: each
+// such picture fails alone with the reason, leaves no file (and an older
+// one as it was), and the others are written.
+class QuorlinCliFaults : public QuorlinCli {
+ protected:
+  void SetUp() override {
+    QuorlinCli::SetUp();
+    // Small products are enlarged onto the canvas and come out smooth; the
+    // large one keeps its grain and makes the largest file.
+    Put("photos/a.jpg", testing::GreenScreenPhoto(240, 180, {90, 60, 60, 50}));
+    Put("photos/b.jpg", testing::GreenScreenPhoto(600, 400, {150, 100, 300, 200}));
+    Put("photos/c.jpg", testing::GreenScreenPhoto(240, 180, {80, 50, 70, 60}));
+    Put("photos/d.jpg", testing::GreenScreenPhoto(240, 180, {100, 70, 50, 40}));
+  }
+
+  std::vector<std::string> Listing(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_.File(folder))) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static constexpr const char* kPhotos = " photos/a.jpg photos/b.jpg photos/c.jpg photos/d.jpg";
+};
+
+TEST_F(QuorlinCliFaults, AFileLargerThanTheDiskTakesFailsAloneAndKeepsTheOlderFile) {
+  ASSERT_EQ(Cli("-q --canvas 300x300 -j 2 -o sizes" + std::string(kPhotos)).status, 0);
+  std::uintmax_t largest = 0, next = 0;
+  for (const char* name : {"a", "b", "c", "d"}) {
+    const std::uintmax_t size = fs::file_size(folder_.File(std::string("sizes/") + name + "-main.jpg"));
+    next = std::max(next, std::min(size, largest));
+    largest = std::max(largest, size);
+  }
+  ASSERT_EQ(largest, fs::file_size(folder_.File("sizes/b-main.jpg")));
+  ASSERT_LT(next + 1024, largest) << "the photos must make files of clearly different sizes";
+  Put("out/b-main.jpg", {'o', 'l', 'd'});
+
+  // The limit lets every file but the largest grow as far as it needs. The
+  // program itself keeps SIGXFSZ from ending it.
+  const Outcome run = Shell("prlimit --fsize=" + std::to_string((next + largest) / 2) + " '" QUORLIN_CLI
+                            "' --canvas 300x300 -f -j 2 -o out" + std::string(kPhotos));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("quorlin-cli: out/b-main.jpg: not written: too large for the disk or the file size limit\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("3 of 4 written, 1 failed"), std::string::npos) << run.err;
+  EXPECT_EQ(testing::ReadFile(folder_.File("out/b-main.jpg")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  for (const char* name : {"a", "c", "d"}) {
+    const std::string file = std::string("/") + name + "-main.jpg";
+    EXPECT_EQ(testing::ReadFile(folder_.File("out" + file)), testing::ReadFile(folder_.File("sizes" + file))) << name;
+  }
+  EXPECT_EQ(Listing("out"), (std::vector<std::string>{"a-main.jpg", "b-main.jpg", "c-main.jpg", "d-main.jpg"}));
+}
+
+TEST_F(QuorlinCliFaults, AReadOnlyFolderFailsOnlyThePicturesThatGoThere) {
+  // Each main picture goes beside its photo; one folder is marked
+  // read-only, which the program honours even when run as root.
+  fs::create_directory(folder_.File("locked"));
+  fs::rename(folder_.File("photos/b.jpg"), folder_.File("locked/b.jpg"));
+  fs::permissions(folder_.File("locked"), fs::perms::owner_write, fs::perm_options::remove);
+  const Outcome run = Cli("--canvas 300x300 -j 2 photos/a.jpg locked/b.jpg photos/c.jpg");
+  fs::permissions(folder_.File("locked"), fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("quorlin-cli: locked: the folder is not writable"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("2 of 3 written, 1 failed"), std::string::npos) << run.err;
+  EXPECT_EQ(Listing("locked"), std::vector<std::string>{"b.jpg"});
+  EXPECT_TRUE(fs::exists(folder_.File("photos/a-main.jpg")));
+  EXPECT_TRUE(fs::exists(folder_.File("photos/c-main.jpg")));
+}
+
+// The scene decodes on the main thread while the workers decode their
+// photos; one cut short fails the whole batch once it settles, however
+// far the workers had got, and nothing is written.
+TEST_F(QuorlinCliFaults, ASceneCutShortFailsTheBatchWhileTheWorkersDecode) {
+  const std::vector<std::uint8_t> scene = Encode(1600, 1200, PictureFormat::kJpeg, [](int x, int y) {
+    return Bgr{x % 256, y % 256, (x * y) % 256};
+  });
+  Put("cut-scene.jpg", std::vector<std::uint8_t>(scene.begin(), scene.begin() + scene.size() * 2 / 3));
+  const Outcome run = Cli("-q -j 3 -s cut-scene.jpg -o out" + std::string(kPhotos));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "quorlin-cli: cut-scene.jpg: the picture's data ends early (a file cut short) "
+                     "(the scene: no subject was composited)\n");
+  EXPECT_FALSE(fs::exists(folder_.File("out")) && !fs::is_empty(folder_.File("out")));
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(QuorlinCliFaults, APhotoLargerThanTheMemoryLeftFailsAlone) {
+  // 6000 x 6000 pixels: a small file, over 100 MB decoded.
+  Put("photos/big.png", Encode(6000, 6000, PictureFormat::kPng, [](int, int) { return Bgr{60, 190, 70}; }));
+  const Outcome run = Shell("prlimit --as=250000000 '" QUORLIN_CLI "' --canvas 300x300 -j 2 -o out photos/big.png" +
+                            std::string(kPhotos));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("quorlin-cli: photos/big.png: not enough memory\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("4 of 5 written, 1 failed"), std::string::npos) << run.err;
+  EXPECT_EQ(Listing("out"), (std::vector<std::string>{"a-main.jpg", "b-main.jpg", "c-main.jpg", "d-main.jpg"}));
+}
+#endif
 
 }  // namespace
 }  // namespace quorlin

@@ -551,8 +551,12 @@ inline void GuidedOpacity::RefitRow(std::int32_t y, std::uint8_t* opacity) {
   const std::uint8_t* middle = partial_.data() + Slot(y) * tiles;
   const std::uint8_t* lower = partial_.data() + Slot(below) * tiles;
   for (std::size_t t = 0; t < tiles; ++t) rows[t] = upper[t] | middle[t] | lower[t];
+  // A tile is active when it or a tile beside it is: the flags from one
+  // tile to its left on, read from the buffer's start (rows[t - 1] would
+  // step the unsigned index below zero for the first tile).
+  const std::uint8_t* from_left = tile_rows_.data();
   std::uint8_t* active = tile_active_.data();
-  for (std::size_t t = 0; t < tiles; ++t) active[t] = rows[t - 1] | rows[t] | rows[t + 1];
+  for (std::size_t t = 0; t < tiles; ++t) active[t] = from_left[t] | from_left[t + 1] | from_left[t + 2];
   const std::int32_t width = static_cast<std::int32_t>(width_);
   for (std::int32_t t = 0; t < tiles_;) {
     t = static_cast<std::int32_t>(NextNonZero(active, static_cast<std::size_t>(t), tiles));

@@ -24,15 +24,20 @@ void AllThree(const std::uint8_t* __restrict near, std::uint8_t* __restrict all,
   for (std::size_t i = 0; i < bytes; ++i) all[i] = near[i] & near[i + 1] & near[i + 2];
 }
 
-// all points two bytes into its buffer, so all[i - 1] and all[i - 2] exist.
+// A byte is backdrop when its pixel's three bytes all are near the key:
+// `all` at the pixel's first byte, and for its second and third byte the
+// same flags one and two bytes further back (`all_back1`, `all_back2`: the
+// buffer begins two bytes before `all`). They come as pointers of their
+// own, as all[i - 1] would step an unsigned index below zero at i = 0.
 QUORLIN_VECTOR_CLONES
 void Select(std::uint8_t* __restrict subject, const std::uint8_t* __restrict scene,
-            const std::uint8_t* __restrict all, const std::uint8_t* __restrict second,
+            const std::uint8_t* __restrict all, const std::uint8_t* __restrict all_back1,
+            const std::uint8_t* __restrict all_back2, const std::uint8_t* __restrict second,
             const std::uint8_t* __restrict third, std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i) {
     const std::uint8_t first_channel = static_cast<std::uint8_t>(~(second[i] | third[i]));
-    const std::uint8_t backdrop = static_cast<std::uint8_t>((all[i] & first_channel) | (all[i - 1] & second[i]) |
-                                                            (all[i - 2] & third[i]));
+    const std::uint8_t backdrop = static_cast<std::uint8_t>((all[i] & first_channel) | (all_back1[i] & second[i]) |
+                                                            (all_back2[i] & third[i]));
     subject[i] = static_cast<std::uint8_t>((scene[i] & backdrop) | (subject[i] & ~backdrop));
   }
 }
@@ -77,7 +82,7 @@ void HardKeyBlend::BlendRow(std::uint8_t* subject, const std::uint8_t* scene, st
   while (bytes > 0) {
     const std::size_t chunk = std::min(bytes, kChunk);
     MarkBackdrop(subject, chunk);
-    Select(subject, scene, all_.data() + 2, second_.data(), third_.data(), chunk);
+    Select(subject, scene, all_.data() + 2, all_.data() + 1, all_.data(), second_.data(), third_.data(), chunk);
     subject += chunk;
     scene += chunk;
     bytes -= chunk;

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/encode/format_encoders.h"
 #include "core/engine/panel_snapshot.h"
 #include "core/picture/decoder.h"
 #include "tests/core/image/image_test_support.h"
@@ -113,6 +114,26 @@ TEST(EncodePicture, PngReadsBackExactlyAcrossBands) {
         ASSERT_TRUE(decoded);
         ExpectSamePixels(*decoded, image);
       }
+    }
+  }
+}
+
+// The bands are shared out among the threads as they come free, so which
+// thread deflates which band changes from run to run; the file must not.
+// Small bands and more threads than this machine has cores make the
+// threads meet at every band.
+TEST(EncodePicture, PngBandsMakeOneFileOnAnyNumberOfThreads) {
+  for (const PngEffort effort : {PngEffort::kQuick, PngEffort::kFastest}) {
+    for (const Image& image : {NoiseImage(90, 61, 3), PatchyImage(90, 61, 4)}) {
+      const std::size_t band_bytes = 3 * (1 + static_cast<std::size_t>(image.width) * image.channels);
+      const auto alone = encoder_internal::EncodePngInBands(image, effort, band_bytes, 1);
+      ASSERT_TRUE(alone);
+      const auto decoded = DecodePicture(*alone);
+      ASSERT_TRUE(decoded);
+      ExpectSamePixels(*decoded, image);
+      for (const unsigned threads : {2u, 3u, 8u})
+        EXPECT_EQ(encoder_internal::EncodePngInBands(image, effort, band_bytes, threads), alone)
+            << threads << " threads, effort " << static_cast<int>(effort);
     }
   }
 }
