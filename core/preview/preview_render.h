@@ -30,10 +30,17 @@ constexpr ExportShape ExportShapeOf(PreviewLook look) {
   return ExportShape::kComposite;
 }
 
-// The export dialog's title and proposed name for what a look saves: the
-// mask's for the alpha, the composite's for the others.
+// The export dialog's title and proposed name for what a look saves.
 constexpr ExportKind ExportKindOf(PreviewLook look) {
-  return look == PreviewLook::kAlpha ? ExportKind::kMask : ExportKind::kComposite;
+  switch (look) {
+    case PreviewLook::kAlpha:
+      return ExportKind::kMask;
+    case PreviewLook::kCutOut:
+      return ExportKind::kCutOut;
+    case PreviewLook::kComposite:
+      break;
+  }
+  return ExportKind::kComposite;
 }
 
 // The checkerboard behind a cut-out: squares of this many pixels, in these

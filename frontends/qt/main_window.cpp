@@ -42,6 +42,9 @@ MainWindow::MainWindow(const MainForm& form)
   setAutoFillBackground(true);
 
   CreateControls(form);
+  // The preview's key starts automatic; the colour and tolerance are the
+  // window's, for when the user turns that off.
+  preview_settings_ = PreviewSettings(form.initial_key_colour, ToleranceTextUtf8());
   SetUpFocusOrder(form);
   ConnectHandlers();
   // Right-clicking the subject offers its colour as the key colour; the
@@ -172,7 +175,7 @@ void MainWindow::AddExportMenus() {
   // export starts, so a later drop or edit cannot reach a running export.
   for (const ExportTooltip& panel : kExportTooltips) {
     auto* menu = new FullSizeExportMenu(panel_widget(std::string(panel.panel)), std::string(panel.panel),
-                                        [this] { return CurrentExportInputs(); });
+                                        [this] { return CurrentExportInputs(); }, preview_settings_, export_folder_);
     menu->open_preview = [this] { OpenPreview(); };
   }
   control("画板4")->installEventFilter(this);
@@ -180,7 +183,10 @@ void MainWindow::AddExportMenus() {
 
 void MainWindow::OpenPreview() {
   if (!preview_) {
-    preview_ = new PreviewWindow([this] { return CurrentExportInputs(); }, KeyColour(), tolerance_edit_->text(), this);
+    preview_ = new PreviewWindow([this] { return CurrentExportInputs(); }, preview_settings_, export_folder_, this);
+    // A key picked in the preview is the window's key colour too, so the
+    // panels follow it.
+    preview_->key_chosen = [this](ColourValue colour) { colour_picker_->set_colour_value(colour); };
   }
   preview_->show();
   preview_->raise();

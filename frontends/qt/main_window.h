@@ -11,6 +11,7 @@
 #include "core/form/button_commands.h"
 #include "core/form/form_window.h"
 #include "core/form/main_form.h"
+#include "core/preview/preview_settings.h"
 #include "frontends/qt/event_pump.h"
 
 class QLabel;
@@ -53,6 +54,9 @@ class MainWindow : public QWidget, public FormWindow, private ButtonServices {
   // while none is open.
   void OpenPreview();
   PreviewWindow* preview() const;
+  // The preview's settings, kept for the session: the preview starts from
+  // them each time it opens, and the full-size exports key with them.
+  PreviewSettings& preview_settings() { return preview_settings_; }
   // CompositeWindow, beside what FormWindow answers:
   ColourValue KeyColour() override;
   void ProcessPendingEvents() override;
@@ -85,6 +89,9 @@ class MainWindow : public QWidget, public FormWindow, private ButtonServices {
   // 拖放对象1 and 拖放对象2, serving 画板1 and 画板2.
   DropTarget* drop_slot1_ = nullptr;
   DropTarget* drop_slot2_ = nullptr;
+  PreviewSettings preview_settings_;
+  // Where the last full-size export of the session went.
+  QString export_folder_;
   QPointer<PreviewWindow> preview_;
   WindowEventPump pump_;
   bool open_ = true;
