@@ -36,7 +36,8 @@ constexpr SIZE kSmallestSize{560, 540};
 // The controls' column beside the picture and the margins, at 96 dpi.
 constexpr int kColumnWidth = 190;
 constexpr int kMargin = 8;
-constexpr int kTabsHeight = 26;
+constexpr int kTabsHeight = 30;
+constexpr int kTabHeight = 26;
 constexpr int kStatusHeight = 20;
 
 // The outer size the user last left the preview at, for the rest of the
@@ -186,7 +187,9 @@ HWND PreviewWindow::NewControl(const wchar_t* window_class, std::string_view tex
 
 bool PreviewWindow::CreateControls() {
   scale_ = DpiScale::Of(hwnd_);
-  looks_ = NewControl(WC_TABCONTROLW, "", WS_TABSTOP | WS_CLIPSIBLINGS);
+  // The tabs share the picture's width, as tall as Windows draws them: left
+  // to size themselves, Wine's come out small, their text cramped.
+  looks_ = NewControl(WC_TABCONTROLW, "", WS_TABSTOP | WS_CLIPSIBLINGS | TCS_FIXEDWIDTH);
   if (looks_ == nullptr) return false;
   for (int index = 0; index < static_cast<int>(kPreviewLookTabs.size()); ++index) {
     const PreviewLookTab& tab = kPreviewLookTabs[static_cast<std::size_t>(index)];
@@ -254,6 +257,9 @@ void PreviewWindow::Layout() {
   const int tabs = scale_.Scale(kTabsHeight);
   const int status = scale_.Scale(kStatusHeight);
   place(looks_, margin, margin, picture_width, tabs);
+  const int tab_count = static_cast<int>(kPreviewLookTabs.size());
+  SendMessageW(looks_, TCM_SETITEMSIZE, 0,
+               MAKELPARAM(std::max(picture_width / tab_count - 2, 1), scale_.Scale(kTabHeight)));
   place(canvas_->hwnd(), margin, margin + tabs, picture_width, client.bottom - 2 * margin - tabs - status);
   place(status_, margin, client.bottom - margin - status, picture_width, status);
   const int left = client.right - margin - column;

@@ -362,6 +362,14 @@ TEST_F(Win32FilesTest, DropsAreRefusedWhileAnExportRuns) {
   EXPECT_EQ(PixelAt(window_->TakeSnapshot(PanelId::kBase), 0, 0), (std::array<int, 3>{250, 0, 0}));
 }
 
+// Runs `later_task` from a timer, after what the dialog's loop has queued.
+thread_local std::function<void()> later_task;
+void CALLBACK RunLater(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  const std::function<void()> task = std::move(later_task);
+  if (task) task();
+}
+
 // The save dialog proposes the subject's name and what is saved, opens in
 // the subject's folder the first time, and is no smaller than Windows' own.
 TEST_F(Win32FilesTest, TheSaveDialogProposesTheSubjectsNameAndIsOfAUsefulSize) {
@@ -377,15 +385,19 @@ TEST_F(Win32FilesTest, TheSaveDialogProposesTheSubjectsNameAndIsOfAUsefulSize) {
       QueuedTask::Post(look);
       return;
     }
-    wchar_t text[512] = {};
-    GetWindowTextW(dialog, text, 512);
-    seen.title = text;
-    SendMessageW(dialog, CDM_GETSPEC, 512, reinterpret_cast<LPARAM>(text));
-    seen.name = text;
-    RECT place;
-    GetWindowRect(dialog, &place);
-    seen.size = {place.right - place.left, place.bottom - place.top};
-    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    // Measured once the dialog is up and has been grown.
+    later_task = [&seen, dialog] {
+      wchar_t text[512] = {};
+      GetWindowTextW(dialog, text, 512);
+      seen.title = text;
+      SendMessageW(dialog, CDM_GETSPEC, 512, reinterpret_cast<LPARAM>(text));
+      seen.name = text;
+      RECT place;
+      GetWindowRect(dialog, &place);
+      seen.size = {place.right - place.left, place.bottom - place.top};
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    SetTimer(nullptr, 0, 200, RunLater);
   };
   QueuedTask::Post(look);
   std::string folder;

@@ -383,7 +383,9 @@ TEST_F(Win32PreviewTest, TheLayoutStaysWhenTheKeyerChangesAndArrowsJoinTheirBoxe
   RECT box, arrows;
   GetWindowRect(preview->clip_low(), &box);
   GetWindowRect(preview->clip_low_arrows(), &arrows);
-  EXPECT_EQ(arrows.left, box.right);
+  // Joined as one control, the arrows sit over the box's border.
+  EXPECT_LE(arrows.left, box.right);
+  EXPECT_GE(arrows.left, box.right - 4);
   EXPECT_EQ(arrows.top, box.top);
   EXPECT_GT(arrows.right - arrows.left, 0);
   EXPECT_EQ(TextOf(preview->keyer()), "按原窗口规则");
