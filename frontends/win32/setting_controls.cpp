@@ -84,8 +84,8 @@ int RowHeight(SettingKind kind) {
 SettingControls::SettingControls(PreviewSettings& values) : values_(values) {}
 
 SettingControls::~SettingControls() {
+  // The tooltip goes with the window that owns it.
   if (key_colour_ != nullptr) key_colour_->set_on_change(nullptr);
-  if (tooltip_ != nullptr) DestroyWindow(tooltip_);
 }
 
 HWND SettingControls::NewChild(const wchar_t* window_class, std::string_view text, DWORD style,
