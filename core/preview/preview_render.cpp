@@ -28,6 +28,7 @@ PreviewPicture Shown(PreviewLook look, const Scene* scene, std::int32_t left, st
   }
   Outcome<FullSizeResult> result = compose(look == PreviewLook::kComposite ? scene : nullptr);
   if (!result) return Failed(result.failure());
+  shown.auto_key = result->auto_key;
   if (look == PreviewLook::kComposite) {
     shown.image = std::move(result->composite.picture);
     return shown;

@@ -59,6 +59,10 @@ std::optional<Image> OverCheckerboard(const Image& cut_out, std::int32_t left = 
 struct PreviewPicture {
   std::optional<Image> image;  // blue, green, red; grey (1 channel) for the alpha
   std::string reason;
+  // The key found from the photo's border when the key is automatic, told
+  // to the user so the found colour is not a mystery (the mask alone finds
+  // none to tell).
+  std::optional<ColourValue> auto_key;
 };
 
 // The reduced copy keyed by the full-size pipeline with `settings`, the way

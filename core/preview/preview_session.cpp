@@ -52,7 +52,11 @@ std::optional<ColourValue> PreviewSession::PickColour(std::int32_t x, std::int32
 
 std::string PreviewStatusText(const PreviewFrame& frame) {
   if (!frame.picture.image) return frame.picture.reason;
-  return std::to_string(frame.full.width) + " × " + std::to_string(frame.full.height);
+  std::string text = std::to_string(frame.full.width) + " × " + std::to_string(frame.full.height);
+  if (frame.picture.auto_key)
+    text += std::string("    ") + kPreviewAutoKeyFoundLabel + ColourHexText(*frame.picture.auto_key) +
+            kPreviewAutoKeyFoundNote;
+  return text;
 }
 
 std::string PreviewZoomText(double scale, bool fitted) {

@@ -70,7 +70,8 @@ class PreviewSession {
 };
 
 // The status line under the picture for a frame: the picture's full size
-// ("1200 × 900"), or why there is no picture.
+// ("1200 × 900") and the key found when it is automatic, or why there is
+// no picture.
 std::string PreviewStatusText(const PreviewFrame& frame);
 
 // The zoom beside it: "适合窗口 (33%)" while the view follows the window's

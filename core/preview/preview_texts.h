@@ -79,6 +79,9 @@ inline constexpr char kPreviewDespillTip[] = "再去掉商品边缘残留的一�
 inline constexpr char kPreviewFitLabel[] = "底图适配";
 inline constexpr char kPreviewFitTip[] = "底图怎样铺满画面：填充、适应、拉伸或平铺";
 inline constexpr char kPreviewWorkingText[] = "正在生成预览…";
+// The status line's word on the key found from the photo's border.
+inline constexpr char kPreviewAutoKeyFoundLabel[] = "背景色 ";
+inline constexpr char kPreviewAutoKeyFoundNote[] = "（自动识别）";
 
 inline constexpr char kPreviewFitCoverText[] = "填充";
 inline constexpr char kPreviewFitContainText[] = "适应";

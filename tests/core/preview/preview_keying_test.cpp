@@ -156,6 +156,13 @@ TEST_F(PreviewKeyingTest, EachLookIsThePipelinesResultOnTheReducedCopy) {
     ASSERT_TRUE(cut.image && cut_out);
     EXPECT_TRUE(SameImage(*cut.image, *OverCheckerboard(cut_out->composite.picture)));
   }
+  // With the automatic key the preview tells the key it found.
+  FullSizeSettings automatic;
+  automatic.auto_key = true;
+  const PreviewPicture found = RenderPreview(*copy.copy, automatic, PreviewLook::kCutOut);
+  ASSERT_TRUE(found.auto_key.has_value());
+  EXPECT_EQ(*found.auto_key, kPureBlue);
+  EXPECT_FALSE(RenderPreview(*copy.copy, SettingsTable()[0], PreviewLook::kComposite).auto_key.has_value());
   // Every parameter change above reused the one copy.
   EXPECT_EQ(cache.made(), 1);
 }

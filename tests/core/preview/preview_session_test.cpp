@@ -82,6 +82,9 @@ TEST(PreviewSessionTest, TheStatusLineTellsTheSizeOrWhyThereIsNoPicture) {
   EXPECT_EQ(PreviewStatusText(frame), "无法读取");
   frame.picture.image = NewImage(2, 2, 3);
   EXPECT_EQ(PreviewStatusText(frame), "1200 × 900");
+  // The automatic key is told, red first, so the user sees what was found.
+  frame.picture.auto_key = 62 | (173 << 8) | (81 << 16);
+  EXPECT_EQ(PreviewStatusText(frame), "1200 × 900    背景色 #3EAD51（自动识别）");
 }
 
 // The status line tells the zoom, so the user knows whether the pixels on
