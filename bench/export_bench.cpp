@@ -39,7 +39,7 @@ void BM_ExportFullSize(benchmark::State& state) {
   const bool mask = state.range(0) == 2;
   const std::string path = OutputPath(state.range(0) == 1 ? ".jpg" : ".png");
   for (auto _ : state) {
-    const ExportNotice notice = RunFullSizeExport(inputs, mask ? ExportKind::kMask : ExportKind::kComposite, path);
+    const ExportNotice notice = RunFullSizeExport(inputs, mask ? ExportKind::kMask : ExportKind::kComposite, FullSizeSettings{}, path);
     if (notice.icon != ExportNotice::Icon::kInformation) state.SkipWithError(notice.text.c_str());
   }
   std::filesystem::remove(path);

@@ -20,6 +20,22 @@ std::optional<PictureFormat> PictureFormatFromName(std::string_view file_name) {
   return std::nullopt;
 }
 
+std::optional<Image> OverWhite(const Image& bgra) {
+  if (bgra.channels != 4) return std::nullopt;
+  std::optional<Image> flat = NewImage(bgra.width, bgra.height, 3);
+  if (!flat) return std::nullopt;
+  for (std::int32_t y = 0; y < bgra.height; ++y) {
+    const std::uint8_t* from = bgra.Row(y);
+    std::uint8_t* to = flat->Row(y);
+    for (std::int32_t x = 0; x < bgra.width; ++x) {
+      const unsigned alpha = from[4 * x + 3];
+      for (int c = 0; c < 3; ++c)
+        to[3 * x + c] = static_cast<std::uint8_t>((from[4 * x + c] * alpha + 255 * (255 - alpha) + 127) / 255);
+    }
+  }
+  return flat;
+}
+
 std::optional<EncodedFile> EncodePicture(const Image& image, PictureFormat format, int jpeg_quality,
                                          PngEffort png_effort, JpegColour jpeg_colour) {
   if (image.width < 1 || image.height < 1 ||

@@ -16,6 +16,17 @@ enum class PictureFormat { kPng, kJpeg, kBmp };
 // ".jpg" or ".jpeg", ".bmp". None for any other name.
 std::optional<PictureFormat> PictureFormatFromName(std::string_view file_name);
 
+// Whether files of `format` keep a picture's transparency: PNG does, JPEG
+// and BMP hold colour alone.
+constexpr bool HoldsTransparency(PictureFormat format) { return format == PictureFormat::kPng; }
+
+// A picture with alpha (blue, green, red, alpha) laid over white, for a
+// format that cannot keep its transparency: a shop's pages are white, so a
+// cut-out saved as JPEG or BMP looks there as it would as PNG. Each channel
+// is (c * a + 255 * (255 - a) + 127) / 255, in integers, so every system
+// writes the same bytes. None when memory fails or the picture has no alpha.
+std::optional<Image> OverWhite(const Image& bgra);
+
 inline constexpr int kDefaultJpegQuality = 92;
 
 // How the PNG encoder deflates. Both write the "up" filter and deflate in

@@ -115,6 +115,13 @@ std::string ColorComponentText(ColourValue colour, int which) {
   }
 }
 
+std::string ColourHexText(ColourValue colour) {
+  const auto bits = static_cast<std::uint32_t>(colour);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "#%02X%02X%02X", bits & 0xFF, (bits >> 8) & 0xFF, (bits >> 16) & 0xFF);
+  return hex;
+}
+
 double TextToNumber(std::string_view gbk_text) {
   const std::string number = NumberPrefix(FoldFullWidth(gbk_text));
   if (number.empty()) return 0.0;

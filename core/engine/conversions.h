@@ -17,6 +17,11 @@ using ColourValue = std::int32_t;
 //   other    "-1".
 std::string ColorComponentText(ColourValue colour, int which);
 
+// A colour value as users read colours everywhere else, red first:
+// "#RRGGBB" in upper-case hexadecimal. The tooltips and the command line
+// show this, never the value's own blue-first order above.
+std::string ColourHexText(ColourValue colour);
+
 // Reads a number from the start of a GBK text the way atof does, after
 // folding full-width ASCII forms (and the ideographic space) to ASCII.
 // Accepts d/D as well as e/E before the exponent. No number reads as 0.

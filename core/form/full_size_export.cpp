@@ -100,15 +100,42 @@ ExportedPicture Make(const ExportInputs& inputs, const FullSizeSettings& setting
   return made;
 }
 
-FullSizeSettings SettingsFor(const ExportInputs& inputs, ExportKind kind) {
+FullSizeSettings SettingsFor(const ExportInputs& inputs, ExportKind kind, const FullSizeSettings& session) {
+  if (!ByWindowRule(kind)) return session;
   FullSizeSettings settings;
-  settings.keyer = ByWindowRule(kind) ? Keyer::kWindow : Keyer::kScreen;
+  settings.keyer = Keyer::kWindow;
   settings.key_colour = inputs.key_colour;
   settings.tolerance_text_gbk = inputs.tolerance_text_gbk;
   return settings;
 }
 
-ExportShape ShapeOf(ExportKind kind) { return IsMask(kind) ? ExportShape::kMask : ExportShape::kComposite; }
+ExportShape ShapeOf(ExportKind kind) {
+  if (kind == ExportKind::kCutOut) return ExportShape::kCutOut;
+  return IsMask(kind) ? ExportShape::kMask : ExportShape::kComposite;
+}
+
+// What an export saves, in the words of its file name.
+std::string_view ContentWords(ExportKind kind) {
+  switch (kind) {
+    case ExportKind::kMask:
+      return "蒙版";
+    case ExportKind::kCompositeByWindowRule:
+      return "合成图-窗口规则";
+    case ExportKind::kMaskByWindowRule:
+      return "蒙版-窗口规则";
+    case ExportKind::kCutOut:
+      return "抠像";
+    case ExportKind::kComposite:
+      break;
+  }
+  return "合成图";
+}
+
+// Where the last folder of a path ends, on either system's separators.
+std::size_t NameStart(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
 
 bool KnownExtension(const std::string& name) { return PictureFormatFromName(name).has_value(); }
 
@@ -119,11 +146,36 @@ ExportNotice FailedNotice(const std::string& path, const std::string& reason) {
 }  // namespace
 
 std::string_view ExportDialogTitle(ExportKind kind) {
-  return IsMask(kind) ? "导出原尺寸蒙版" : "导出原尺寸合成图";
+  switch (kind) {
+    case ExportKind::kMask:
+      return "导出原尺寸蒙版";
+    case ExportKind::kCompositeByWindowRule:
+      return "按原窗口规则导出合成图";
+    case ExportKind::kMaskByWindowRule:
+      return "按原窗口规则导出蒙版";
+    case ExportKind::kCutOut:
+      return "导出原尺寸抠像";
+    case ExportKind::kComposite:
+      break;
+  }
+  return "导出原尺寸合成图";
 }
 
-std::string_view ExportDefaultFileName(ExportKind kind) {
-  return IsMask(kind) ? "蒙版.png" : "合成图.png";
+std::string ExportDefaultFileName(ExportKind kind, std::string_view subject_name) {
+  std::string_view stem = subject_name.substr(NameStart(subject_name));
+  // A name that is all extension (".png") keeps it as its stem.
+  if (const std::size_t dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0) stem = stem.substr(0, dot);
+  const std::string words(ContentWords(kind));
+  return (stem.empty() ? words : std::string(stem) + "-" + words) + ".png";
+}
+
+std::string ExportStartFolder(std::string_view last_used, std::string_view subject_name) {
+  if (!last_used.empty()) return std::string(last_used);
+  const std::size_t start = NameStart(subject_name);
+  if (start == 0) return {};
+  // The root keeps its separator: "/" and "C:\", not "" and "C:".
+  const std::size_t end = start == 1 || (start == 3 && subject_name[1] == ':') ? start : start - 1;
+  return std::string(subject_name.substr(0, end));
 }
 
 std::string ExportReplaceQuestion(const std::string& path) { return path + " 已存在。\n要替换它吗？"; }
@@ -133,8 +185,8 @@ ExportTarget ExportTargetFor(const std::string& chosen) {
   return {chosen + ".png", true};
 }
 
-ExportedPicture MakeExportPicture(const ExportInputs& inputs, ExportKind kind) {
-  return MakeExportPicture(inputs, SettingsFor(inputs, kind), ShapeOf(kind));
+ExportedPicture MakeExportPicture(const ExportInputs& inputs, ExportKind kind, const FullSizeSettings& session) {
+  return MakeExportPicture(inputs, SettingsFor(inputs, kind, session), ShapeOf(kind));
 }
 
 ExportedPicture MakeExportPicture(const ExportInputs& inputs, const FullSizeSettings& settings, ExportShape shape) {
@@ -147,8 +199,9 @@ ExportedPicture MakeExportPicture(const ExportInputs& inputs, const FullSizeSett
   }
 }
 
-ExportNotice RunFullSizeExport(const ExportInputs& inputs, ExportKind kind, const std::string& path) {
-  return RunFullSizeExport(inputs, SettingsFor(inputs, kind), ShapeOf(kind), path);
+ExportNotice RunFullSizeExport(const ExportInputs& inputs, ExportKind kind, const FullSizeSettings& session,
+                               const std::string& path) {
+  return RunFullSizeExport(inputs, SettingsFor(inputs, kind, session), ShapeOf(kind), path);
 }
 
 ExportNotice RunFullSizeExport(const ExportInputs& inputs, const FullSizeSettings& settings, ExportShape shape,
@@ -159,15 +212,23 @@ ExportNotice RunFullSizeExport(const ExportInputs& inputs, const FullSizeSetting
     if (!made.image) return FailedNotice(path, made.reason);
     const std::int32_t width = made.image->width;
     const std::int32_t height = made.image->height;
-    std::optional<EncodedFile> file =
-        EncodePicture(*made.image, PictureFormatFromName(path).value_or(PictureFormat::kPng),
-                      kDefaultJpegQuality, PngEffort::kQuick);
+    const PictureFormat format = PictureFormatFromName(path).value_or(PictureFormat::kPng);
+    // A cut-out chosen as JPEG or BMP is laid over white, not refused: the
+    // user asked for that format, and the box says what became of the
+    // transparency.
+    const bool flattened = made.image->channels == 4 && !HoldsTransparency(format);
+    if (flattened) {
+      made.image = OverWhite(*made.image);
+      if (!made.image) return FailedNotice(path, FailureText(Failure{FailureKind::kOutOfMemory}));
+    }
+    std::optional<EncodedFile> file = EncodePicture(*made.image, format, kDefaultJpegQuality, PngEffort::kQuick);
     made.image.reset();
     if (!file) return FailedNotice(path, FailureText(Failure{FailureKind::kOutOfMemory}));
     const WriteResult written = WriteWholeFile(path, *file);
     if (!written.ok) return FailedNotice(path, FailureText(written.failure));
-    return {"已经导出到：\n" + path + "\n（" + Size(width, height) + " 像素）", kSaveBoxTitle,
-            ExportNotice::Icon::kInformation};
+    return {"已经导出到：\n" + path + "\n（" + Size(width, height) + " 像素）" +
+                (flattened ? "\n" + std::string(kExportFlattenedNote) : std::string()),
+            kSaveBoxTitle, ExportNotice::Icon::kInformation};
   } catch (const std::bad_alloc&) {
     return FailedNotice(path, FailureText(Failure{FailureKind::kOutOfMemory}));
   }

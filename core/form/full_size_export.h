@@ -26,7 +26,8 @@ namespace quorlin {
 // The composite or the mask, keyed by the screen keyer (soft edges, the
 // subject's own colours at them, no tuning) or by the window's own rule,
 // exactly as the result panel keys, for anyone who wants today's result.
-enum class ExportKind { kComposite, kMask, kCompositeByWindowRule, kMaskByWindowRule };
+// The preview also saves the subject cut out on transparency.
+enum class ExportKind { kComposite, kMask, kCompositeByWindowRule, kMaskByWindowRule, kCutOut };
 
 inline constexpr char kExportCompositeText[] = "导出原尺寸合成图…";
 inline constexpr char kExportMaskText[] = "导出原尺寸蒙版…";
@@ -77,7 +78,17 @@ inline constexpr std::array<ExportFileType, 3> kExportFileTypes = {{
     {"BMP 图片", {"bmp", ""}},
 }};
 std::string_view ExportDialogTitle(ExportKind kind);
-std::string_view ExportDefaultFileName(ExportKind kind);
+
+// The name the dialog proposes: the subject's own name and what is saved
+// ("杯子-抠像.png"), so exports of several products neither replace one
+// another nor need renaming; what is saved alone for the start picture.
+// `subject_name` is the dropped file's path, empty for the start picture.
+std::string ExportDefaultFileName(ExportKind kind, std::string_view subject_name);
+
+// The folder the dialog opens in: the one the last export of the session
+// went to, else the subject's own folder; empty when neither is known (the
+// front-end then takes the user's pictures folder).
+std::string ExportStartFolder(std::string_view last_used, std::string_view subject_name);
 
 // Asked when the name the user chose had to be given its ".png" and a file
 // of that longer name exists: the dialog only confirmed the shorter one.
@@ -115,7 +126,13 @@ struct ExportedPicture {
 // scene; keyed with the picker's colour by the screen keyer, or by the
 // window's rule with the tolerance too. Both pictures are decoded whole
 // here, from the kept bytes.
-ExportedPicture MakeExportPicture(const ExportInputs& inputs, ExportKind kind);
+//
+// `session` holds the settings the user left in the preview: the composite,
+// the mask and the cut-out key with them (the automatic key, the keyer,
+// its clips, the fit). The window-rule entries key by the window's own
+// rule with the inputs' key colour and tolerance, exactly as the result
+// panel keys.
+ExportedPicture MakeExportPicture(const ExportInputs& inputs, ExportKind kind, const FullSizeSettings& session);
 
 // What the full-size preview exports: the composite over the scene, the key
 // mask, or the subject cut out on transparency (no scene).
@@ -135,12 +152,17 @@ struct ExportNotice {
   Icon icon = Icon::kWarning;
 };
 
+// Added to the box when a cut-out was saved as JPEG or BMP, which keep no
+// transparency.
+inline constexpr char kExportFlattenedNote[] = "JPEG 和 BMP 图片不能保存透明部分，透明处已铺成白色。";
+
 // The whole export after the user chose `path` (the name's bytes as the
 // system takes them, shown as UTF-8): makes the picture, encodes it by the
 // path's extension (PNG for any other) and writes it whole or not at all;
 // an existing file is left as it was when anything fails. Safe to run on a
 // worker thread: it touches nothing but its arguments and the file.
-ExportNotice RunFullSizeExport(const ExportInputs& inputs, ExportKind kind, const std::string& path);
+ExportNotice RunFullSizeExport(const ExportInputs& inputs, ExportKind kind, const FullSizeSettings& session,
+                               const std::string& path);
 
 // The same for the preview's export: what the preview shows, at full size.
 ExportNotice RunFullSizeExport(const ExportInputs& inputs, const FullSizeSettings& settings, ExportShape shape,

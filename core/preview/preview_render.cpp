@@ -28,6 +28,7 @@ PreviewPicture Shown(PreviewLook look, const Scene* scene, std::int32_t left, st
   }
   Outcome<FullSizeResult> result = compose(look == PreviewLook::kComposite ? scene : nullptr);
   if (!result) return Failed(result.failure());
+  shown.auto_key = result->auto_key;
   if (look == PreviewLook::kComposite) {
     shown.image = std::move(result->composite.picture);
     return shown;
@@ -38,10 +39,15 @@ PreviewPicture Shown(PreviewLook look, const Scene* scene, std::int32_t left, st
 }
 
 PreviewPicture Render(const ReducedCopy& copy, const FullSizeSettings& settings, PreviewLook look) {
+  const Scene* scene = copy.scene.get();
+  if (look == PreviewLook::kComposite) {
+    scene = copy.SceneFor(settings.fit);
+    if (scene == nullptr) return Failed(Failure{FailureKind::kOutOfMemory});
+  }
   // The pipeline reuses the subject's pixels, so each keying takes a copy
   // of the reduced subject, which is small.
   return Shown(
-      look, copy.scene.get(), 0, 0,
+      look, scene, 0, 0,
       [&] {
         Subject subject = copy.subject;
         return FullSizeMask(std::move(subject), settings);

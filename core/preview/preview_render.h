@@ -30,10 +30,17 @@ constexpr ExportShape ExportShapeOf(PreviewLook look) {
   return ExportShape::kComposite;
 }
 
-// The export dialog's title and proposed name for what a look saves: the
-// mask's for the alpha, the composite's for the others.
+// The export dialog's title and proposed name for what a look saves.
 constexpr ExportKind ExportKindOf(PreviewLook look) {
-  return look == PreviewLook::kAlpha ? ExportKind::kMask : ExportKind::kComposite;
+  switch (look) {
+    case PreviewLook::kAlpha:
+      return ExportKind::kMask;
+    case PreviewLook::kCutOut:
+      return ExportKind::kCutOut;
+    case PreviewLook::kComposite:
+      break;
+  }
+  return ExportKind::kComposite;
 }
 
 // The checkerboard behind a cut-out: squares of this many pixels, in these
@@ -52,6 +59,10 @@ std::optional<Image> OverCheckerboard(const Image& cut_out, std::int32_t left = 
 struct PreviewPicture {
   std::optional<Image> image;  // blue, green, red; grey (1 channel) for the alpha
   std::string reason;
+  // The key found from the photo's border when the key is automatic, told
+  // to the user so the found colour is not a mystery (the mask alone finds
+  // none to tell).
+  std::optional<ColourValue> auto_key;
 };
 
 // The reduced copy keyed by the full-size pipeline with `settings`, the way

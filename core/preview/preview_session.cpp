@@ -1,6 +1,10 @@
 #include "core/preview/preview_session.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
+
+#include "core/preview/preview_texts.h"
 
 namespace quorlin {
 namespace {
@@ -48,7 +52,22 @@ std::optional<ColourValue> PreviewSession::PickColour(std::int32_t x, std::int32
 
 std::string PreviewStatusText(const PreviewFrame& frame) {
   if (!frame.picture.image) return frame.picture.reason;
-  return std::to_string(frame.full.width) + " × " + std::to_string(frame.full.height);
+  std::string text = std::to_string(frame.full.width) + " × " + std::to_string(frame.full.height);
+  if (frame.picture.auto_key)
+    text += std::string("    ") + kPreviewAutoKeyFoundLabel + ColourHexText(*frame.picture.auto_key) +
+            kPreviewAutoKeyFoundNote;
+  return text;
+}
+
+std::string PreviewZoomText(double scale, bool fitted) {
+  const long percent = std::lround(std::max(scale, 0.0) * 100.0);
+  const std::string zoom = std::to_string(percent) + "%";
+  return fitted ? std::string(kPreviewFitZoomText) + " (" + zoom + ")" : zoom;
+}
+
+std::string PreviewStatusLine(std::string_view frame_text, bool picture_shown, double scale, bool fitted) {
+  if (!picture_shown) return std::string(frame_text);
+  return std::string(frame_text) + "    " + kPreviewZoomLabel + PreviewZoomText(scale, fitted);
 }
 
 }  // namespace quorlin

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/engine/conversions.h"
 #include "core/form/full_size_export.h"
@@ -69,7 +70,16 @@ class PreviewSession {
 };
 
 // The status line under the picture for a frame: the picture's full size
-// ("1200 × 900"), or why there is no picture.
+// ("1200 × 900") and the key found when it is automatic, or why there is
+// no picture.
 std::string PreviewStatusText(const PreviewFrame& frame);
+
+// The zoom beside it: "适合窗口 (33%)" while the view follows the window's
+// size, else the scale alone ("150%"), in whole percent.
+std::string PreviewZoomText(double scale, bool fitted);
+
+// The whole status line: the frame's text and, once a picture is shown,
+// the zoom.
+std::string PreviewStatusLine(std::string_view frame_text, bool picture_shown, double scale, bool fitted);
 
 }  // namespace quorlin

@@ -36,9 +36,11 @@ int PreviewSettings::chosen(PreviewSetting setting) const {
   return PropertyOf(setting).choices[static_cast<std::size_t>(value(setting))].value;
 }
 
-bool PreviewSettings::Shows(PreviewSetting setting) const {
+bool PreviewSettings::Enables(PreviewSetting setting) const {
+  const SettingProperty& property = PropertyOf(setting);
+  if (property.automatic_by && value(*property.automatic_by) != 0) return false;
   const auto keyer = static_cast<Keyer>(chosen(PreviewSetting::kKeyer));
-  switch (PropertyOf(setting).keyer) {
+  switch (property.keyer) {
     case SettingKeyer::kScreen:
       return keyer == Keyer::kScreen;
     case SettingKeyer::kWindow:
@@ -49,25 +51,25 @@ bool PreviewSettings::Shows(PreviewSetting setting) const {
   return true;
 }
 
-bool PreviewSettings::Enables(PreviewSetting setting) const {
-  return !PropertyOf(setting).set_by_hand || value(PreviewSetting::kAutoClips) == 0;
-}
-
 bool DecidesOtherControls(PreviewSetting setting) {
-  return setting == PreviewSetting::kKeyer || setting == PreviewSetting::kAutoClips;
+  return setting == PreviewSetting::kKeyer || setting == PreviewSetting::kAutoClips ||
+         setting == PreviewSetting::kAutoKey;
 }
 
 FullSizeSettings PreviewSettings::ToFullSize() const {
   FullSizeSettings settings;
   settings.keyer = static_cast<Keyer>(chosen(PreviewSetting::kKeyer));
   settings.key_colour = value(PreviewSetting::kKeyColour);
+  settings.auto_key = value(PreviewSetting::kAutoKey) != 0;
   // The window rule reads the tolerance as the main window's edit box
   // gives it, in GBK.
   settings.tolerance_text_gbk = GbkFromUtf8(text(PreviewSetting::kTolerance));
-  // With the automatic clips the screen keyer finds its own.
+  // With the automatic clips the screen keyer finds its own. The boxes
+  // count in percent and the keyer in thousandths, as quorlin-cli maps its
+  // --clip-low and --clip-high.
   if (value(PreviewSetting::kAutoClips) == 0) {
-    settings.screen.clip_low = value(PreviewSetting::kClipLow);
-    settings.screen.clip_high = value(PreviewSetting::kClipHigh);
+    settings.screen.clip_low = value(PreviewSetting::kClipLow) * 10;
+    settings.screen.clip_high = value(PreviewSetting::kClipHigh) * 10;
   }
   settings.screen.spill = value(PreviewSetting::kSpill);
   settings.despill = value(PreviewSetting::kDespill) != 0;

@@ -54,28 +54,42 @@ constexpr std::optional<std::size_t> LookTabForKey(int key) {
   return std::nullopt;
 }
 
-// The controls beside the picture.
+// The controls beside the picture, each with what it does in one line.
 inline constexpr char kPreviewKeyColourLabel[] = "关键色";
+inline constexpr char kPreviewKeyColourTip[] = "要抠掉的背景颜色；可点“从画面吸取”后在图上点一下";
+inline constexpr char kPreviewAutoKeyText[] = "自动识别背景色";
+inline constexpr char kPreviewAutoKeyTip[] = "从照片四边找出背景的颜色，绿幕、蓝幕都不用手选";
 inline constexpr char kPreviewPickText[] = "从画面吸取";
 inline constexpr char kPreviewKeyerLabel[] = "抠像方式";
-inline constexpr char kPreviewScreenKeyerText[] = "幕布抠像";
-inline constexpr char kPreviewWindowKeyerText[] = "窗口规则";
+inline constexpr char kPreviewKeyerTip[] = "幕布抠像边缘柔和自然；按原窗口规则与主窗口的合成结果相同";
+inline constexpr char kPreviewScreenKeyerText[] = "幕布抠像 (推荐)";
+inline constexpr char kPreviewWindowKeyerText[] = "按原窗口规则";
 inline constexpr char kPreviewToleranceLabel[] = "容差";
-inline constexpr char kPreviewClipLowLabel[] = "透明阈值（‰）";
-inline constexpr char kPreviewClipHighLabel[] = "不透明阈值（‰）";
-inline constexpr char kPreviewAutoClipsText[] = "自动";
-inline constexpr char kPreviewSpillLabel[] = "去溢色强度（%）";
-inline constexpr char kPreviewDespillText[] = "去除溢色";
+inline constexpr char kPreviewToleranceTip[] = "按原窗口规则时，与背景色相差在此以内的颜色都被抠掉";
+inline constexpr char kPreviewAutoClipsText[] = "自动调整边缘";
+inline constexpr char kPreviewAutoClipsTip[] = "按背景自动决定哪里全透明、哪里完全不透明";
+inline constexpr char kPreviewClipLowLabel[] = "背景清除（%）";
+inline constexpr char kPreviewClipLowTip[] = "不透明度低于此值的地方变为全透明；调高可清掉背景上的残影";
+inline constexpr char kPreviewClipHighLabel[] = "主体保留（%）";
+inline constexpr char kPreviewClipHighTip[] = "不透明度高于此值的地方变为完全不透明；调低可让商品更实";
+inline constexpr char kPreviewSpillLabel[] = "去除反光（%）";
+inline constexpr char kPreviewSpillTip[] = "去掉商品边缘映上的背景色；100 为全部去掉";
+inline constexpr char kPreviewDespillText[] = "去除边缘杂色";
+inline constexpr char kPreviewDespillTip[] = "再去掉商品边缘残留的一圈背景色";
 inline constexpr char kPreviewFitLabel[] = "底图适配";
+inline constexpr char kPreviewFitTip[] = "底图怎样铺满画面：填充、适应、拉伸或平铺";
 inline constexpr char kPreviewWorkingText[] = "正在生成预览…";
+// The status line's word on the key found from the photo's border.
+inline constexpr char kPreviewAutoKeyFoundLabel[] = "背景色 ";
+inline constexpr char kPreviewAutoKeyFoundNote[] = "（自动识别）";
 
 inline constexpr char kPreviewFitCoverText[] = "填充";
 inline constexpr char kPreviewFitContainText[] = "适应";
 inline constexpr char kPreviewFitStretchText[] = "拉伸";
 inline constexpr char kPreviewFitTileText[] = "平铺";
 
-// The zoom shown beside the picture: "适合窗口" in fit mode, else a percent.
+// The zoom shown under the picture: "适合窗口" in fit mode, and the percent.
+inline constexpr char kPreviewZoomLabel[] = "缩放：";
 inline constexpr char kPreviewFitZoomText[] = "适合窗口";
-inline constexpr char kPreviewActualSizeText[] = "100%";
 
 }  // namespace quorlin

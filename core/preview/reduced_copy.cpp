@@ -152,6 +152,22 @@ std::optional<ColourValue> SubjectColourAt(const ReducedCopy& copy, std::int32_t
   return static_cast<ColourValue>(pixel[2] | (pixel[1] << 8) | (pixel[0] << 16));
 }
 
+const Scene* ReducedCopy::SceneFor(FitMode fit) const {
+  if (fit != FitMode::kTile || (subject.bgr.width == full.width && subject.bgr.height == full.height))
+    return scene.get();
+  const std::lock_guard<std::mutex> lock(tiling->mutex);
+  if (!tiling->made) {
+    tiling->made = true;
+    // The full-size canvas is let go once shrunk.
+    std::optional<Image> shrunk;
+    if (const std::shared_ptr<const Image> canvas = scene->Canvas(full.width, full.height, FitMode::kTile))
+      shrunk = Shrunk(*canvas, {subject.bgr.width, subject.bgr.height});
+    if (shrunk && shrunk->stride % 4 != 0) shrunk = Aligned(*shrunk);
+    if (shrunk) tiling->scene = Scene::FromImage(std::move(*shrunk));
+  }
+  return tiling->scene.get();
+}
+
 ReducedCopyOutcome ReducedCopyCache::Get(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);

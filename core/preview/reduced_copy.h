@@ -32,6 +32,15 @@ std::optional<Subject> ReducedSubject(const Subject& subject, PixelSize size);
 // (the scene is laid out at the reduced size as it is keyed), and the
 // pictures' full size, which the window's geometry works in.
 struct ReducedCopy {
+  // The scene to key the copy over for `fit`, or null when memory fails.
+  // Covering, fitting and stretching scale the scene to the canvas, so
+  // laying it out at the reduced size gives the export's picture, reduced.
+  // Tiles keep the scene's own size: over the full-size canvas they repeat
+  // many times, so the copy takes the full-size tiling shrunk as the subject
+  // was; the scene's own tiles on the small canvas would show a blown-up
+  // corner instead. Made once for the copy, on first use.
+  const Scene* SceneFor(FitMode fit) const;
+
   Subject subject;
   std::unique_ptr<Scene> scene;
   PixelSize full;
@@ -40,6 +49,13 @@ struct ReducedCopy {
   SourcePicture scene_source;
   SourcePicture subject_source;
   PixelSize bound;
+
+  struct Tiling {
+    std::mutex mutex;
+    bool made = false;
+    std::unique_ptr<Scene> scene;
+  };
+  std::shared_ptr<Tiling> tiling = std::make_shared<Tiling>();
 };
 
 // The subject's colour shown at the full-size picture's pixel (x, y), as the

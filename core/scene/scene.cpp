@@ -99,6 +99,15 @@ std::optional<Image> LayOutScene(const Image& scene, std::int32_t width, std::in
   return canvas;
 }
 
+std::unique_ptr<Scene> Scene::FromImage(Image&& bgr) {
+  if (bgr.channels != 3 || bgr.stride % 4 != 0) return nullptr;
+  try {
+    return std::unique_ptr<Scene>(new Scene(std::make_shared<const Image>(std::move(bgr))));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 std::unique_ptr<Scene> Scene::FromPicture(Picture&& picture) {
   std::optional<Subject> decoded = SubjectFromPicture(std::move(picture));
   if (!decoded) return nullptr;

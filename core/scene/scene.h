@@ -33,6 +33,10 @@ class Scene {
   // pictures look their palette up; 1-bit pictures show 0 bits white and 1
   // bits black. Null when the picture is inconsistent or memory fails.
   static std::unique_ptr<Scene> FromPicture(Picture&& picture);
+  // Takes blue, green, red rows over as they are; null for another layout
+  // (rows that do not start on 4-byte boundaries, other channels) or when
+  // memory fails.
+  static std::unique_ptr<Scene> FromImage(Image&& bgr);
 
   // A scene still being decoded, so that a batch's first jobs can decode
   // their subjects meanwhile: Canvas (and the size) wait until Settle hands

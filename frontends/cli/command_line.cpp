@@ -272,11 +272,7 @@ std::optional<ColourValue> ParseKeyColour(const std::string& text) {
   return static_cast<ColourValue>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
 }
 
-std::string KeyColourText(ColourValue colour) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-  return text;
-}
+std::string KeyColourText(ColourValue colour) { return ColourHexText(colour); }
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int default_jobs) {
   ParsedCommandLine parsed;
@@ -367,8 +363,6 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> arguments, int d
     if (scene_given && s.scene.empty()) return UsageError("-s takes a scene picture");
     if (scene_given && main.background) return UsageError("a main picture lies on -s SCENE or --background COLOUR: give one");
   }
-  if (s.cutout && !spelled({OptionId::kQuality}).empty())
-    return UsageError("--quality sets JPEG's quality, and --cutout writes PNG");
   const std::string window_rule_option = spelled({OptionId::kTolerance, OptionId::kSoft, OptionId::kDespill});
   const std::string screen_keyer_option =
       spelled({OptionId::kClipLow, OptionId::kClipHigh, OptionId::kSpill, OptionId::kNoRefine, OptionId::kShadow,

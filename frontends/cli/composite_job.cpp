@@ -182,6 +182,12 @@ JobOutcome Run(const PlannedJob& job, const Settings& settings, const Scene* sce
   TellKeying(settings, result->auto_key, result->screen, result->window_rule_instead, outcome);
 
   CompositeResult& composite = result->composite;
+  if (composite.picture.channels == 4 && !HoldsTransparency(job.format)) {
+    std::optional<Image> flat = OverWhite(composite.picture);
+    if (!flat) return Failed(job.subject, Failure{FailureKind::kOutOfMemory});
+    composite.picture = std::move(*flat);
+    outcome.notes.push_back("JPEG and BMP hold no transparency: the cut-out is laid over white");
+  }
   if (std::string error = Write(job.output, composite.picture, job.format, settings.quality); !error.empty())
     return Failed(Utf8FromPath(job.output), error);
   if (job.mask) {

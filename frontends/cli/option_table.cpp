@@ -95,7 +95,8 @@ constexpr std::array kOptions = {
                "transparent edges), as a PNG named after the subject with -mask.png, beside the output."},
     OptionSpec{OptionId::kCutout, '\0', "cutout", "", "write the subject on transparency instead (no scene)",
                "Writes the subject cut out on transparency, as a PNG with alpha, instead of over a scene; "
-               "-s is then not taken. The default output is NAME-cutout.png."},
+               "-s is then not taken. The default output is NAME-cutout.png. A .jpg or .bmp output holds no "
+               "transparency: the subject is laid over white, and a note says so."},
     OptionSpec{OptionId::kCanvas, '\0', "canvas", "WxH", "make main pictures for a listing, W x H pixels",
                "Makes the main picture of a product listing from each photo, W x H pixels (each side 100 to "
                "10000), as JPEG unless -o names another format: the product keyed out, its bounds found from "

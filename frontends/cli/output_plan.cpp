@@ -75,10 +75,6 @@ OutputPlan PlanOutputs(const Settings& settings) {
         plan.usage_error = "-o " + o + ": the name must end in .png, .jpg, .jpeg or .bmp";
         return plan;
       }
-      if (settings.cutout && *format != PictureFormat::kPng) {
-        plan.usage_error = "--cutout writes transparency, which needs a .png output";
-        return plan;
-      }
     }
   }
 

@@ -40,7 +40,7 @@ struct OutputPlan {
 //    name when several subjects are given): the same names in it;
 //  - otherwise, with one subject: that file, its format by its extension.
 // With --mask the mask goes beside the output as NAME-mask.png. A cutout
-// needs PNG, the only one of the formats that holds transparency.
+// written as JPEG or BMP, which hold no transparency, is laid over white.
 OutputPlan PlanOutputs(const Settings& settings);
 
 }  // namespace quorlin::cli

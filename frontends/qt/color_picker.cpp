@@ -30,7 +30,7 @@ ColorPicker::ColorPicker(ColourValue colour, QWidget* parent) : QPushButton(pare
 void ColorPicker::set_colour_value(ColourValue colour) {
   const bool changed = colour != colour_;
   colour_ = colour;
-  setToolTip(QString::fromStdString(ColorComponentText(colour, 5)));
+  setToolTip(QString::fromStdString(ColourHexText(colour)));
   setAccessibleDescription(QString::fromStdString(AccessibleColourDescription(colour)));
   update();
   if (changed) emit ColourChanged();

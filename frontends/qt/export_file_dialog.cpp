@@ -26,8 +26,11 @@ QString NameFilters() {
 
 }  // namespace
 
-QString AskExportFileName(QWidget* parent, ExportKind kind, QString& last_folder) {
-  if (last_folder.isEmpty()) {
+QString AskExportFileName(QWidget* parent, ExportKind kind, const std::string& subject_name, QString& last_folder) {
+  const QString subject = QFile::decodeName(QByteArray::fromStdString(subject_name));
+  last_folder = QFile::decodeName(
+      QByteArray::fromStdString(ExportStartFolder(QFile::encodeName(last_folder).toStdString(), subject_name)));
+  if (last_folder.isEmpty() || !QDir(last_folder).exists()) {
     last_folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (last_folder.isEmpty() || !QDir(last_folder).exists()) last_folder = QDir::homePath();
   }
@@ -37,7 +40,8 @@ QString AskExportFileName(QWidget* parent, ExportKind kind, QString& last_folder
   // A bare name gets ".png" in the dialog itself, so its question about
   // replacing an existing file is asked about the name actually written.
   dialog.setDefaultSuffix("png");
-  dialog.selectFile(QDir(last_folder).filePath(Text(ExportDefaultFileName(kind))));
+  dialog.selectFile(QDir(last_folder).filePath(
+      QFile::decodeName(QByteArray::fromStdString(ExportDefaultFileName(kind, QFile::encodeName(subject).toStdString())))));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
 }

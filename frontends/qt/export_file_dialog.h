@@ -13,10 +13,12 @@ class QWidget;
 namespace quorlin {
 
 // The full-size export's save dialog, the same for the panels' menus and the
-// preview: its title and proposed name for `kind`, the file types, opened in
-// `last_folder` (the pictures folder the first time, which it then holds).
-// The file the user chose, or empty when cancelled.
-QString AskExportFileName(QWidget* parent, ExportKind kind, QString& last_folder);
+// preview: its title for `kind`, the name the core proposes for the subject
+// `subject_name` (empty for the start picture), the file types, opened in
+// the core's start folder for `last_folder` (the user's pictures folder
+// when it names none, which `last_folder` then holds). The file the user
+// chose, or empty when cancelled.
+QString AskExportFileName(QWidget* parent, ExportKind kind, const std::string& subject_name, QString& last_folder);
 
 // Whether the export may replace the file at `path`, asked in a box.
 bool AskExportReplace(QWidget* parent, const QString& path);

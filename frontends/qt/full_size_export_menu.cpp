@@ -20,8 +20,14 @@ QString Text(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 }  // namespace
 
-FullSizeExportMenu::FullSizeExportMenu(PanelWidget* panel, const std::string& panel_name, InputsSource inputs)
-    : QObject(panel), panel_(panel), panel_name_(panel_name), inputs_(std::move(inputs)) {
+FullSizeExportMenu::FullSizeExportMenu(PanelWidget* panel, const std::string& panel_name, InputsSource inputs,
+                                       const PreviewSettings& session, QString& export_folder)
+    : QObject(panel),
+      panel_(panel),
+      panel_name_(panel_name),
+      inputs_(std::move(inputs)),
+      session_(session),
+      last_folder_(export_folder) {
   ask_file_name = [this](ExportKind kind) { return AskFileName(kind); };
   ask_replace = [this](const QString& path) { return AskExportReplace(panel_->window(), path); };
   show_notice = ShowExportNotice;
@@ -61,7 +67,9 @@ void FullSizeExportMenu::OfferMenu(const QPoint& point) {
   if (preview) open_preview();
 }
 
-QString FullSizeExportMenu::AskFileName(ExportKind kind) { return AskExportFileName(panel_->window(), kind, last_folder_); }
+QString FullSizeExportMenu::AskFileName(ExportKind kind) {
+  return AskExportFileName(panel_->window(), kind, inputs_().subject.name(), last_folder_);
+}
 
 void FullSizeExportMenu::Export(ExportKind kind) {
   const std::optional<std::string> target = ChooseExportTarget(kind, last_folder_, ask_file_name, ask_replace);
@@ -69,8 +77,10 @@ void FullSizeExportMenu::Export(ExportKind kind) {
 
   // Everything the work reads is copied here, on this thread.
   const ExportInputs inputs = inputs_();
+  const FullSizeSettings session = session_.ToFullSize();
   const std::string path = *target;
-  const ExportNotice notice = RunWhileBusy([&inputs, kind, &path] { return RunFullSizeExport(inputs, kind, path); });
+  const ExportNotice notice =
+      RunWhileBusy([&inputs, kind, &session, &path] { return RunFullSizeExport(inputs, kind, session, path); });
   if (panel_->window()->isVisible()) {
     show_notice(notice);
     return;

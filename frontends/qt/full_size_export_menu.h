@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/form/full_size_export.h"
+#include "core/preview/preview_settings.h"
 
 namespace quorlin {
 
@@ -27,7 +28,11 @@ class FullSizeExportMenu : public QObject {
   // user has chosen the file and before the work starts.
   using InputsSource = std::function<ExportInputs()>;
 
-  FullSizeExportMenu(PanelWidget* panel, const std::string& panel_name, InputsSource inputs);
+  // The composite and mask entries key with `session`, the preview's
+  // settings kept for the session; the dialog opens in `export_folder`,
+  // the session's last. Both must outlive the menu.
+  FullSizeExportMenu(PanelWidget* panel, const std::string& panel_name, InputsSource inputs,
+                     const PreviewSettings& session, QString& export_folder);
 
   // The whole export of `kind`, as the menu entry runs it.
   void Export(ExportKind kind);
@@ -52,8 +57,9 @@ class FullSizeExportMenu : public QObject {
   PanelWidget* panel_;
   std::string panel_name_;
   InputsSource inputs_;
+  const PreviewSettings& session_;
   // The folder of the last export, where the dialog opens next.
-  QString last_folder_;
+  QString& last_folder_;
 };
 
 }  // namespace quorlin

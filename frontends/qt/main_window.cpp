@@ -57,6 +57,9 @@ MainWindow::MainWindow(const MainForm& form)
   setAutoFillBackground(true);
 
   CreateControls(form);
+  // The preview's key starts automatic; the colour and tolerance are the
+  // window's, for when the user turns that off.
+  preview_settings_ = PreviewSettings(form.initial_key_colour, ToleranceTextUtf8());
   SetUpFocusOrder(form);
   ConnectHandlers();
   // Right-clicking the subject offers its colour as the key colour; the
@@ -187,7 +190,7 @@ void MainWindow::AddExportMenus() {
   // export starts, so a later drop or edit cannot reach a running export.
   for (const ExportTooltip& panel : kExportTooltips) {
     auto* menu = new FullSizeExportMenu(panel_widget(std::string(panel.panel)), std::string(panel.panel),
-                                        [this] { return CurrentExportInputs(); });
+                                        [this] { return CurrentExportInputs(); }, preview_settings_, export_folder_);
     menu->open_preview = [this] { OpenPreview(); };
     menu->open_batch = [this] { OpenBatch(); };
   }
@@ -196,7 +199,10 @@ void MainWindow::AddExportMenus() {
 
 void MainWindow::OpenPreview() {
   if (!preview_) {
-    preview_ = new PreviewWindow([this] { return CurrentExportInputs(); }, KeyColour(), tolerance_edit_->text(), this);
+    preview_ = new PreviewWindow([this] { return CurrentExportInputs(); }, preview_settings_, export_folder_, this);
+    // A key picked in the preview is the window's key colour too, so the
+    // panels follow it.
+    preview_->key_chosen = [this](ColourValue colour) { colour_picker_->set_colour_value(colour); };
   }
   preview_->show();
   preview_->raise();
@@ -207,8 +213,7 @@ PreviewWindow* MainWindow::preview() const { return preview_.data(); }
 
 void MainWindow::OpenBatch() {
   if (!batch_) {
-    if (!keying_) keying_.emplace(KeyColour(), tolerance_edit_->text().toStdString());
-    batch_ = new BatchWindow(*keying_, [this] { return CurrentExportInputs().scene; }, BatchOutputFolder(), this);
+    batch_ = new BatchWindow(preview_settings_, [this] { return CurrentExportInputs().scene; }, BatchOutputFolder(), this);
   }
   batch_->show();
   batch_->raise();

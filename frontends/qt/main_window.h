@@ -60,6 +60,9 @@ class MainWindow : public QWidget, public FormWindow, private ButtonServices {
   // none is open.
   void OpenBatch();
   BatchWindow* batch() const;
+  // The preview's settings, kept for the session: the preview starts from
+  // them each time it opens, and the full-size exports key with them.
+  PreviewSettings& preview_settings() { return preview_settings_; }
   // CompositeWindow, beside what FormWindow answers:
   ColourValue KeyColour() override;
   void ProcessPendingEvents() override;
@@ -92,10 +95,11 @@ class MainWindow : public QWidget, public FormWindow, private ButtonServices {
   // 拖放对象1 and 拖放对象2, serving 画板1 and 画板2.
   DropTarget* drop_slot1_ = nullptr;
   DropTarget* drop_slot2_ = nullptr;
+  PreviewSettings preview_settings_;
+  // Where the last full-size export of the session went.
+  QString export_folder_;
   QPointer<PreviewWindow> preview_;
   QPointer<BatchWindow> batch_;
-  // The keyer's settings the batch window tunes, kept for the session.
-  std::optional<PreviewSettings> keying_;
   WindowEventPump pump_;
   bool open_ = true;
 };

@@ -41,14 +41,19 @@ QImage Shown(const Image& image) {
 
 }  // namespace
 
-PreviewWindow::PreviewWindow(InputsSource inputs, ColourValue key_colour, const QString& tolerance, QWidget* owner)
-    : QWidget(owner, Qt::Window), inputs_(std::move(inputs)) {
+PreviewWindow::PreviewWindow(InputsSource inputs, PreviewSettings& settings, QString& export_folder, QWidget* owner)
+    : QWidget(owner, Qt::Window), inputs_(std::move(inputs)), last_folder_(export_folder) {
   setWindowTitle(Text(kPreviewWindowTitle));
   setAttribute(Qt::WA_DeleteOnClose);
-  CreateControls(PreviewSettings(key_colour, tolerance.toStdString()));
+  CreateControls(settings);
   resize(OpeningSizeBeside(owner));
+  // Every control sees the window's keys first, so a box or a list with
+  // the focus does not swallow the view's keys.
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 
-  ask_file_name = [this](ExportKind kind) { return AskExportFileName(this, kind, last_folder_); };
+  ask_file_name = [this](ExportKind kind) {
+    return AskExportFileName(this, kind, inputs_().subject.name(), last_folder_);
+  };
   ask_replace = [this](const QString& path) { return AskExportReplace(this, path); };
   show_notice = ShowExportNotice;
 
@@ -63,7 +68,7 @@ PreviewWindow::PreviewWindow(InputsSource inputs, ColourValue key_colour, const 
 
 PreviewWindow::~PreviewWindow() { session_.reset(); }
 
-void PreviewWindow::CreateControls(const PreviewSettings& start) {
+void PreviewWindow::CreateControls(PreviewSettings& start) {
   looks_ = new QTabBar(this);
   for (const PreviewLookTab& tab : kPreviewLookTabs)
     looks_->addTab(Text(tab.text) + " (" + QChar(tab.key) + ")");
@@ -100,16 +105,23 @@ void PreviewWindow::CreateControls(const PreviewSettings& start) {
 
   const auto rekey = [this] { RunHandler([this] { Rekey(); }); };
   connect(settings_, &SettingControls::Changed, this, rekey);
+  connect(settings_, &SettingControls::Changed, this, [this](PreviewSetting setting) {
+    if (setting == PreviewSetting::kKeyColour && key_chosen) key_chosen(values().value(setting));
+  });
   connect(looks_, &QTabBar::currentChanged, this, rekey);
   connect(pick_, &QPushButton::toggled, canvas_, &PreviewCanvas::set_picking);
   connect(canvas_, &PreviewCanvas::Picked, this, [this](std::int32_t x, std::int32_t y) {
     // One pick per press of the tool, as with a picker in a paint program.
-    if (const std::optional<ColourValue> colour = session_ ? session_->PickColour(x, y) : std::nullopt)
+    // A picked key is the user's choice over the automatic one.
+    if (const std::optional<ColourValue> colour = session_ ? session_->PickColour(x, y) : std::nullopt) {
+      auto_key()->setChecked(false);
       key_colour()->set_colour_value(*colour);
+    }
     pick_->setChecked(false);
   });
   connect(export_, &QPushButton::clicked, this, [this] { RunHandler([this] { Export(); }); });
   connect(canvas_, &PreviewCanvas::ViewChanged, this, [this, rekey] {
+    ShowStatus();
     if (session_ && session_->ViewWantsFrame(canvas_->state())) rekey();
   });
 }
@@ -130,8 +142,16 @@ void PreviewWindow::Show(const PreviewFrame& frame) {
   if (!session_ || !session_->Accept(frame)) return;
   canvas_->setAccessibleName(Text(kPreviewLookTabs[LookTabIndex(frame.look)].text));
   if (frame.picture.image) canvas_->ShowPicture(Shown(*frame.picture.image), frame.full, frame.part);
-  status_->setText(QString::fromStdString(PreviewStatusText(frame)));
+  frame_text_ = PreviewStatusText(frame);
+  picture_shown_ = frame.picture.image.has_value();
+  ShowStatus();
   emit FrameShown();
+}
+
+void PreviewWindow::ShowStatus() {
+  if (frame_text_.empty()) return;  // still working on the first frame
+  status_->setText(QString::fromStdString(
+      PreviewStatusLine(frame_text_, picture_shown_, canvas_->view().scale, canvas_->fitted())));
 }
 
 void PreviewWindow::Export() {
@@ -146,21 +166,38 @@ void PreviewWindow::Export() {
   }));
 }
 
+bool PreviewWindow::WindowKey(const QKeyEvent& event) {
+  if (event.modifiers() & (Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (canvas_->ViewKey(event.key())) return true;
+  if (event.modifiers() == Qt::NoModifier) {
+    if (const std::optional<std::size_t> tab = LookTabForKey(event.key())) {
+      looks_->setCurrentIndex(static_cast<int>(*tab));
+      return true;
+    }
+  }
+  return false;
+}
+
 void PreviewWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     close();
     return;
   }
-  // The view's keys work wherever the focus is, unless a box is typing
-  // them (it takes them first); letters switch the look the same way.
-  if (canvas_->ViewKey(event->key())) return;
-  if (event->modifiers() == Qt::NoModifier) {
-    if (const std::optional<std::size_t> tab = LookTabForKey(event->key())) {
-      looks_->setCurrentIndex(static_cast<int>(*tab));
-      return;
-    }
-  }
+  if (WindowKey(*event)) return;
   QWidget::keyPressEvent(event);
+}
+
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event) {
+  // A list or a check box would take a letter or a digit for itself (a
+  // list jumps to an item), leaving the view's keys dead until the picture
+  // is clicked; only a box the user types into keeps what it types.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    const std::optional<SettingKind> kind = settings_->KindOf(static_cast<QWidget*>(watched));
+    const bool control = (key.modifiers() & Qt::ControlModifier) != 0;
+    if (!(kind && TypesKey(*kind, key.key(), control)) && WindowKey(key)) return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void PreviewWindow::closeEvent(QCloseEvent* event) {

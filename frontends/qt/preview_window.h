@@ -40,8 +40,10 @@ class PreviewWindow : public QWidget {
   // What the main window's panels keep, read again for every request.
   using InputsSource = std::function<ExportInputs()>;
 
-  // Starts with the main window's key colour and tolerance (UTF-8).
-  PreviewWindow(InputsSource inputs, ColourValue key_colour, const QString& tolerance, QWidget* owner);
+  // Shows and changes `settings`, which the main window keeps for the
+  // session, so they last when the preview is closed; `export_folder` is
+  // the session's last export folder. Both must outlive the window.
+  PreviewWindow(InputsSource inputs, PreviewSettings& settings, QString& export_folder, QWidget* owner);
   ~PreviewWindow() override;
 
   // The panels were given another picture: keys it at once.
@@ -59,6 +61,7 @@ class PreviewWindow : public QWidget {
   QPushButton* pick() const { return pick_; }
   QComboBox* keyer() const { return settings_->control<QComboBox>(PreviewSetting::kKeyer); }
   QLineEdit* tolerance() const { return settings_->control<QLineEdit>(PreviewSetting::kTolerance); }
+  QCheckBox* auto_key() const { return settings_->control<QCheckBox>(PreviewSetting::kAutoKey); }
   QCheckBox* auto_clips() const { return settings_->control<QCheckBox>(PreviewSetting::kAutoClips); }
   QSpinBox* clip_low() const { return settings_->control<QSpinBox>(PreviewSetting::kClipLow); }
   QSpinBox* clip_high() const { return settings_->control<QSpinBox>(PreviewSetting::kClipHigh); }
@@ -66,6 +69,7 @@ class PreviewWindow : public QWidget {
   QCheckBox* despill() const { return settings_->control<QCheckBox>(PreviewSetting::kDespill); }
   QComboBox* fit() const { return settings_->control<QComboBox>(PreviewSetting::kFit); }
   QPushButton* export_button() const { return export_; }
+  QLabel* status() const { return status_; }
   // The generation of the frame on screen; 0 before the first.
   std::uint64_t shown_generation() const { return session_ ? session_->shown_generation() : 0; }
   std::uint64_t requested_generation() const { return session_ ? session_->requested_generation() : 0; }
@@ -74,6 +78,9 @@ class PreviewWindow : public QWidget {
   std::function<QString(ExportKind)> ask_file_name;
   std::function<bool(const QString&)> ask_replace;
   std::function<void(const ExportNotice&)> show_notice;
+  // Told each key colour the user sets here, so the main window's picker
+  // follows it.
+  std::function<void(ColourValue)> key_chosen;
 
  signals:
   // A frame was put on screen (the latest asked for).
@@ -81,14 +88,19 @@ class PreviewWindow : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void CreateControls(const PreviewSettings& start);
+  void CreateControls(PreviewSettings& start);
   // Asks for the current state; the newest request wins.
   void Rekey();
   void Show(const PreviewFrame& frame);
+  void ShowStatus();
   void Export();
+  // The view's keys and the looks' letters, wherever the focus is; true
+  // when `event` was one of them.
+  bool WindowKey(const QKeyEvent& event);
 
   InputsSource inputs_;
   PreviewCanvas* canvas_ = nullptr;
@@ -97,7 +109,10 @@ class PreviewWindow : public QWidget {
   SettingControls* settings_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* export_ = nullptr;
-  QString last_folder_;
+  QString& last_folder_;
+  // The status line's text from the frame shown, before the zoom.
+  std::string frame_text_;
+  bool picture_shown_ = false;
   // Last, so it is destroyed first: its thread ends before anything it
   // might deliver to goes away.
   std::unique_ptr<PreviewSession> session_;

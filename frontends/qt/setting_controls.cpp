@@ -18,23 +18,33 @@ QString Text(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 }  // namespace
 
-SettingControls::SettingControls(const PreviewSettings& start, QWidget* parent) : QWidget(parent), values_(start) {
+SettingControls::SettingControls(PreviewSettings& values, QWidget* parent) : QWidget(parent), values_(values) {
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   for (const SettingProperty& property : kPreviewSettings) {
     QWidget* made = NewControl(property);
     controls_[IndexOf(property.setting)] = made;
     made->setAccessibleName(Text(property.label));
+    made->setToolTip(Text(property.tooltip));
     if (property.kind != SettingKind::kSwitch) {
       auto* label = new QLabel(Text(property.label), this);
       label->setBuddy(made);
+      label->setToolTip(Text(property.tooltip));
       labels_[IndexOf(property.setting)] = label;
       column_->addWidget(label);
     }
     column_->addWidget(made);
     tab_order_.push_back(made);
   }
-  ShowForKeyer();
+  EnableForKeyer();
+}
+
+std::optional<SettingKind> SettingControls::KindOf(const QWidget* widget) const {
+  for (const SettingProperty& property : kPreviewSettings) {
+    const QWidget* control = controls_[IndexOf(property.setting)];
+    if (widget == control || control->isAncestorOf(widget)) return property.kind;
+  }
+  return std::nullopt;
 }
 
 QWidget* SettingControls::NewControl(const SettingProperty& property) {
@@ -86,7 +96,7 @@ void SettingControls::Take(PreviewSetting setting, int value) {
 }
 
 void SettingControls::Tell(PreviewSetting setting) {
-  if (DecidesOtherControls(setting)) ShowForKeyer();
+  if (DecidesOtherControls(setting)) EnableForKeyer();
   emit Changed(setting);
 }
 
@@ -96,13 +106,12 @@ void SettingControls::AddBeneath(PreviewSetting setting, QWidget* widget) {
   tab_order_.insert(std::find(tab_order_.begin(), tab_order_.end(), above) + 1, widget);
 }
 
-void SettingControls::ShowForKeyer() {
+void SettingControls::EnableForKeyer() {
   for (const SettingProperty& property : kPreviewSettings) {
     const std::size_t index = IndexOf(property.setting);
-    const bool shown = values_.Shows(property.setting);
-    if (labels_[index] != nullptr) labels_[index]->setVisible(shown);
-    controls_[index]->setVisible(shown);
-    controls_[index]->setEnabled(values_.Enables(property.setting));
+    const bool enabled = values_.Enables(property.setting);
+    if (labels_[index] != nullptr) labels_[index]->setEnabled(enabled);
+    controls_[index]->setEnabled(enabled);
   }
 }
 

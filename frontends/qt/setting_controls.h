@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "core/preview/preview_settings.h"
@@ -14,16 +15,23 @@ namespace quorlin {
 
 // The key's settings as a column of controls: one for each row of the
 // core's settings table, in its order, with its label above it (a check
-// box carries its own), shown and enabled as the chosen keyer wants. It
-// keeps what they hold and tells every change; what a change means is the
-// owner's.
+// box carries its own) and its tooltip, enabled as the chosen keyer and
+// the automatic switches want; none is ever hidden, so nothing moves. It
+// writes what they hold into the settings it is given, which outlive it,
+// and tells every change; what a change means is the owner's.
 class SettingControls : public QWidget {
   Q_OBJECT
 
  public:
-  SettingControls(const PreviewSettings& start, QWidget* parent);
+  // Starts from `values` and keeps them up to date; `values` must outlive
+  // the controls.
+  SettingControls(PreviewSettings& values, QWidget* parent);
 
   const PreviewSettings& values() const { return values_; }
+
+  // The kind of the setting whose control is `widget` or holds it (a
+  // number box's own edit); none for any other widget.
+  std::optional<SettingKind> KindOf(const QWidget* widget) const;
 
   // The control of `setting`, as the widget the table's kind makes.
   template <typename Control>
@@ -47,9 +55,9 @@ class SettingControls : public QWidget {
   void Take(PreviewSetting setting, int value);
   // Shows and hides what the change decides, then tells it.
   void Tell(PreviewSetting setting);
-  void ShowForKeyer();
+  void EnableForKeyer();
 
-  PreviewSettings values_;
+  PreviewSettings& values_;
   QVBoxLayout* column_ = nullptr;
   std::array<QWidget*, kPreviewSettingCount> controls_{};
   std::array<QLabel*, kPreviewSettingCount> labels_{};

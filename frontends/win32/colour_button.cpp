@@ -47,16 +47,33 @@ void ColourButton::set_on_change(std::function<void(ColourValue)> on_change) {
 
 void ColourButton::UpdateTooltip() {
   if (tooltip_ == nullptr) return;
-  tooltip_text_ = Utf8ToWide(ColorComponentText(colour_, 5));
+  tooltip_text_ = Utf8ToWide(ColourHexText(colour_));
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   tool.hwnd = GetParent(hwnd_);
   tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
   tool.lpszText = tooltip_text_.data();
-  // Adding a tool that is there already only updates it.
-  if (!SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)))
+  // Adding the tool again would add a second one beside the first, whose
+  // old text the tooltip keeps showing: it is added once, then updated.
+  if (tool_added_) {
     SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    return;
+  }
+  tool_added_ = SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)) != FALSE;
+}
+
+std::wstring ColourButton::ShownTooltip() const {
+  if (tooltip_ == nullptr) return {};
+  std::array<wchar_t, 80> text{};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND;
+  tool.hwnd = GetParent(hwnd_);
+  tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+  tool.lpszText = text.data();
+  SendMessageW(tooltip_, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+  return text.data();
 }
 
 void ColourButton::Choose() {

@@ -30,6 +30,9 @@ class ColourButton {
   // Called with every new colour, the start colour included.
   void set_on_change(std::function<void(ColourValue)> on_change);
 
+  // The text the tooltip holds for the button, as the system gives it back.
+  std::wstring ShownTooltip() const;
+
   // The parent hands these on from its own messages.
   void Choose();
   LRESULT OnCustomDraw(const NMCUSTOMDRAW& draw) const;
@@ -40,6 +43,7 @@ class ColourButton {
   ColourValue colour_;
   HWND hwnd_ = nullptr;
   HWND tooltip_ = nullptr;
+  bool tool_added_ = false;
   std::wstring tooltip_text_;
   std::function<void(ColourValue)> on_change_;
   std::array<COLORREF, 16> custom_colours_{};

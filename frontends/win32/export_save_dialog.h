@@ -10,10 +10,14 @@
 namespace quorlin {
 
 // The system's save dialog for a full-size export: the core's title, the
-// name it proposes and its file types, PNG first and the default; a bare
-// name gets ".png" and an existing file is confirmed by the dialog. The
-// chosen name as UTF-8, or none when the user cancels.
-std::optional<std::string> AskExportFileName(HWND owner, ExportKind kind);
+// name it proposes for the subject `subject_name` (UTF-8, empty for the
+// start picture) and its file types, PNG first and the default, opened in
+// the core's start folder for `last_folder`, which then keeps the folder
+// of the chosen file; a bare name gets ".png" and an existing file is
+// confirmed by the dialog. The chosen name as UTF-8, or none when the user
+// cancels.
+std::optional<std::string> AskExportFileName(HWND owner, ExportKind kind, const std::string& subject_name,
+                                             std::string& last_folder);
 
 // The file an export of the chosen name writes (ExportTargetFor), or none
 // when the name had to be given its ".png", a file of that longer name

@@ -15,9 +15,16 @@
 namespace quorlin {
 
 FullSizeExportMenu::FullSizeExportMenu(HWND window, UINT done_message, const ControlLookup& control,
-                                       InputsSource inputs)
-    : window_(window), done_message_(done_message), inputs_(std::move(inputs)) {
-  ask_file_name = [this](ExportKind kind) { return AskExportFileName(window_, kind); };
+                                       InputsSource inputs, const PreviewSettings& session,
+                                       std::string& export_folder)
+    : window_(window),
+      done_message_(done_message),
+      inputs_(std::move(inputs)),
+      session_(session),
+      export_folder_(export_folder) {
+  ask_file_name = [this](ExportKind kind) {
+    return AskExportFileName(window_, kind, inputs_().subject.name(), export_folder_);
+  };
   AddTooltips(control);
 }
 
@@ -88,7 +95,9 @@ void FullSizeExportMenu::Export(ExportKind kind) {
   if (!path) return;
   // Everything the work reads is copied here, on the window's thread.
   if (worker_ == nullptr) worker_ = std::make_unique<ExportWorker>(window_, done_message_);
-  worker_->Start([inputs = inputs_(), kind, path = *path] { return RunFullSizeExport(inputs, kind, path); });
+  worker_->Start([inputs = inputs_(), kind, session = session_.ToFullSize(), path = *path] {
+    return RunFullSizeExport(inputs, kind, session, path);
+  });
 }
 
 bool FullSizeExportMenu::exporting() const { return worker_ != nullptr && worker_->busy(); }

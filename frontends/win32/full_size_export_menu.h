@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/form/full_size_export.h"
+#include "core/preview/preview_settings.h"
 
 namespace quorlin {
 
@@ -32,7 +33,11 @@ class FullSizeExportMenu {
   // `window` owns the menus, the boxes and the tooltips, and is the one
   // whose input an export refuses; the worker posts `done_message` to it.
   // The panels' tooltips are added at once.
-  FullSizeExportMenu(HWND window, UINT done_message, const ControlLookup& control, InputsSource inputs);
+  // The composite and mask entries key with `session`, the preview's
+  // settings kept for the session; the dialog opens in `export_folder`,
+  // the session's last. Both outlive the menu.
+  FullSizeExportMenu(HWND window, UINT done_message, const ControlLookup& control, InputsSource inputs,
+                     const PreviewSettings& session, std::string& export_folder);
   ~FullSizeExportMenu();
   FullSizeExportMenu(const FullSizeExportMenu&) = delete;
   FullSizeExportMenu& operator=(const FullSizeExportMenu&) = delete;
@@ -62,6 +67,8 @@ class FullSizeExportMenu {
   HWND window_;
   UINT done_message_;
   InputsSource inputs_;
+  const PreviewSettings& session_;
+  std::string& export_folder_;
   HWND tooltip_ = nullptr;
   std::unique_ptr<ExportWorker> worker_;
 };

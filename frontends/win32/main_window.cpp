@@ -128,6 +128,9 @@ bool MainWindow::OnCreate() {
   StackInFormOrder();
   Layout();
   NameForAccessibility();
+  // The preview's key starts automatic; the colour and tolerance are the
+  // window's, for when the user turns that off.
+  preview_settings_ = PreviewSettings(form_.initial_key_colour, ToleranceTextUtf8());
   AddMenusAndKeys();
   OnCreated();
   return true;
@@ -244,7 +247,7 @@ void MainWindow::ApplyFont() {
 void MainWindow::AddMenusAndKeys() {
   export_menu_ = std::make_unique<FullSizeExportMenu>(
       hwnd_, kExportDoneMessage, [this](const std::string& name) { return control(name); },
-      [this] { return CurrentExportInputs(); });
+      [this] { return CurrentExportInputs(); }, preview_settings_, export_folder_);
   export_menu_->open_preview = [this] { OpenPreview(); };
   panel_view(PanelId::kResult).set_on_double_click([this] { RunHandler([this] { OpenPreview(); }); });
   pick_key_colour_menu_ = std::make_unique<PickKeyColourMenu>(hwnd_, panel_view(PanelId::kOverlay), *colour_button_);
@@ -369,8 +372,12 @@ void MainWindow::OpenPreview() {
   preview_.reset();
   const HWND self = hwnd_;
   preview_ = PreviewWindow::Create(
-      hwnd_, [this] { return CurrentExportInputs(); }, KeyColour(), ToleranceTextUtf8(),
+      hwnd_, [this] { return CurrentExportInputs(); }, preview_settings_, export_folder_,
       [self] { PostMessageW(self, kPreviewClosedMessage, 0, 0); });
+  // A key picked in the preview is the window's key colour too, so the
+  // panels follow it.
+  if (preview_ != nullptr)
+    preview_->key_chosen = [this](ColourValue colour) { colour_button_->set_colour_value(colour); };
 }
 
 PreviewWindow* MainWindow::preview() const {

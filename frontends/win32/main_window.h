@@ -10,6 +10,7 @@
 #include "core/form/button_commands.h"
 #include "core/form/form_window.h"
 #include "core/form/main_form.h"
+#include "core/preview/preview_settings.h"
 #include "frontends/win32/com_ptr.h"
 #include "frontends/win32/dpi_scale.h"
 #include "frontends/win32/event_pump.h"
@@ -67,6 +68,9 @@ class MainWindow : public FormWindow, private ButtonServices {
   // while none is open.
   void OpenPreview();
   PreviewWindow* preview() const;
+  // The preview's settings, kept for the session: the preview starts from
+  // them each time it opens, and the full-size exports key with them.
+  PreviewSettings& preview_settings() { return preview_settings_; }
 
   // CompositeWindow, beside what FormWindow answers:
   ColourValue KeyColour() override;
@@ -126,6 +130,9 @@ class MainWindow : public FormWindow, private ButtonServices {
   WindowEventPump pump_;
   std::unique_ptr<WindowKeys> keys_;
   std::unique_ptr<PickKeyColourMenu> pick_key_colour_menu_;
+  PreviewSettings preview_settings_;
+  // Where the last full-size export of the session went (UTF-8).
+  std::string export_folder_;
   std::unique_ptr<FullSizeExportMenu> export_menu_;
   // Kept after its window closes until the close is posted back here: the
   // object must not go while its own window procedure runs.

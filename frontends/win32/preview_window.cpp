@@ -30,12 +30,14 @@ constexpr UINT kExportDoneMessage = WM_APP + 2;
 constexpr int kCanvasId = 100;
 constexpr int kColourButtonId = 101;
 
-// The smallest the window may be made, at 96 dpi.
-constexpr SIZE kSmallestSize{560, 460};
+// The smallest the window may be made, at 96 dpi: room for the whole
+// column of controls and the export button beneath it.
+constexpr SIZE kSmallestSize{560, 540};
 // The controls' column beside the picture and the margins, at 96 dpi.
 constexpr int kColumnWidth = 190;
 constexpr int kMargin = 8;
-constexpr int kTabsHeight = 26;
+constexpr int kTabsHeight = 30;
+constexpr int kTabHeight = 26;
 constexpr int kStatusHeight = 20;
 
 // The outer size the user last left the preview at, for the rest of the
@@ -68,8 +70,8 @@ RECT FirstPlace(HWND owner, const DpiScale& scale) {
 
 }  // namespace
 
-std::unique_ptr<PreviewWindow> PreviewWindow::Create(HWND owner, InputsSource inputs, ColourValue key_colour,
-                                                     const std::string& tolerance, std::function<void()> on_closed) {
+std::unique_ptr<PreviewWindow> PreviewWindow::Create(HWND owner, InputsSource inputs, PreviewSettings& settings,
+                                                     std::string& export_folder, std::function<void()> on_closed) {
   // The tabs and the up-down arrows, which the main window does not use.
   const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_TAB_CLASSES | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&classes);
@@ -81,7 +83,7 @@ std::unique_ptr<PreviewWindow> PreviewWindow::Create(HWND owner, InputsSource in
   traits.background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   if (!RegisterWindowClass(traits)) return nullptr;
   std::unique_ptr<PreviewWindow> window(
-      new PreviewWindow(std::move(inputs), PreviewSettings(key_colour, tolerance), std::move(on_closed)));
+      new PreviewWindow(std::move(inputs), settings, export_folder, std::move(on_closed)));
   const RECT place = FirstPlace(owner, DpiScale::Of(owner));
   // Owned by the main window: above it, gone with it, and no taskbar
   // button of its own; not modal, so the main window keeps working.
@@ -111,9 +113,12 @@ std::unique_ptr<PreviewWindow> PreviewWindow::Create(HWND owner, InputsSource in
   return window;
 }
 
-PreviewWindow::PreviewWindow(InputsSource inputs, const PreviewSettings& start, std::function<void()> on_closed)
-    : inputs_(std::move(inputs)), on_closed_(std::move(on_closed)), settings_(start) {
-  ask_file_name = [this](ExportKind kind) { return AskExportFileName(hwnd_, kind); };
+PreviewWindow::PreviewWindow(InputsSource inputs, PreviewSettings& settings, std::string& export_folder,
+                             std::function<void()> on_closed)
+    : inputs_(std::move(inputs)), export_folder_(export_folder), on_closed_(std::move(on_closed)), settings_(settings) {
+  ask_file_name = [this](ExportKind kind) {
+    return AskExportFileName(hwnd_, kind, inputs_().subject.name(), export_folder_);
+  };
   show_notice = [this](const ExportNotice& notice) { ShowExportNotice(hwnd_, notice); };
 }
 
@@ -182,7 +187,9 @@ HWND PreviewWindow::NewControl(const wchar_t* window_class, std::string_view tex
 
 bool PreviewWindow::CreateControls() {
   scale_ = DpiScale::Of(hwnd_);
-  looks_ = NewControl(WC_TABCONTROLW, "", WS_TABSTOP | WS_CLIPSIBLINGS);
+  // The tabs share the picture's width, as tall as Windows draws them: left
+  // to size themselves, Wine's come out small, their text cramped.
+  looks_ = NewControl(WC_TABCONTROLW, "", WS_TABSTOP | WS_CLIPSIBLINGS | TCS_FIXEDWIDTH);
   if (looks_ == nullptr) return false;
   for (int index = 0; index < static_cast<int>(kPreviewLookTabs.size()); ++index) {
     const PreviewLookTab& tab = kPreviewLookTabs[static_cast<std::size_t>(index)];
@@ -196,6 +203,7 @@ bool PreviewWindow::CreateControls() {
   if (!canvas_->Create(hwnd_, kCanvasId)) return false;
   canvas_->on_picked = [this](std::int32_t x, std::int32_t y) { RunHandler([this, x, y] { OnPicked(x, y); }); };
   canvas_->on_view_changed = [this] {
+    ShowStatus();
     if (session_ && session_->ViewWantsFrame(canvas_->state())) RunHandler([this] { Rekey(); });
   };
   status_ = NewControl(WC_STATICW, "", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_CENTERIMAGE);
@@ -249,6 +257,9 @@ void PreviewWindow::Layout() {
   const int tabs = scale_.Scale(kTabsHeight);
   const int status = scale_.Scale(kStatusHeight);
   place(looks_, margin, margin, picture_width, tabs);
+  const int tab_count = static_cast<int>(kPreviewLookTabs.size());
+  SendMessageW(looks_, TCM_SETITEMSIZE, 0,
+               MAKELPARAM(std::max(picture_width / tab_count - 2, 1), scale_.Scale(kTabHeight)));
   place(canvas_->hwnd(), margin, margin + tabs, picture_width, client.bottom - 2 * margin - tabs - status);
   place(status_, margin, client.bottom - margin - status, picture_width, status);
   const int left = client.right - margin - column;
@@ -269,7 +280,7 @@ void PreviewWindow::OnCommand(HWND control, int code) {
 }
 
 void PreviewWindow::OnSettingChanged(PreviewSetting setting) {
-  if (DecidesOtherControls(setting)) Layout();
+  if (setting == PreviewSetting::kKeyColour && key_chosen) key_chosen(values().value(setting));
   RunHandler([this] { Rekey(); });
 }
 
@@ -317,14 +328,25 @@ void PreviewWindow::OnFrameDelivered() {
   }
   if (!frame || !session_ || !session_->Accept(*frame)) return;
   accessible_->Name(canvas_->hwnd(), kPreviewLookTabs[LookTabIndex(frame->look)].text, AccessibleRole::kPicture);
-  SetWindowTextW(status_, Utf8ToWide(PreviewStatusText(*frame)).c_str());
+  frame_text_ = PreviewStatusText(*frame);
+  picture_shown_ = frame->picture.image.has_value();
   if (frame->picture.image) canvas_->ShowPicture(std::move(*frame->picture.image), frame->full, frame->part);
+  ShowStatus();
+}
+
+void PreviewWindow::ShowStatus() {
+  if (frame_text_.empty() || status_ == nullptr) return;  // still working on the first frame
+  const std::string line = PreviewStatusLine(frame_text_, picture_shown_, canvas_->view().scale, canvas_->fitted());
+  SetWindowTextW(status_, Utf8ToWide(line).c_str());
 }
 
 void PreviewWindow::OnPicked(std::int32_t x, std::int32_t y) {
   // One pick per press of the tool, as with a picker in a paint program.
-  if (const std::optional<ColourValue> colour = session_ ? session_->PickColour(x, y) : std::nullopt)
+  // A picked key is the user's choice over the automatic one.
+  if (const std::optional<ColourValue> colour = session_ ? session_->PickColour(x, y) : std::nullopt) {
+    settings_.SetSwitch(PreviewSetting::kAutoKey, false);
     key_colour().set_colour_value(*colour);
+  }
   SendMessageW(pick_, BM_SETCHECK, BST_UNCHECKED, 0);
   canvas_->set_picking(false);
 }
@@ -337,8 +359,12 @@ bool PreviewWindow::HandleKey(const MSG& message) {
       SendMessageW(message.hwnd, CB_GETDROPPEDSTATE, 0, 0))
     return false;
   // The view's keys work wherever the focus is, and letters switch the
-  // look, unless a text box is typing them.
-  const bool typing = IsOfClass(message.hwnd, WC_EDITW);
+  // look, unless a box is typing them: an edit box keeps every key, a
+  // number box its digits; a list or a check box would swallow them.
+  const std::optional<SettingKind> kind = settings_.KindOf(message.hwnd);
+  const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+  const bool typing = kind ? TypesKey(*kind, static_cast<int>(message.wParam), control)
+                           : !control && IsOfClass(message.hwnd, WC_EDITW);
   if (!typing && message.hwnd != canvas_->hwnd() && canvas_->ViewKey(message.wParam)) return true;
   const bool modified = (GetKeyState(VK_CONTROL) & 0x8000) != 0 || (GetKeyState(VK_MENU) & 0x8000) != 0;
   const std::optional<std::size_t> tab = LookTabForKey(static_cast<int>(message.wParam));

@@ -38,11 +38,13 @@ class PreviewWindow {
   // What the main window's panels keep, read again for every request.
   using InputsSource = std::function<ExportInputs()>;
 
-  // Creates and shows the window, owned by `owner`, starting with the main
-  // window's key colour and tolerance (UTF-8); null when the system will
-  // not create it. `on_closed` runs once the window is gone.
-  static std::unique_ptr<PreviewWindow> Create(HWND owner, InputsSource inputs, ColourValue key_colour,
-                                               const std::string& tolerance, std::function<void()> on_closed);
+  // Creates and shows the window, owned by `owner`, showing and changing
+  // `settings`, which the main window keeps for the session so they last
+  // when the preview closes; `export_folder` is the session's last export
+  // folder (UTF-8). Both outlive the window. Null when the system will not
+  // create it. `on_closed` runs once the window is gone.
+  static std::unique_ptr<PreviewWindow> Create(HWND owner, InputsSource inputs, PreviewSettings& settings,
+                                               std::string& export_folder, std::function<void()> on_closed);
   ~PreviewWindow();
   PreviewWindow(const PreviewWindow&) = delete;
   PreviewWindow& operator=(const PreviewWindow&) = delete;
@@ -68,12 +70,14 @@ class PreviewWindow {
   HWND pick() const { return pick_; }
   HWND keyer() const { return settings_.control(PreviewSetting::kKeyer); }
   HWND tolerance() const { return settings_.control(PreviewSetting::kTolerance); }
+  HWND auto_key() const { return settings_.control(PreviewSetting::kAutoKey); }
   HWND auto_clips() const { return settings_.control(PreviewSetting::kAutoClips); }
   HWND clip_low() const { return settings_.control(PreviewSetting::kClipLow); }
   HWND clip_high() const { return settings_.control(PreviewSetting::kClipHigh); }
   HWND spill() const { return settings_.control(PreviewSetting::kSpill); }
   HWND despill() const { return settings_.control(PreviewSetting::kDespill); }
   HWND fit() const { return settings_.control(PreviewSetting::kFit); }
+  HWND clip_low_arrows() const { return settings_.arrows(PreviewSetting::kClipLow); }
   HWND export_button() const { return export_; }
   HWND status() const { return status_; }
   // The generation of the frame on screen; 0 before the first.
@@ -84,9 +88,13 @@ class PreviewWindow {
   // The export's dialogs, replaceable so tests can answer them.
   std::function<std::optional<std::string>(ExportKind)> ask_file_name;
   std::function<void(const ExportNotice&)> show_notice;
+  // Told each key colour the user sets here, so the main window's picker
+  // follows it.
+  std::function<void(ColourValue)> key_chosen;
 
  private:
-  PreviewWindow(InputsSource inputs, const PreviewSettings& start, std::function<void()> on_closed);
+  PreviewWindow(InputsSource inputs, PreviewSettings& settings, std::string& export_folder,
+                std::function<void()> on_closed);
 
   friend LRESULT CALLBACK WindowProcedure<PreviewWindow>(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
@@ -103,6 +111,7 @@ class PreviewWindow {
   void Rekey();
   // Takes the frame the worker left and shows it, if it is still the latest.
   void OnFrameDelivered();
+  void ShowStatus();
   void OnPicked(std::int32_t x, std::int32_t y);
   void Export();
   void OnExportDone();
@@ -112,7 +121,11 @@ class PreviewWindow {
   // thread clears it.
   HWND post_to_ = nullptr;
   InputsSource inputs_;
+  std::string& export_folder_;
   std::function<void()> on_closed_;
+  // The status line's text from the frame shown, before the zoom.
+  std::string frame_text_;
+  bool picture_shown_ = false;
   DpiScale scale_;
   UniqueFont font_;
   std::unique_ptr<PreviewCanvas> canvas_;

@@ -81,9 +81,10 @@ int RowHeight(SettingKind kind) {
 
 }  // namespace
 
-SettingControls::SettingControls(const PreviewSettings& start) : values_(start) {}
+SettingControls::SettingControls(PreviewSettings& values) : values_(values) {}
 
 SettingControls::~SettingControls() {
+  // The tooltip goes with the window that owns it.
   if (key_colour_ != nullptr) key_colour_->set_on_change(nullptr);
 }
 
@@ -103,7 +104,8 @@ bool SettingControls::Create(HWND parent, int colour_id) {
     }
     if (!NewControl(property, colour_id)) return false;
   }
-  ShowForKeyer();
+  AddTooltips();
+  EnableForKeyer();
   // Told from here on: the controls' first values are the start's.
   key_colour_->set_on_change([this](ColourValue colour) {
     if (accessible_ != nullptr) accessible_->Describe(key_colour_->hwnd(), AccessibleColourDescription(colour));
@@ -141,7 +143,8 @@ bool SettingControls::NewControl(const SettingProperty& property, int colour_id)
       // Digits only: the arrows and the typing give whole numbers in range.
       row.control = NewChild(WC_EDITW, std::to_string(value), WS_TABSTOP | ES_LEFT | ES_NUMBER | ES_AUTOHSCROLL,
                              WS_EX_CLIENTEDGE);
-      row.arrows = NewChild(UPDOWN_CLASSW, "", UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS);
+      // The arrows join the box's right edge, one control as on Windows.
+      row.arrows = NewChild(UPDOWN_CLASSW, "", UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS);
       if (row.control == nullptr || row.arrows == nullptr) return false;
       SendMessageW(row.arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(row.control), 0);
       SendMessageW(row.arrows, UDM_SETRANGE32, static_cast<WPARAM>(property.range.low),
@@ -150,6 +153,44 @@ bool SettingControls::NewControl(const SettingProperty& property, int colour_id)
       break;
   }
   return row.control != nullptr;
+}
+
+void SettingControls::AddTooltips() {
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent_, nullptr, ThisModule(),
+                             nullptr);
+  if (tooltip_ == nullptr) return;
+  for (const SettingProperty& property : kPreviewSettings) {
+    // The tooltip keeps a copy of the text.
+    std::wstring text = Utf8ToWide(std::string(property.tooltip));
+    const Row& row = controls_[IndexOf(property.setting)];
+    for (HWND hwnd : {row.label, row.control, row.arrows}) {
+      if (hwnd == nullptr) continue;
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      tool.hwnd = parent_;
+      tool.uId = reinterpret_cast<UINT_PTR>(hwnd);
+      tool.lpszText = text.data();
+      SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+  }
+}
+
+std::optional<SettingKind> SettingControls::KindOf(HWND hwnd) const {
+  if (hwnd == nullptr) return std::nullopt;
+  for (const SettingProperty& property : kPreviewSettings) {
+    const Row& row = controls_[IndexOf(property.setting)];
+    if (hwnd == row.control || hwnd == row.arrows) return property.kind;
+  }
+  return std::nullopt;
+}
+
+void SettingControls::SetSwitch(PreviewSetting setting, bool on) {
+  const SettingProperty& property = PropertyOf(setting);
+  if (property.kind != SettingKind::kSwitch) return;
+  SendMessageW(control(setting), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+  Read(property);
 }
 
 void SettingControls::AddBeneath(PreviewSetting setting, HWND hwnd) { beneath_[IndexOf(setting)] = hwnd; }
@@ -174,17 +215,19 @@ int SettingControls::Layout(const DpiScale& scale, int left, int top, int width)
   const auto place = [](HWND hwnd, int x, int y, int w, int h) {
     SetWindowPos(hwnd, nullptr, x, y, std::max(w, 0), std::max(h, 0), SWP_NOZORDER | SWP_NOACTIVATE);
   };
-  // A hidden row takes no room; a label stands above its control, a
-  // number's arrows beside its box.
+  // A label stands above its control. A number's arrows take their width
+  // from the box's right edge: joined to it again, they place themselves
+  // there and narrow the box, as one control.
   const auto row = [&](const Row& made, int height, int extra) {
-    if (!IsWindowVisible(made.control)) return;
     if (made.label != nullptr) {
       place(made.label, left, top, width, scale.Scale(kLabelHeight));
       top += scale.Scale(kLabelHeight) + scale.Scale(2);
     }
-    const int arrows = made.arrows != nullptr ? scale.Scale(kArrowsWidth) : 0;
-    place(made.control, left, top, width - arrows, height + extra);
-    if (made.arrows != nullptr) place(made.arrows, left + width - arrows, top, arrows, height);
+    place(made.control, left, top, width, height + extra);
+    if (made.arrows != nullptr) {
+      place(made.arrows, left + width, top, scale.Scale(kArrowsWidth), height);
+      SendMessageW(made.arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(made.control), 0);
+    }
     top += height + scale.Scale(kRowGap);
   };
   for (const SettingProperty& property : kPreviewSettings) {
@@ -235,18 +278,15 @@ void SettingControls::Read(const SettingProperty& property) {
       values_.set_value(setting, NumberFromText(TextOf(made), property.range));
       break;
   }
-  if (DecidesOtherControls(setting)) ShowForKeyer();
+  if (DecidesOtherControls(setting)) EnableForKeyer();
   if (on_change) on_change(setting);
 }
 
-void SettingControls::ShowForKeyer() const {
+void SettingControls::EnableForKeyer() const {
   for (const SettingProperty& property : kPreviewSettings) {
     const Row& row = controls_[IndexOf(property.setting)];
-    const int show = values_.Shows(property.setting) ? SW_SHOWNA : SW_HIDE;
     const BOOL enable = values_.Enables(property.setting) ? TRUE : FALSE;
     for (HWND hwnd : {row.label, row.control, row.arrows})
-      if (hwnd != nullptr) ShowWindow(hwnd, show);
-    for (HWND hwnd : {row.control, row.arrows})
       if (hwnd != nullptr) EnableWindow(hwnd, enable);
   }
 }

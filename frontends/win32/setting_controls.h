@@ -18,16 +18,18 @@ class ControlAccessible;
 
 // The key's settings as a column of child controls of a window: one for
 // each row of the core's settings table, in its order, with its label
-// above it (a check box carries its own, a number its up-down arrows
-// beside it), shown and enabled as the chosen keyer wants. It keeps what
-// they hold and tells every change; what a change means is the owner's,
-// which hands on the messages its controls send.
+// above it (a check box carries its own, a number box its up-down arrows
+// joined to its right edge) and its tooltip, enabled as the chosen keyer
+// and the automatic switches want; none is ever hidden, so nothing moves.
+// It writes what they hold into the settings it is given, which outlive
+// it, and tells every change; what a change means is the owner's, which
+// hands on the messages its controls send.
 class SettingControls {
  public:
   // The height of a push button's row at 96 dpi, for rows added beneath.
   static constexpr int kButtonHeight = 26;
 
-  explicit SettingControls(const PreviewSettings& start);
+  explicit SettingControls(PreviewSettings& values);
   ~SettingControls();
   SettingControls(const SettingControls&) = delete;
   SettingControls& operator=(const SettingControls&) = delete;
@@ -41,6 +43,12 @@ class SettingControls {
 
   const PreviewSettings& values() const { return values_; }
   HWND control(PreviewSetting setting) const { return controls_[IndexOf(setting)].control; }
+  HWND arrows(PreviewSetting setting) const { return controls_[IndexOf(setting)].arrows; }
+  // The kind of the setting whose control (or arrows) is `hwnd`; none for
+  // any other window.
+  std::optional<SettingKind> KindOf(HWND hwnd) const;
+  // Turns a switch on or off as a click would, telling the change.
+  void SetSwitch(PreviewSetting setting, bool on);
   ColourButton& key_colour() const { return *key_colour_; }
   // Every control, top to bottom: their tab order.
   std::vector<HWND> TabOrder() const;
@@ -49,8 +57,8 @@ class SettingControls {
   // the colour button's description of its colour up to date; `accessible`
   // outlives the controls.
   void Name(ControlAccessible& accessible);
-  // Places the visible rows from (left, top) down, `width` wide; the first
-  // free row below them.
+  // Places the rows from (left, top) down, `width` wide; the first free
+  // row below them.
   int Layout(const DpiScale& scale, int left, int top, int width) const;
 
   // The owner's WM_COMMAND and WM_NOTIFY for a control of the column: true
@@ -73,10 +81,12 @@ class SettingControls {
   bool NewControl(const SettingProperty& property, int colour_id);
   HWND NewChild(const wchar_t* window_class, std::string_view text, DWORD style, DWORD ex_style = 0) const;
   void Read(const SettingProperty& property);
-  void ShowForKeyer() const;
+  void EnableForKeyer() const;
+  void AddTooltips();
 
-  PreviewSettings values_;
+  PreviewSettings& values_;
   HWND parent_ = nullptr;
+  HWND tooltip_ = nullptr;
   ControlAccessible* accessible_ = nullptr;
   std::unique_ptr<ColourButton> key_colour_;
   std::array<Row, kPreviewSettingCount> controls_{};

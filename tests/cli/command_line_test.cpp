@@ -211,7 +211,6 @@ TEST(ParseCommandLine, MainPictureOptionsOutOfRangeOrOutOfPlace) {
            {"-s", "x", "--fill", "80", "a"},                                        // not a main picture
            {"-s", "x", "--check", "a"},
            {"--cutout", "--max-size", "2M", "a"},
-           {"--cutout", "--quality", "80", "a"},
            {"--check-only", "a.jpg"},                                               // no rules
            {"--check-only", "--preset", "square-800"},                              // no pictures
            {"--check-only", "--preset", "square-800", "-s", "x", "a.jpg"},
@@ -309,9 +308,10 @@ TEST(PlanOutputs, OutputsThatWouldMeetAreRefusedAndBadNamesAreUsageErrors) {
     s.output = output;
     EXPECT_NE(PlanOutputs(s).usage_error, "") << output;
   }
+  // A cut-out as JPEG is laid over white, not refused.
   s.cutout = true;
   s.output = "cut.jpg";
-  EXPECT_NE(PlanOutputs(s).usage_error, "");
+  EXPECT_EQ(PlanOutputs(s).usage_error, "");
   testing::WriteFile(folder.File("file"), {1});
   Settings several = WithSubjects({"a.jpg", "b.jpg"});
   several.output = folder.File("file");

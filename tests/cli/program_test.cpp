@@ -245,6 +245,17 @@ TEST_F(QuorlinCli, SoftDespillMaskAndCutout) {
   ASSERT_EQ(cut->form, PixelForm::kAlpha32);
   EXPECT_EQ(cut->pixels[3], 0);
   EXPECT_EQ(cut->pixels[(15 * 40 + 15) * 4 + 3], 255);
+
+  // JPEG and BMP hold no alpha: the cut-out is laid over white, with a note.
+  const Outcome flat = Cli("--keyer window --cutout -o cut.bmp subject.png");
+  ASSERT_EQ(flat.status, 0) << flat.err;
+  EXPECT_NE(flat.err.find("laid over white"), std::string::npos);
+  const auto bmp = Read("cut.bmp");
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(At(*bmp, 0, 0), (Bgr{255, 255, 255}));
+  EXPECT_EQ(At(*bmp, 15, 15), kSubjectColour);
+  ASSERT_EQ(Cli("--keyer window --cutout -o cut.jpg subject.png").status, 0);
+  EXPECT_EQ(testing::ReadFile(folder_.File("cut.jpg"))[0], 0xFF);
 }
 
 TEST_F(QuorlinCli, OutputFormatFollowsTheExtensionAndFoldersAreMade) {
@@ -382,7 +393,7 @@ TEST_F(QuorlinCli, ExistingFilesAreReplacedOnlyWithForce) {
 
 TEST_F(QuorlinCli, UsageErrorsWriteNothingAndExitTwo) {
   for (const std::string arguments : {"", "subject.png", "-s big-scene.png", "-s big-scene.png --fit fill subject.png",
-                                      "-s big-scene.png -o out.gif subject.png", "--cutout -o cut.jpg subject.png",
+                                      "-s big-scene.png -o out.gif subject.png",
                                       "-s big-scene.png -j zero subject.png", "--nonsense",
                                       "-s big-scene.png -t abc subject.png", "-s big-scene.png -fn subject.png",
                                       "-s big-scene.png -o result.png subject.png scene.bmp"}) {

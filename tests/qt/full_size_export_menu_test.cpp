@@ -129,7 +129,8 @@ TEST_F(FullSizeExportMenuTest, CompositeOfTheStartPicturesAtTheSubjectsSize) {
   const Image file = Decoded(chosen + ".png");
   EXPECT_EQ(file.width, subject.width);
   EXPECT_EQ(file.height, subject.height);
-  ExpectSameGreyOrColour(file, *MakeExportPicture(WindowInputs(), ExportKind::kComposite).image);
+  ExpectSameGreyOrColour(
+      file, *MakeExportPicture(WindowInputs(), ExportKind::kComposite, window_->preview_settings().ToFullSize()).image);
 }
 
 TEST_F(FullSizeExportMenuTest, MaskByWindowRuleOfADroppedSubjectWithTheWindowsKeyAndTolerance) {
@@ -159,7 +160,7 @@ TEST_F(FullSizeExportMenuTest, MaskByWindowRuleOfADroppedSubjectWithTheWindowsKe
   ASSERT_EQ(file.height, 300);
   EXPECT_EQ(file.Row(150)[3 * 10], 0);     // green 0 < 80: backdrop
   EXPECT_EQ(file.Row(150)[3 * 300], 255);  // green 90: subject
-  ExpectSameGreyOrColour(file, *MakeExportPicture(WindowInputs(), ExportKind::kMaskByWindowRule).image);
+  ExpectSameGreyOrColour(file, *MakeExportPicture(WindowInputs(), ExportKind::kMaskByWindowRule, FullSizeSettings{}).image);
 }
 
 TEST_F(FullSizeExportMenuTest, FailureShowsAWarningBoxWithTheFileAndTheReason) {

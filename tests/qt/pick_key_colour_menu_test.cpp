@@ -81,6 +81,7 @@ TEST_F(KeyColourPickTest, PicksTheBackdropAndTheSubjectOfTheStartPicture) {
   EXPECT_EQ(seen.entries, QStringList{"取此处颜色为关键色"});
   EXPECT_EQ(window_->KeyColour(), backdrop);
   EXPECT_EQ(backdrop, ColourValue{16711680});
+  EXPECT_EQ(window_->colour_picker()->toolTip(), "#0000FF");
 
   // The subject's middle, in whatever colour it has there.
   const ColourValue subject = SnapshotColour(56, 52);
@@ -89,7 +90,7 @@ TEST_F(KeyColourPickTest, PicksTheBackdropAndTheSubjectOfTheStartPicture) {
   EXPECT_EQ(window_->KeyColour(), subject);
   // The picker shows it as after a choice in the dialog, and tells it to a
   // screen reader.
-  EXPECT_EQ(window_->colour_picker()->toolTip(), QString::fromStdString(ColorComponentText(subject, 5)));
+  EXPECT_EQ(window_->colour_picker()->toolTip(), QString::fromStdString(ColourHexText(subject)));
   EXPECT_EQ(QAccessible::queryAccessibleInterface(window_->colour_picker())->text(QAccessible::Description),
             QString::fromStdString(AccessibleColourDescription(subject)));
 }

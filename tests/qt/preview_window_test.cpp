@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,6 +23,8 @@
 #include "core/encode/picture_encoder.h"
 #include "core/preview/preview_render.h"
 #include "frontends/qt/color_picker.h"
+#include "frontends/qt/full_size_export_menu.h"
+#include "frontends/qt/panel_widget.h"
 #include "frontends/qt/main_window.h"
 #include "frontends/qt/preview_canvas.h"
 #include "frontends/qt/preview_window.h"
@@ -98,7 +101,7 @@ TEST_F(PreviewWindowTest, OpensFromTheMenuAndByDoubleClickAsOneWindow) {
 
   // Esc closes the preview, never the main window; it opens again at the
   // size it was left at.
-  preview->resize(700, 500);
+  preview->resize(700, 520);
   QTest::keyClick(preview->canvas(), Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_EQ(window_->preview(), nullptr);
@@ -106,7 +109,7 @@ TEST_F(PreviewWindowTest, OpensFromTheMenuAndByDoubleClickAsOneWindow) {
   QTest::mouseDClick(window_->control("画板4"), Qt::LeftButton);
   ASSERT_NE(window_->preview(), nullptr);
   EXPECT_TRUE(window_->preview()->isVisible());
-  EXPECT_EQ(window_->preview()->size(), QSize(700, 500));
+  EXPECT_EQ(window_->preview()->size(), QSize(700, 520));
 }
 
 TEST_F(PreviewWindowTest, EveryControlRekeysToTheCoresReducedComposite) {
@@ -119,6 +122,7 @@ TEST_F(PreviewWindowTest, EveryControlRekeysToTheCoresReducedComposite) {
   const PixelSize bound{full.width, full.height};
 
   const std::function<void()> changes[] = {
+      [&] { preview->auto_key()->setChecked(false); },
       [&] { preview->key_colour()->set_colour_value(0x00FF00); },
       [&] { preview->keyer()->setCurrentIndex(1); },
       [&] { preview->tolerance()->setText("40"); },
@@ -126,7 +130,7 @@ TEST_F(PreviewWindowTest, EveryControlRekeysToTheCoresReducedComposite) {
       [&] { preview->fit()->setCurrentIndex(3); },
       [&] { preview->keyer()->setCurrentIndex(0); },
       [&] { preview->auto_clips()->setChecked(false); },
-      [&] { preview->clip_low()->setValue(200); },
+      [&] { preview->clip_low()->setValue(20); },
       [&] { preview->spill()->setValue(30); },
       [&] { preview->looks()->setCurrentIndex(1); },
       [&] { QTest::keyClick(preview, Qt::Key_X); },
@@ -139,7 +143,82 @@ TEST_F(PreviewWindowTest, EveryControlRekeysToTheCoresReducedComposite) {
     EXPECT_EQ(preview->canvas()->image(), Expected(preview, bound));
   }
   EXPECT_EQ(preview->Look(), PreviewLook::kCutOut);
-  EXPECT_FALSE(preview->tolerance()->isVisible());  // the window rule's, hidden for the screen keyer
+  // The window rule's tolerance stays in its place, disabled for the
+  // screen keyer.
+  EXPECT_TRUE(preview->tolerance()->isVisible());
+  EXPECT_FALSE(preview->tolerance()->isEnabled());
+}
+
+// Changing the keyer moves nothing: the other keyer's controls are
+// disabled in their places, and the picture keeps its size.
+TEST_F(PreviewWindowTest, TheLayoutStaysWhenTheKeyerChanges) {
+  window_->OpenPreview();
+  PreviewWindow* preview = window_->preview();
+  ASSERT_TRUE(Settled(preview));
+  const auto places = [preview] {
+    std::vector<QRect> rects{preview->canvas()->geometry()};
+    for (QWidget* control : std::initializer_list<QWidget*>{preview->keyer(), preview->tolerance(),
+                                                            preview->clip_low(), preview->spill(), preview->fit()})
+      rects.push_back(control->geometry());
+    return rects;
+  };
+  const std::vector<QRect> before = places();
+  preview->keyer()->setCurrentIndex(1);
+  QApplication::processEvents();
+  EXPECT_EQ(places(), before);
+  EXPECT_TRUE(preview->tolerance()->isEnabled());
+  EXPECT_FALSE(preview->spill()->isEnabled());
+  // Each control says what it does.
+  for (QWidget* control : std::initializer_list<QWidget*>{preview->key_colour(), preview->auto_key(), preview->keyer(),
+                                                          preview->clip_high(), preview->fit()})
+    EXPECT_FALSE(control->toolTip().isEmpty()) << control->accessibleName().toStdString();
+  EXPECT_EQ(preview->keyer()->itemText(0), "幕布抠像 (推荐)");
+  EXPECT_EQ(preview->clip_low()->maximum(), 100);
+}
+
+// What the user sets in the preview lasts for the session: closed and
+// opened again it shows the same; a key picked there is the main window's
+// key too; and the panels' full-size export keys with those settings.
+TEST_F(PreviewWindowTest, SettingsLastForTheSessionAndReachThePickerAndTheExport) {
+  window_->OpenPreview();
+  PreviewWindow* preview = window_->preview();
+  EXPECT_TRUE(preview->auto_key()->isChecked());  // the key starts automatic
+  EXPECT_FALSE(preview->key_colour()->isEnabled());
+  preview->fit()->setCurrentIndex(3);
+  preview->auto_clips()->setChecked(false);
+  preview->clip_high()->setValue(70);
+  preview->spill()->setValue(40);
+  preview->auto_key()->setChecked(false);
+  preview->key_colour()->set_colour_value(0x00FF00);
+  EXPECT_EQ(window_->KeyColour(), ColourValue{0x00FF00});
+  QTest::keyClick(preview->canvas(), Qt::Key_Escape);
+  QApplication::processEvents();
+  ASSERT_EQ(window_->preview(), nullptr);
+
+  window_->OpenPreview();
+  preview = window_->preview();
+  EXPECT_EQ(preview->fit()->currentIndex(), 3);
+  EXPECT_FALSE(preview->auto_clips()->isChecked());
+  EXPECT_EQ(preview->clip_high()->value(), 70);
+  EXPECT_EQ(preview->spill()->value(), 40);
+  EXPECT_FALSE(preview->auto_key()->isChecked());
+  EXPECT_EQ(preview->key_colour()->colour_value(), ColourValue{0x00FF00});
+  const FullSizeSettings session = preview->Settings();
+  EXPECT_EQ(session.fit, FitMode::kTile);
+  EXPECT_EQ(session.screen.clip_high, 700);
+  preview->close();
+  QApplication::processEvents();
+
+  const std::string path = folder_.File("panel.png");
+  auto* menu = window_->panel_widget("画板4")->findChild<FullSizeExportMenu*>();
+  ASSERT_NE(menu, nullptr);
+  menu->ask_file_name = [&path](ExportKind) { return QString::fromStdString(path); };
+  menu->show_notice = [](const ExportNotice&) {};
+  menu->Export(ExportKind::kComposite);
+  const ExportedPicture expected = MakeExportPicture(window_->CurrentExportInputs(), session, ExportShape::kComposite);
+  ASSERT_TRUE(expected.image);
+  EXPECT_EQ(testing::ReadFile(path),
+            *EncodePicture(*expected.image, PictureFormat::kPng, kDefaultJpegQuality, PngEffort::kQuick));
 }
 
 TEST_F(PreviewWindowTest, ZoomAndPanFollowTheWheelKeysAndDrags) {
@@ -185,6 +264,26 @@ TEST_F(PreviewWindowTest, ZoomAndPanFollowTheWheelKeysAndDrags) {
   QTest::keyClick(preview->tolerance(), Qt::Key_1);
   EXPECT_DOUBLE_EQ(canvas->view().scale, zoomed);
   EXPECT_TRUE(preview->tolerance()->text().endsWith("1"));
+
+  // A list or a number box with the focus does not swallow them: a list
+  // would jump to an item by the letter, a number box leaves the letters.
+  preview->fit()->setFocus();
+  QTest::keyClick(preview->fit(), Qt::Key_1);
+  EXPECT_DOUBLE_EQ(canvas->view().scale, 1.0);
+  QTest::keyClick(preview->fit(), Qt::Key_A);
+  EXPECT_EQ(preview->Look(), PreviewLook::kAlpha);
+  EXPECT_EQ(preview->fit()->currentIndex(), 0);
+  preview->keyer()->setCurrentIndex(0);
+  preview->spill()->setFocus();
+  QTest::keyClick(preview->spill(), Qt::Key_X);
+  EXPECT_EQ(preview->Look(), PreviewLook::kCutOut);
+  // The status line tells the zoom.
+  QTest::keyClick(preview->spill(), Qt::Key_0, Qt::ControlModifier);
+  EXPECT_TRUE(canvas->fitted());
+  ASSERT_TRUE(Settled(preview));
+  EXPECT_TRUE(preview->status()->text().contains("适合窗口")) << preview->status()->text().toStdString();
+  QTest::keyClick(preview->looks(), Qt::Key_1);
+  EXPECT_TRUE(preview->status()->text().endsWith("100%")) << preview->status()->text().toStdString();
 }
 
 TEST_F(PreviewWindowTest, ExportWritesTheCoresFullSizeResultOfTheLookShown) {
@@ -194,10 +293,15 @@ TEST_F(PreviewWindowTest, ExportWritesTheCoresFullSizeResultOfTheLookShown) {
   preview->tolerance()->setText("80");
   std::vector<ExportNotice> notices;
   preview->show_notice = [&notices](const ExportNotice& notice) { notices.push_back(notice); };
+  const ExportKind kinds[] = {ExportKind::kComposite, ExportKind::kMask, ExportKind::kCutOut};
   for (int look = 0; look < 3; ++look) {
     preview->looks()->setCurrentIndex(look);
     const std::string path = folder_.File("preview" + std::to_string(look) + ".png");
-    preview->ask_file_name = [&path](ExportKind) { return QString::fromStdString(path); };
+    // The dialog is asked for what the look saves, the cut-out its own.
+    preview->ask_file_name = [&path, &kinds, look](ExportKind kind) {
+      EXPECT_EQ(kind, kinds[look]);
+      return QString::fromStdString(path);
+    };
     QTest::mouseClick(preview->export_button(), Qt::LeftButton);
     ASSERT_EQ(notices.size(), static_cast<std::size_t>(look + 1));
     ASSERT_EQ(notices.back().icon, ExportNotice::Icon::kInformation) << notices.back().text;
@@ -208,6 +312,17 @@ TEST_F(PreviewWindowTest, ExportWritesTheCoresFullSizeResultOfTheLookShown) {
     EXPECT_EQ(testing::ReadFile(path),
               *EncodePicture(*expected.image, PictureFormat::kPng, kDefaultJpegQuality, PngEffort::kQuick));
   }
+  // The cut-out as JPEG is laid over white, as quorlin-cli writes it, and
+  // the box says so instead of a false "out of memory".
+  const std::string jpeg = folder_.File("cut.jpg");
+  preview->ask_file_name = [&jpeg](ExportKind) { return QString::fromStdString(jpeg); };
+  QTest::mouseClick(preview->export_button(), Qt::LeftButton);
+  ASSERT_EQ(notices.back().icon, ExportNotice::Icon::kInformation) << notices.back().text;
+  EXPECT_NE(notices.back().text.find(kExportFlattenedNote), std::string::npos);
+  const ExportedPicture cut =
+      MakeExportPicture(window_->CurrentExportInputs(), preview->Settings(), ExportShape::kCutOut);
+  ASSERT_TRUE(cut.image);
+  EXPECT_EQ(testing::ReadFile(jpeg), *EncodePicture(*OverWhite(*cut.image), PictureFormat::kJpeg));
 }
 
 TEST_F(PreviewWindowTest, ADropOnTheMainWindowUpdatesTheOpenPreview) {
@@ -314,6 +429,9 @@ TEST_F(PreviewWindowTest, ThePickToolTakesTheSubjectsColourUnderTheClick) {
   EXPECT_TRUE(preview->pick()->isChecked());
   QTest::mouseClick(canvas, Qt::LeftButton, {}, corner);
   EXPECT_EQ(preview->key_colour()->colour_value(), expected);
+  // A picked key replaces the automatic one, and is the main window's key.
+  EXPECT_FALSE(preview->auto_key()->isChecked());
+  EXPECT_EQ(window_->KeyColour(), expected);
   EXPECT_FALSE(preview->pick()->isChecked());
   EXPECT_GT(preview->requested_generation(), before);  // the new key is keyed at once
   // Without the tool a click starts a drag and picks nothing.

@@ -50,6 +50,9 @@ run_both cutout --keyer window --cutout -t "１００" -o "@OUT@/" "@IN@/主体 
 # as a subject of its own, which has no screen to find.
 run_both screen -s "@IN@/场景.jpg" --mask -o "@OUT@/" "@IN@/主体 一.jpg" "@IN@/second.jpg"
 run_both screen_cutout --cutout --mask --clip-low 5 --spill 60 -o "@OUT@/" "@IN@/主体 一.jpg"
+# Cut-outs as JPEG and BMP, which hold no transparency: laid over white.
+run_both cutout_jpeg --cutout -k auto -o "@OUT@/%n.jpg" "@IN@/主体 一.jpg"
+run_both cutout_bmp --keyer window --cutout -o "@OUT@/%n.bmp" "@IN@/主体 一.jpg"
 # Main pictures: the product scaled onto white, a JPEG kept under a size
 # limit (the same quality found), and the product standing on a floor line
 # over the scene laid out on the whole canvas.
@@ -63,7 +66,7 @@ expected=(png/主体\ 一-composite.png png/主体\ 一-mask.png png/second-comp
   bmp/主体\ 一.bmp bmp/second.bmp cutout/主体\ 一-cutout.png
   screen/主体\ 一-composite.png screen/主体\ 一-mask.png screen/second-composite.png screen/second-mask.png
   screen_cutout/主体\ 一-cutout.png screen_cutout/主体\ 一-mask.png main/主体\ 一.bmp main_limit/主体\ 一.jpg
-  main_scene/主体\ 一.png)
+  main_scene/主体\ 一.png cutout_jpeg/主体\ 一.jpg cutout_bmp/主体\ 一.bmp)
 [ "$(cd linux && find . -type f | sort)" = "$(cd windows && find . -type f | sort)" ] ||
   { echo "the two programs wrote different files:"; (cd linux && find . -type f | sort); (cd windows && find . -type f | sort); exit 1; }
 [ "$(cd linux && find . -type f | wc -l)" -eq ${#expected[@]} ] || { echo "not the files expected"; exit 1; }

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "core/picture/decoder.h"
 #include "frontends/win32/com_ptr.h"
 #include "frontends/win32/drop_target.h"
+#include "frontends/win32/export_save_dialog.h"
 #include "frontends/win32/full_size_export_menu.h"
 #include "frontends/win32/main_window.h"
 #include "frontends/win32/wide_text.h"
@@ -330,10 +332,10 @@ TEST_F(Win32FilesTest, FullSizeExportCompositesTheDroppedFilesOnAWorkerThread) {
   EXPECT_EQ(picture->height, 10);
   // Byte for byte the core's export of the same inputs, and its box.
   const fs::path again = folder_.path() / L"again.png";
-  RunFullSizeExport(window_->CurrentExportInputs(), ExportKind::kComposite, WideToUtf8(again.wstring()));
+  RunFullSizeExport(window_->CurrentExportInputs(), ExportKind::kComposite, window_->preview_settings().ToFullSize(), WideToUtf8(again.wstring()));
   EXPECT_EQ(bytes, ReadFile(again));
   const ExportNotice notice =
-      RunFullSizeExport(window_->CurrentExportInputs(), ExportKind::kComposite, WideToUtf8(written.wstring()));
+      RunFullSizeExport(window_->CurrentExportInputs(), ExportKind::kComposite, window_->preview_settings().ToFullSize(), WideToUtf8(written.wstring()));
   ASSERT_TRUE(seen.box_shown);
   EXPECT_EQ(seen.title, notice.title);
   EXPECT_EQ(seen.text, notice.text);
@@ -360,6 +362,55 @@ TEST_F(Win32FilesTest, DropsAreRefusedWhileAnExportRuns) {
   EXPECT_EQ(PixelAt(window_->TakeSnapshot(PanelId::kBase), 0, 0), (std::array<int, 3>{250, 0, 0}));
 }
 
+// Runs `later_task` from a timer, after what the dialog's loop has queued.
+thread_local std::function<void()> later_task;
+void CALLBACK RunLater(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  const std::function<void()> task = std::move(later_task);
+  if (task) task();
+}
+
+// The save dialog proposes the subject's name and what is saved, opens in
+// the subject's folder the first time, and is no smaller than Windows' own.
+TEST_F(Win32FilesTest, TheSaveDialogProposesTheSubjectsNameAndIsOfAUsefulSize) {
+  struct Seen {
+    std::wstring title;
+    std::wstring name;
+    SIZE size{};
+  } seen;
+  std::function<void()> look = [&] {
+    const HWND dialog = ThisThreadsDialog();
+    if (dialog == nullptr) {
+      Sleep(5);
+      QueuedTask::Post(look);
+      return;
+    }
+    // Measured once the dialog is up and has been grown.
+    later_task = [&seen, dialog] {
+      wchar_t text[512] = {};
+      GetWindowTextW(dialog, text, 512);
+      seen.title = text;
+      SendMessageW(dialog, CDM_GETSPEC, 512, reinterpret_cast<LPARAM>(text));
+      seen.name = text;
+      RECT place;
+      GetWindowRect(dialog, &place);
+      seen.size = {place.right - place.left, place.bottom - place.top};
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    };
+    SetTimer(nullptr, 0, 200, RunLater);
+  };
+  QueuedTask::Post(look);
+  std::string folder;
+  const std::string subject = WideToUtf8((folder_.path() / L"杯子.jpg").wstring());
+  EXPECT_FALSE(AskExportFileName(window_->hwnd(), ExportKind::kCutOut, subject, folder).has_value());
+  QueuedTask::Drain();
+  EXPECT_EQ(WideToUtf8(seen.title), ExportDialogTitle(ExportKind::kCutOut));
+  EXPECT_EQ(seen.name, L"杯子-抠像.png");
+  EXPECT_GE(seen.size.cx, window_->scale().Scale(760));
+  EXPECT_GE(seen.size.cy, window_->scale().Scale(520));
+  EXPECT_TRUE(folder.empty());  // cancelled: no folder is remembered
+}
+
 TEST_F(Win32FilesTest, FullSizeMaskExportAndACancelledDialog) {
   const std::size_t files_before = std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator());
   const ExportSeen cancelled = ExportAndAnswer(*window_, ExportKind::kMask, std::nullopt);
@@ -367,7 +418,14 @@ TEST_F(Win32FilesTest, FullSizeMaskExportAndACancelledDialog) {
   EXPECT_FALSE(window_->export_menu().exporting());
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), files_before);
 
-  // With the start pictures: the mask of the start subject at its size.
+  // With the start pictures: the mask of the start subject at its size,
+  // keyed with the settings the preview left for the session (here the
+  // window rule with a green key, which keys nothing of the blue backdrop).
+  PreviewSettings& session = window_->preview_settings();
+  session.set_value(PreviewSetting::kAutoKey, 0);
+  session.set_value(PreviewSetting::kKeyer, 1);
+  session.set_value(PreviewSetting::kKeyColour, 0x00FF00);
+  session.set_text(PreviewSetting::kTolerance, "10");
   const fs::path chosen = folder_.path() / L"mask.bmp";
   const ExportSeen seen = ExportAndAnswer(*window_, ExportKind::kMask, WideToUtf8(chosen.wstring()));
   EXPECT_TRUE(seen.box_shown);
@@ -375,8 +433,12 @@ TEST_F(Win32FilesTest, FullSizeMaskExportAndACancelledDialog) {
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes[0], 'B');
   const fs::path again = folder_.path() / L"again.bmp";
-  RunFullSizeExport(window_->CurrentExportInputs(), ExportKind::kMask, WideToUtf8(again.wstring()));
+  RunFullSizeExport(window_->CurrentExportInputs(), ExportKind::kMask, session.ToFullSize(),
+                    WideToUtf8(again.wstring()));
   EXPECT_EQ(bytes, ReadFile(again));
+  const std::optional<Picture> mask = DecodePicture(bytes);
+  ASSERT_TRUE(mask.has_value());
+  EXPECT_TRUE(std::all_of(mask->pixels.begin(), mask->pixels.end(), [](std::uint8_t b) { return b == 255; }));
 }
 
 TEST_F(Win32FilesTest, TheMaskAndResultPanelsTellOfTheirMenuInATooltip) {

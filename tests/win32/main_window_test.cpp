@@ -235,8 +235,14 @@ TEST_F(Win32MainWindowTest, TabWrapsAroundTheFocusOrderAndEscCloses) {
 TEST_F(Win32MainWindowTest, TheColourButtonShowsAndReportsItsColour) {
   ColourButton& picker = window_->colour_button();
   EXPECT_EQ(picker.colour_value(), kPureBlue);
+  EXPECT_EQ(picker.ShownTooltip(), L"#0000FF");
   picker.set_colour_value(0x00FF00);
   EXPECT_EQ(window_->KeyColour(), 0x00FF00);
+  // The tooltip follows each new colour, red first.
+  EXPECT_EQ(picker.ShownTooltip(), L"#00FF00");
+  picker.set_colour_value(62 | (173 << 8) | (81 << 16));
+  EXPECT_EQ(picker.ShownTooltip(), L"#3EAD51");
+  picker.set_colour_value(0x00FF00);
   // The engine masks by the colour the button shows.
   Click("按钮1");
   EXPECT_TRUE(Snapshot(PanelId::kMask) == BuildKeyMask(Snapshot(PanelId::kOverlay), "100", 0x00FF00, 112, 104));

@@ -198,7 +198,7 @@ TEST_F(Win32PreviewTest, OpensFromBothPanelsMenusAndByDoubleClickAsOneWindow) {
 
     // Esc closes the preview, never the main window; it opens again at the
     // size it was left at.
-    SetWindowPos(preview->hwnd(), nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(preview->hwnd(), nullptr, 0, 0, 760, 580, SWP_NOMOVE | SWP_NOZORDER);
     Press(preview->canvas().hwnd(), VK_ESCAPE);
     Pump();
     EXPECT_EQ(window_->preview(), nullptr);
@@ -208,8 +208,8 @@ TEST_F(Win32PreviewTest, OpensFromBothPanelsMenusAndByDoubleClickAsOneWindow) {
     ASSERT_NE(again, nullptr);
     RECT outer;
     GetWindowRect(again->hwnd(), &outer);
-    EXPECT_EQ(outer.right - outer.left, 700);
-    EXPECT_EQ(outer.bottom - outer.top, 500);
+    EXPECT_EQ(outer.right - outer.left, 760);
+    EXPECT_EQ(outer.bottom - outer.top, 580);
     SendMessageW(again->hwnd(), WM_CLOSE, 0, 0);
     Pump();
   }
@@ -228,6 +228,7 @@ TEST_F(Win32PreviewTest, EveryControlRekeysToTheCoresReducedComposite) {
   const PixelSize bound = preview->canvas().full();
 
   const std::function<void()> changes[] = {
+      [&] { SendMessageW(preview->auto_key(), BM_CLICK, 0, 0); },
       [&] { preview->key_colour().set_colour_value(0x00FF00); },
       [&] { Choose(preview->keyer(), 1); },
       [&] { SetWindowTextW(preview->tolerance(), L"40"); },
@@ -235,7 +236,7 @@ TEST_F(Win32PreviewTest, EveryControlRekeysToTheCoresReducedComposite) {
       [&] { Choose(preview->fit(), 3); },
       [&] { Choose(preview->keyer(), 0); },
       [&] { SendMessageW(preview->auto_clips(), BM_CLICK, 0, 0); },
-      [&] { SetWindowTextW(preview->clip_low(), L"200"); },
+      [&] { SetWindowTextW(preview->clip_low(), L"20"); },
       [&] { SetWindowTextW(preview->spill(), L"30"); },
       [&] { Press(preview->spill(), VK_DOWN); },  // the arrows, from the keyboard
       [&] { Press(preview->canvas().hwnd(), 'A'); },
@@ -260,9 +261,12 @@ TEST_F(Win32PreviewTest, EveryControlRekeysToTheCoresReducedComposite) {
   EXPECT_EQ(settings.fit, FitMode::kTile);
   EXPECT_TRUE(settings.despill);
   EXPECT_EQ(settings.tolerance_text_gbk, "40");
-  // The window rule's tolerance is hidden for the screen keyer.
-  EXPECT_FALSE(IsWindowVisible(preview->tolerance()));
-  EXPECT_TRUE(IsWindowVisible(preview->spill()));
+  EXPECT_FALSE(settings.auto_key);
+  // The window rule's tolerance stays in its place, disabled for the
+  // screen keyer.
+  EXPECT_TRUE(IsWindowVisible(preview->tolerance()));
+  EXPECT_FALSE(IsWindowEnabled(preview->tolerance()));
+  EXPECT_TRUE(IsWindowEnabled(preview->spill()));
   // A letter typed into a text box stays there.
   const std::uint64_t before = preview->requested_generation();
   Press(preview->tolerance(), 'C');
@@ -334,6 +338,87 @@ TEST_F(Win32PreviewTest, ZoomAndPanFollowTheWheelKeysAndDragsAndPaintSharpPixels
   const double zoomed = canvas.view().scale;
   Press(preview->tolerance(), '1');
   EXPECT_DOUBLE_EQ(canvas.view().scale, zoomed);
+  // A number box keeps its digits but leaves the looks' letters; a list
+  // keeps nothing of them.
+  Press(preview->spill(), '1');
+  EXPECT_DOUBLE_EQ(canvas.view().scale, zoomed);
+  Press(preview->spill(), 'A');
+  EXPECT_EQ(preview->Look(), PreviewLook::kAlpha);
+  Press(preview->fit(), '1');
+  EXPECT_DOUBLE_EQ(canvas.view().scale, 1.0);
+  // The status line tells the zoom.
+  ASSERT_TRUE(Settled(preview));
+  EXPECT_NE(TextOf(preview->status()).find("100%"), std::string::npos) << TextOf(preview->status());
+  Press(preview->fit(), '0');
+  EXPECT_NE(TextOf(preview->status()).find("适合窗口"), std::string::npos) << TextOf(preview->status());
+}
+
+// Changing the keyer moves nothing, and a number's arrows are joined to
+// its box's right edge as one control.
+TEST_F(Win32PreviewTest, TheLayoutStaysWhenTheKeyerChangesAndArrowsJoinTheirBoxes) {
+  PreviewWindow* preview = Open();
+  ASSERT_NE(preview, nullptr);
+  const auto places = [preview] {
+    std::vector<RECT> rects;
+    for (HWND hwnd : {preview->canvas().hwnd(), preview->keyer(), preview->tolerance(), preview->clip_low(),
+                      preview->spill(), preview->fit(), preview->export_button()}) {
+      RECT rect;
+      GetWindowRect(hwnd, &rect);
+      rects.push_back(rect);
+    }
+    return rects;
+  };
+  const auto same = [](const std::vector<RECT>& a, const std::vector<RECT>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!EqualRect(&a[i], &b[i])) return false;
+    return true;
+  };
+  const std::vector<RECT> before = places();
+  Choose(preview->keyer(), 1);
+  Pump();
+  EXPECT_TRUE(same(places(), before));
+  EXPECT_TRUE(IsWindowEnabled(preview->tolerance()));
+  EXPECT_FALSE(IsWindowEnabled(preview->clip_low()));
+
+  RECT box, arrows;
+  GetWindowRect(preview->clip_low(), &box);
+  GetWindowRect(preview->clip_low_arrows(), &arrows);
+  // Joined as one control, the arrows sit over the box's border.
+  EXPECT_LE(arrows.left, box.right);
+  EXPECT_GE(arrows.left, box.right - 4);
+  EXPECT_EQ(arrows.top, box.top);
+  EXPECT_GT(arrows.right - arrows.left, 0);
+  EXPECT_EQ(TextOf(preview->keyer()), "按原窗口规则");
+}
+
+// What the user sets in the preview lasts for the session, and a key
+// picked there is the main window's key too.
+TEST_F(Win32PreviewTest, SettingsLastForTheSessionAndReachThePicker) {
+  PreviewWindow* preview = Open();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(SendMessageW(preview->auto_key(), BM_GETCHECK, 0, 0), BST_CHECKED);  // the key starts automatic
+  EXPECT_FALSE(IsWindowEnabled(preview->key_colour().hwnd()));
+  Choose(preview->fit(), 3);
+  SendMessageW(preview->auto_clips(), BM_CLICK, 0, 0);
+  SetWindowTextW(preview->clip_high(), L"70");
+  SendMessageW(preview->auto_key(), BM_CLICK, 0, 0);
+  preview->key_colour().set_colour_value(0x00FF00);
+  EXPECT_EQ(window_->KeyColour(), ColourValue{0x00FF00});
+  SendMessageW(preview->hwnd(), WM_CLOSE, 0, 0);
+  Pump();
+  ASSERT_EQ(window_->preview(), nullptr);
+
+  preview = Open();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(SendMessageW(preview->fit(), CB_GETCURSEL, 0, 0), 3);
+  EXPECT_EQ(SendMessageW(preview->auto_clips(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(TextOf(preview->clip_high()), "70");
+  EXPECT_EQ(SendMessageW(preview->auto_key(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(preview->key_colour().colour_value(), ColourValue{0x00FF00});
+  EXPECT_EQ(preview->Settings().screen.clip_high, 700);
+  EXPECT_EQ(preview->Settings().fit, FitMode::kTile);
+  // The main window keeps them for the panels' exports.
+  EXPECT_EQ(window_->preview_settings().ToFullSize().screen.clip_high, 700);
 }
 
 TEST_F(Win32PreviewTest, ExportWritesTheCoresFullSizeResultOfTheLookShown) {
@@ -363,7 +448,8 @@ TEST_F(Win32PreviewTest, ExportWritesTheCoresFullSizeResultOfTheLookShown) {
     ASSERT_EQ(notices.size(), static_cast<std::size_t>(look + 1));
     ASSERT_EQ(notices.back().icon, ExportNotice::Icon::kInformation) << notices.back().text;
     EXPECT_TRUE(IsWindowEnabled(preview->hwnd()));
-    EXPECT_EQ(asked, std::vector<ExportKind>{look == 1 ? ExportKind::kMask : ExportKind::kComposite});
+    const ExportKind kinds[] = {ExportKind::kComposite, ExportKind::kMask, ExportKind::kCutOut};
+    EXPECT_EQ(asked, std::vector<ExportKind>{kinds[look]});
 
     const ExportedPicture expected =
         MakeExportPicture(window_->CurrentExportInputs(), preview->Settings(), ExportShapeOf(preview->Look()));
@@ -372,6 +458,22 @@ TEST_F(Win32PreviewTest, ExportWritesTheCoresFullSizeResultOfTheLookShown) {
                                              PngEffort::kQuick))
         << "look " << look;
   }
+  // The cut-out as JPEG is laid over white, as quorlin-cli writes it, and
+  // the box says so instead of a false "out of memory".
+  const fs::path jpeg = folder_ / L"抠像.jpg";
+  preview->ask_file_name = [&](ExportKind) { return std::optional<std::string>(WideToUtf8(jpeg.wstring())); };
+  SendMessageW(preview->export_button(), BM_CLICK, 0, 0);
+  for (int i = 0; i < 3000 && notices.size() < 4; ++i) {
+    Pump();
+    Sleep(10);
+  }
+  ASSERT_EQ(notices.size(), 4u);
+  ASSERT_EQ(notices.back().icon, ExportNotice::Icon::kInformation) << notices.back().text;
+  EXPECT_NE(notices.back().text.find(kExportFlattenedNote), std::string::npos);
+  const ExportedPicture cut = MakeExportPicture(window_->CurrentExportInputs(), preview->Settings(), ExportShape::kCutOut);
+  ASSERT_TRUE(cut.image);
+  EXPECT_EQ(ReadFile(jpeg), *EncodePicture(*OverWhite(*cut.image), PictureFormat::kJpeg));
+
   // A cancelled dialog writes nothing.
   preview->ask_file_name = [](ExportKind) { return std::optional<std::string>(); };
   SendMessageW(preview->export_button(), BM_CLICK, 0, 0);
@@ -459,6 +561,9 @@ TEST_F(Win32PreviewTest, ThePickToolTakesTheSubjectsColourUnderTheClick) {
   EXPECT_EQ(SendMessageW(preview->pick(), BM_GETCHECK, 0, 0), BST_CHECKED);
   click();
   EXPECT_EQ(preview->key_colour().colour_value(), expected);
+  // A picked key replaces the automatic one, and is the main window's key.
+  EXPECT_EQ(SendMessageW(preview->auto_key(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(window_->KeyColour(), expected);
   EXPECT_EQ(SendMessageW(preview->pick(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_GT(preview->requested_generation(), before);  // the new key is keyed at once
   // Without the tool a click starts a drag and picks nothing.
@@ -481,7 +586,7 @@ TEST_F(Win32PreviewTest, TabPassesOverHiddenAndDisabledControlsAndThePictureIsNa
   PreviewWindow* preview = Open();
   ASSERT_NE(preview, nullptr);
   ASSERT_TRUE(Settled(preview));
-  // The screen keyer hides the tolerance; automatic clips disable theirs.
+  // The screen keyer disables the tolerance; automatic clips disable theirs.
   SetFocus(preview->keyer());
   Press(preview->keyer(), VK_TAB);
   EXPECT_EQ(GetFocus(), preview->auto_clips());

@@ -193,5 +193,23 @@ TEST(EncodePicture, WholeColourJpegKeepsWhiteExactAwayFromAnEdge) {
   EXPECT_GT(off_white_far(JpegColour::kHalved, 30), 0);
 }
 
+// JPEG and BMP hold no alpha: a cut-out is laid over white first, opaque
+// pixels kept, clear ones white, partial ones mixed with rounding.
+TEST(OverWhite, MixesEachPixelWithWhiteByItsAlpha) {
+  Image bgra = *NewImage(4, 1, 4);
+  const std::uint8_t pixels[] = {10, 20, 30, 255, 10, 20, 30, 0, 0, 100, 200, 128, 0, 0, 0, 1};
+  std::copy(std::begin(pixels), std::end(pixels), bgra.Row(0));
+  const std::optional<Image> flat = OverWhite(bgra);
+  ASSERT_TRUE(flat);
+  ASSERT_EQ(flat->channels, 3);
+  const std::vector<std::uint8_t> got(flat->Row(0), flat->Row(0) + 12);
+  EXPECT_EQ(got, (std::vector<std::uint8_t>{10, 20, 30, 255, 255, 255, 127, 177, 227, 254, 254, 254}));
+  // A picture without alpha is not one to flatten.
+  EXPECT_FALSE(OverWhite(NoiseImage(2, 2, 3)));
+  EXPECT_TRUE(HoldsTransparency(PictureFormat::kPng));
+  EXPECT_FALSE(HoldsTransparency(PictureFormat::kJpeg));
+  EXPECT_FALSE(HoldsTransparency(PictureFormat::kBmp));
+}
+
 }  // namespace
 }  // namespace quorlin

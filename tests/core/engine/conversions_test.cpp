@@ -123,5 +123,14 @@ TEST(ColorComponentText, RendersComponentsAndHexTexts) {
     EXPECT_EQ(ColorComponentText(c.colour, c.which), c.text) << c.colour << " " << c.which;
 }
 
+// Red first, as everywhere outside the value itself: pure blue is #0000FF
+// and a green backdrop (62, 173, 81) #3EAD51, never the blue-first order.
+TEST(ColourHexText, WritesRedFirst) {
+  struct Case { ColourValue colour; const char* text; };
+  for (const Case c : {Case{16711680, "#0000FF"}, Case{62 | (173 << 8) | (81 << 16), "#3EAD51"}, Case{0, "#000000"},
+                       Case{static_cast<ColourValue>(0xFF0000FFu), "#FF0000"}})
+    EXPECT_EQ(ColourHexText(c.colour), c.text) << c.colour;
+}
+
 }  // namespace
 }  // namespace quorlin

@@ -101,9 +101,19 @@ class FullSizeExportTest : public ::testing::Test {
     return *CompositeOverScene(std::move(subject), *canvas, options);
   }
 
+  // The settings the preview left for the session: here the screen keyer
+  // with the picker's pure blue.
+  static FullSizeSettings Session() {
+    FullSizeSettings session;
+    session.keyer = Keyer::kScreen;
+    session.key_colour = kPureBlue;
+    return session;
+  }
+
   ByteArray subject_png_;
   ByteArray scene_png_;
   ExportInputs inputs_;
+  FullSizeSettings session_ = Session();
   testing::TempFolder folder_;
 };
 
@@ -111,7 +121,7 @@ TEST_F(FullSizeExportTest, CompositeByWindowRuleIsTheCoresOwnResultAtTheSubjects
   const CompositeResult expected = CoreResult("100");
   for (const char* name : {"out.png", "out.BMP"}) {
     const std::string path = folder_.File(name);
-    const ExportNotice notice = RunFullSizeExport(inputs_, ExportKind::kCompositeByWindowRule, path);
+    const ExportNotice notice = RunFullSizeExport(inputs_, ExportKind::kCompositeByWindowRule, session_, path);
     EXPECT_EQ(notice.icon, ExportNotice::Icon::kInformation) << notice.text;
     EXPECT_NE(notice.text.find(path), std::string::npos) << notice.text;
     EXPECT_NE(notice.text.find("301 × 177"), std::string::npos) << notice.text;
@@ -119,7 +129,7 @@ TEST_F(FullSizeExportTest, CompositeByWindowRuleIsTheCoresOwnResultAtTheSubjects
   }
   // JPEG by its extension: the subject's size, and a JPEG file.
   const std::string jpeg = folder_.File("out.jpeg");
-  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kCompositeByWindowRule, jpeg).icon, ExportNotice::Icon::kInformation);
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kCompositeByWindowRule, session_, jpeg).icon, ExportNotice::Icon::kInformation);
   const std::vector<std::uint8_t> file = testing::ReadFile(jpeg);
   ASSERT_GE(file.size(), 2u);
   EXPECT_EQ(file[0], 0xFF);
@@ -133,24 +143,24 @@ TEST_F(FullSizeExportTest, ToleranceIsReadAsTheEngineReadsIt) {
   // "２５６" reads as 256, which keys everything: the scene.
   inputs_.tolerance_text_gbk = "abc";
   const std::string path = folder_.File("none.png");
-  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kCompositeByWindowRule, path).icon, ExportNotice::Icon::kInformation);
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kCompositeByWindowRule, session_, path).icon, ExportNotice::Icon::kInformation);
   ExpectSamePixels(Decoded(path), SubjectImage(301, 177), 3);
 
   inputs_.tolerance_text_gbk = "\xA3\xB2\xA3\xB5\xA3\xB6";
-  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kCompositeByWindowRule, path).icon, ExportNotice::Icon::kInformation);
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kCompositeByWindowRule, session_, path).icon, ExportNotice::Icon::kInformation);
   ExpectSamePixels(Decoded(path), CoreResult("256").picture, 3);
 }
 
 TEST_F(FullSizeExportTest, MaskByWindowRuleIsTheFullSizeMaskAndNeedsNoScene) {
   inputs_.scene = Dropped(ByteArray(testing::Bytes("not a picture")), "broken");
   const std::string path = folder_.File("mask.png");
-  const ExportNotice notice = RunFullSizeExport(inputs_, ExportKind::kMaskByWindowRule, path);
+  const ExportNotice notice = RunFullSizeExport(inputs_, ExportKind::kMaskByWindowRule, session_, path);
   ASSERT_EQ(notice.icon, ExportNotice::Icon::kInformation) << notice.text;
   ExpectSamePixels(Decoded(path), *CoreResult("100").mask, 1);
 }
 
-// The menu's first entries key with the screen keyer and the picker's
-// colour: exactly the full-size pipeline's result for the same pictures.
+// The menu's first entries key with the session's settings: exactly the
+// full-size pipeline's result for the same pictures and settings.
 TEST_F(FullSizeExportTest, CompositeAndMaskAreTheScreenKeyersResult) {
   FullSizeSettings settings;
   settings.keyer = Keyer::kScreen;
@@ -160,11 +170,62 @@ TEST_F(FullSizeExportTest, CompositeAndMaskAreTheScreenKeyersResult) {
                                                      DecodeScene(scene_png_.bytes())->get(), settings);
   ASSERT_TRUE(expected.has_value());
   const std::string composite = folder_.File("screen.png");
-  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kComposite, composite).icon, ExportNotice::Icon::kInformation);
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kComposite, session_, composite).icon, ExportNotice::Icon::kInformation);
   ExpectSamePixels(Decoded(composite), expected->composite.picture, 3);
   const std::string mask = folder_.File("screen-mask.png");
-  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kMask, mask).icon, ExportNotice::Icon::kInformation);
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kMask, session_, mask).icon, ExportNotice::Icon::kInformation);
   ExpectSamePixels(Decoded(mask), *expected->composite.mask, 1);
+}
+
+// The composite and mask entries follow the settings left in the preview,
+// not the main window's pure blue: a green-screen subject with the
+// automatic key is keyed, where the window's key would leave it whole.
+TEST_F(FullSizeExportTest, CompositeAndMaskKeyWithTheSessionsSettings) {
+  Image green = SubjectImage(301, 177);
+  for (std::int32_t y = 0; y < green.height; ++y)
+    for (std::int32_t x = 0; x < green.width; ++x) std::swap(green.Row(y)[3 * x], green.Row(y)[3 * x + 1]);
+  inputs_.subject = Dropped(Png(green), "/pictures/cup.png");
+  FullSizeSettings session = Session();
+  session.auto_key = true;
+  session.fit = FitMode::kStretch;
+  const std::string path = folder_.File("auto.png");
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kMask, session, path).icon, ExportNotice::Icon::kInformation);
+  const Image mask = Decoded(path);
+  EXPECT_EQ(mask.Row(5)[3 * 5], 0) << "the green backdrop is keyed";
+  EXPECT_EQ(mask.Row(88)[3 * 150], 255) << "the block stays";
+  // The composite lays the scene out as the session says.
+  session.want_mask = true;
+  Outcome<FullSizeResult> expected =
+      ComposeFullSize(*DecodeSubject(inputs_.subject.bytes()), DecodeScene(scene_png_.bytes())->get(), session);
+  ASSERT_TRUE(expected.has_value());
+  ASSERT_EQ(RunFullSizeExport(inputs_, ExportKind::kComposite, session, path).icon, ExportNotice::Icon::kInformation);
+  ExpectSamePixels(Decoded(path), expected->composite.picture, 3);
+}
+
+// A cut-out saved as JPEG or BMP is laid over white (those formats keep no
+// alpha) and written byte for byte as quorlin-cli writes it, the box saying
+// so; as PNG it keeps its alpha and the box adds nothing.
+TEST_F(FullSizeExportTest, ACutOutAsJpegOrBmpIsLaidOverWhite) {
+  FullSizeSettings settings;
+  settings.keyer = Keyer::kWindow;
+  settings.key_colour = kPureBlue;
+  Outcome<FullSizeResult> cut = ComposeFullSize(*DecodeSubject(subject_png_.bytes()), nullptr, settings);
+  ASSERT_TRUE(cut.has_value());
+  const std::optional<Image> flat = OverWhite(cut->composite.picture);
+  ASSERT_TRUE(flat);
+  for (const PictureFormat format : {PictureFormat::kJpeg, PictureFormat::kBmp}) {
+    const std::string path = folder_.File(format == PictureFormat::kJpeg ? "cut.jpg" : "cut.bmp");
+    const ExportNotice notice = RunFullSizeExport(inputs_, settings, ExportShape::kCutOut, path);
+    EXPECT_EQ(notice.icon, ExportNotice::Icon::kInformation) << notice.text;
+    EXPECT_NE(notice.text.find(kExportFlattenedNote), std::string::npos) << notice.text;
+    const std::optional<EncodedFile> expected = EncodePicture(*flat, format);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(testing::ReadFile(path), std::vector<std::uint8_t>(expected->data(), expected->data() + expected->size()));
+  }
+  const std::string png = folder_.File("cut.png");
+  const ExportNotice kept = RunFullSizeExport(inputs_, settings, ExportShape::kCutOut, png);
+  EXPECT_EQ(kept.text.find(kExportFlattenedNote), std::string::npos);
+  EXPECT_EQ(DecodePicture(testing::ReadFile(png))->form, PixelForm::kAlpha32);
 }
 
 TEST_F(FullSizeExportTest, StartPicturesExportAtTheirOwnSize) {
@@ -173,7 +234,7 @@ TEST_F(FullSizeExportTest, StartPicturesExportAtTheirOwnSize) {
   const ExportInputs start{SourcePicture(form->panels[0].start_picture), SourcePicture(form->panels[1].start_picture),
                            form->initial_key_colour, "100"};
   const std::string path = folder_.File("start.png");
-  ASSERT_EQ(RunFullSizeExport(start, ExportKind::kComposite, path).icon, ExportNotice::Icon::kInformation);
+  ASSERT_EQ(RunFullSizeExport(start, ExportKind::kComposite, session_, path).icon, ExportNotice::Icon::kInformation);
   const Picture subject = *DecodePicture(form->panels[1].start_picture);
   EXPECT_EQ(Decoded(path).width, subject.width);
   EXPECT_EQ(Decoded(path).height, subject.height);
@@ -200,7 +261,7 @@ TEST_F(FullSizeExportTest, FailuresNameTheFileAndTheReasonAndWriteNothing) {
   for (const auto& c : cases) {
     ExportInputs inputs = inputs_;
     c.spoil(inputs);
-    const ExportNotice notice = RunFullSizeExport(inputs, ExportKind::kComposite, c.path);
+    const ExportNotice notice = RunFullSizeExport(inputs, ExportKind::kComposite, session_, c.path);
     EXPECT_EQ(notice.icon, ExportNotice::Icon::kWarning) << c.name;
     EXPECT_EQ(notice.text.rfind("导出失败：" + c.path + "\n", 0), 0u) << c.name << ": " << notice.text;
     EXPECT_NE(notice.text.find(c.reason), std::string::npos) << c.name << ": " << notice.text;
@@ -208,6 +269,31 @@ TEST_F(FullSizeExportTest, FailuresNameTheFileAndTheReasonAndWriteNothing) {
   }
   EXPECT_EQ(testing::ReadFile(existing), testing::Bytes("earlier export"));
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"existing.png"});
+}
+
+// Each export proposes the subject's own name and what it saves, so a
+// seller's products do not overwrite one another, in the folder last used.
+TEST(ExportNamingTest, TheSubjectsNameAndWhatIsSavedInTheFolderLastUsed) {
+  struct Case {
+    ExportKind kind;
+    const char* subject;
+    const char* name;
+  };
+  for (const Case& c : {Case{ExportKind::kCutOut, "/home/shop/杯子.jpg", "杯子-抠像.png"},
+                        Case{ExportKind::kComposite, "C:\\照片\\bag.final.PNG", "bag.final-合成图.png"},
+                        Case{ExportKind::kMaskByWindowRule, "mug.bmp", "mug-蒙版-窗口规则.png"},
+                        Case{ExportKind::kMask, "", "蒙版.png"},  // the start picture
+                        Case{ExportKind::kCompositeByWindowRule, "/x/.png", ".png-合成图-窗口规则.png"}})
+    EXPECT_EQ(ExportDefaultFileName(c.kind, c.subject), c.name) << c.subject;
+  EXPECT_NE(ExportDialogTitle(ExportKind::kCutOut), ExportDialogTitle(ExportKind::kComposite));
+  EXPECT_NE(ExportDialogTitle(ExportKind::kCompositeByWindowRule), ExportDialogTitle(ExportKind::kComposite));
+
+  EXPECT_EQ(ExportStartFolder("/home/shop/out", "/home/shop/杯子.jpg"), "/home/shop/out");
+  EXPECT_EQ(ExportStartFolder("", "/home/shop/杯子.jpg"), "/home/shop");
+  EXPECT_EQ(ExportStartFolder("", "C:\\照片\\bag.png"), "C:\\照片");
+  EXPECT_EQ(ExportStartFolder("", "C:\\bag.png"), "C:\\");
+  EXPECT_EQ(ExportStartFolder("", "/bag.png"), "/");
+  EXPECT_EQ(ExportStartFolder("", ""), "");
 }
 
 TEST(ExportTargetTest, ANameWithoutAKnownExtensionGetsPng) {

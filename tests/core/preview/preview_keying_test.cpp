@@ -141,7 +141,8 @@ TEST_F(PreviewKeyingTest, EachLookIsThePipelinesResultOnTheReducedCopy) {
 
   for (const FullSizeSettings& settings : SettingsTable()) {
     const PreviewPicture composite = RenderPreview(*copy.copy, settings, PreviewLook::kComposite);
-    Outcome<FullSizeResult> expected = ComposeFullSize(Subject(copy.copy->subject), copy.copy->scene.get(), settings);
+    Outcome<FullSizeResult> expected =
+        ComposeFullSize(Subject(copy.copy->subject), copy.copy->SceneFor(settings.fit), settings);
     ASSERT_TRUE(composite.image && expected);
     EXPECT_TRUE(SameImage(*composite.image, expected->composite.picture));
 
@@ -155,8 +156,45 @@ TEST_F(PreviewKeyingTest, EachLookIsThePipelinesResultOnTheReducedCopy) {
     ASSERT_TRUE(cut.image && cut_out);
     EXPECT_TRUE(SameImage(*cut.image, *OverCheckerboard(cut_out->composite.picture)));
   }
+  // With the automatic key the preview tells the key it found.
+  FullSizeSettings automatic;
+  automatic.auto_key = true;
+  const PreviewPicture found = RenderPreview(*copy.copy, automatic, PreviewLook::kCutOut);
+  ASSERT_TRUE(found.auto_key.has_value());
+  EXPECT_EQ(*found.auto_key, kPureBlue);
+  EXPECT_FALSE(RenderPreview(*copy.copy, SettingsTable()[0], PreviewLook::kComposite).auto_key.has_value());
   // Every parameter change above reused the one copy.
   EXPECT_EQ(cache.made(), 1);
+}
+
+// Tiles keep the scene's own size, so a reduced preview must show the
+// export's many tiles shrunk, not the scene's own tiles over the small
+// canvas. A scene of one black and one white column, tiled under a subject
+// that is all backdrop and shrunk tenfold, averages to grey everywhere; the
+// scene's own tiles at the reduced size would stay black and white.
+TEST_F(PreviewKeyingTest, TilesShowAsTheExportTilesThem) {
+  Image stripes = *NewImage(2, 1, 3);
+  std::fill(stripes.Row(0), stripes.Row(0) + 3, std::uint8_t{0});
+  std::fill(stripes.Row(0) + 3, stripes.Row(0) + 6, std::uint8_t{255});
+  Image backdrop = *NewImage(200, 100, 3);
+  for (std::int32_t y = 0; y < 100; ++y)
+    for (std::int32_t x = 0; x < 200; ++x) {
+      backdrop.Row(y)[3 * x] = 255;
+      backdrop.Row(y)[3 * x + 1] = backdrop.Row(y)[3 * x + 2] = 0;
+    }
+  ReducedCopyCache cache;
+  const ReducedCopyOutcome copy = cache.Get(Kept(stripes, "stripes.png"), Kept(backdrop, "backdrop.png"), {20, 10});
+  ASSERT_TRUE(copy.copy) << copy.reason;
+  ASSERT_EQ(copy.copy->subject.bgr.width, 20);
+  FullSizeSettings settings;
+  settings.keyer = Keyer::kWindow;
+  settings.key_colour = kPureBlue;
+  settings.fit = FitMode::kTile;
+  const PreviewPicture shown = RenderPreview(*copy.copy, settings, PreviewLook::kComposite);
+  ASSERT_TRUE(shown.image) << shown.reason;
+  for (std::int32_t y = 0; y < shown.image->height; ++y)
+    for (std::int32_t x = 0; x < 3 * shown.image->width; ++x)
+      ASSERT_NEAR(shown.image->Row(y)[x], 128, 2) << "at " << x / 3 << ", " << y;
 }
 
 TEST_F(PreviewKeyingTest, AtItsOwnSizeThePreviewIsTheFullSizeResult) {

@@ -82,6 +82,18 @@ TEST(PreviewSessionTest, TheStatusLineTellsTheSizeOrWhyThereIsNoPicture) {
   EXPECT_EQ(PreviewStatusText(frame), "无法读取");
   frame.picture.image = NewImage(2, 2, 3);
   EXPECT_EQ(PreviewStatusText(frame), "1200 × 900");
+  // The automatic key is told, red first, so the user sees what was found.
+  frame.picture.auto_key = 62 | (173 << 8) | (81 << 16);
+  EXPECT_EQ(PreviewStatusText(frame), "1200 × 900    背景色 #3EAD51（自动识别）");
+}
+
+// The status line tells the zoom, so the user knows whether the pixels on
+// screen are the picture's own.
+TEST(PreviewStatusTest, TheZoomFollowsTheSizeOncePictureIsShown) {
+  EXPECT_EQ(PreviewStatusLine("1200 × 900", true, 1.0 / 3, true), "1200 × 900    缩放：适合窗口 (33%)");
+  EXPECT_EQ(PreviewStatusLine("1200 × 900", true, 1.5, false), "1200 × 900    缩放：150%");
+  EXPECT_EQ(PreviewStatusLine("无法读取", false, 1.0, true), "无法读取");
+  EXPECT_EQ(PreviewZoomText(1.0, false), "100%");
 }
 
 TEST(PreviewLayersTest, TheLastPictureOfTheWholeStaysBeneathThePartsOfTheSameSize) {
@@ -139,7 +151,7 @@ TEST(PreviewLooksTest, LettersSwitchLooksAndEachLookExportsItsOwnKind) {
   EXPECT_EQ(LookTabAt(2).look, PreviewLook::kCutOut);
   EXPECT_EQ(LookTabIndex(PreviewLook::kAlpha), 1u);
   EXPECT_EQ(ExportKindOf(PreviewLook::kAlpha), ExportKind::kMask);
-  EXPECT_EQ(ExportKindOf(PreviewLook::kCutOut), ExportKind::kComposite);
+  EXPECT_EQ(ExportKindOf(PreviewLook::kCutOut), ExportKind::kCutOut);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The preview's settings as the table declares them: what a new window
 // gives the pipeline, how typed numbers and out-of-range values are held,
-// which keyer shows which control, and what the pipeline is given.
+// which keyer and which automatic switch lock which control, and what the
+// pipeline is given.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@ TEST(PreviewSettingsTest, ANewWindowKeysAsThePipelinesDefaultsWithTheMainWindows
   const FullSizeSettings settings = start.ToFullSize();
   EXPECT_EQ(settings.keyer, Keyer::kScreen);
   EXPECT_EQ(settings.key_colour, 0x00FF00);
+  // The key starts found from the photo's border, as quorlin-cli's -k auto:
+  // the main window's pure blue would leave a green screen unkeyed.
+  EXPECT_TRUE(settings.auto_key);
   EXPECT_EQ(settings.tolerance_text_gbk, "40");
   // The clips start automatic: the screen keyer finds its own.
   EXPECT_FALSE(settings.screen.clip_low.has_value());
@@ -24,11 +28,17 @@ TEST(PreviewSettingsTest, ANewWindowKeysAsThePipelinesDefaultsWithTheMainWindows
   EXPECT_FALSE(settings.despill);
   EXPECT_EQ(settings.fit, FitMode::kCover);
 
-  // Set by hand, they start at 10 % and 90 %.
+  // Set by hand, they start at 10 % and 90 %, given to the keyer in
+  // thousandths as quorlin-cli gives its percent.
   PreviewSettings by_hand = start;
   by_hand.set_value(PreviewSetting::kAutoClips, 0);
+  EXPECT_EQ(by_hand.value(PreviewSetting::kClipLow), 10);
   EXPECT_EQ(by_hand.ToFullSize().screen.clip_low, 100);
   EXPECT_EQ(by_hand.ToFullSize().screen.clip_high, 900);
+  by_hand.set_value(PreviewSetting::kClipHigh, 100);
+  EXPECT_EQ(by_hand.ToFullSize().screen.clip_high, 1000);
+  by_hand.set_value(PreviewSetting::kAutoKey, 0);
+  EXPECT_FALSE(by_hand.ToFullSize().auto_key);
 }
 
 TEST(PreviewSettingsTest, ChoicesBecomeThePipelinesValues) {
@@ -53,7 +63,7 @@ TEST(PreviewSettingsTest, ValuesAreHeldWithinTheirRanges) {
   };
   const Case cases[] = {
       {PreviewSetting::kSpill, 150, 100},    {PreviewSetting::kClipLow, -5, 0},
-      {PreviewSetting::kClipHigh, 1001, 1000}, {PreviewSetting::kFit, 7, 3},
+      {PreviewSetting::kClipHigh, 101, 100}, {PreviewSetting::kFit, 7, 3},
       {PreviewSetting::kFit, -1, 0},          // no item chosen: the first
       {PreviewSetting::kKeyer, 2, 1},         {PreviewSetting::kDespill, 2, 1},
       {PreviewSetting::kKeyColour, 0x1FFFFFF, 0xFFFFFF},
@@ -80,30 +90,44 @@ TEST(PreviewSettingsTest, TypedNumbersTakeTheirLeadingDigitsWithinTheRange) {
   for (const Case& c : cases) EXPECT_EQ(NumberFromText(c.text, c.range), c.number) << '"' << c.text << '"';
 }
 
-TEST(PreviewSettingsTest, EachKeyerShowsItsOwnControlsAndAutomaticClipsLockTheirs) {
+// Nothing is hidden or moved when the keyer changes: the other keyer's
+// controls are disabled, as are the values an automatic switch sets.
+TEST(PreviewSettingsTest, EachKeyerEnablesItsOwnControlsAndAutomaticSwitchesLockTheirs) {
   PreviewSettings values;
-  const auto shown = [&values](PreviewSetting setting) { return values.Shows(setting); };
-  EXPECT_FALSE(shown(PreviewSetting::kTolerance));
-  for (PreviewSetting setting : {PreviewSetting::kAutoClips, PreviewSetting::kClipLow, PreviewSetting::kClipHigh,
-                                 PreviewSetting::kSpill, PreviewSetting::kKeyColour, PreviewSetting::kDespill,
-                                 PreviewSetting::kFit})
-    EXPECT_TRUE(shown(setting)) << static_cast<int>(setting);
-  EXPECT_FALSE(values.Enables(PreviewSetting::kClipLow));
-  EXPECT_FALSE(values.Enables(PreviewSetting::kClipHigh));
-  EXPECT_TRUE(values.Enables(PreviewSetting::kSpill));
-  values.set_value(PreviewSetting::kAutoClips, 0);
-  EXPECT_TRUE(values.Enables(PreviewSetting::kClipLow));
-
-  values.set_value(PreviewSetting::kKeyer, 1);
-  EXPECT_TRUE(shown(PreviewSetting::kTolerance));
-  for (PreviewSetting setting : {PreviewSetting::kAutoClips, PreviewSetting::kClipLow, PreviewSetting::kSpill})
-    EXPECT_FALSE(shown(setting)) << static_cast<int>(setting);
-  EXPECT_TRUE(shown(PreviewSetting::kDespill));
+  const auto enabled = [&values](std::initializer_list<PreviewSetting> settings) {
+    std::string which;
+    for (PreviewSetting setting : settings) which += values.Enables(setting) ? '1' : '0';
+    return which;
+  };
+  using S = PreviewSetting;
+  const std::initializer_list<PreviewSetting> all = {S::kKeyColour, S::kAutoKey, S::kKeyer,  S::kTolerance, S::kAutoClips,
+                                                     S::kClipLow,   S::kClipHigh, S::kSpill, S::kDespill,   S::kFit};
+  EXPECT_EQ(enabled(all), "0110100111");
+  values.set_value(S::kAutoKey, 0);
+  values.set_value(S::kAutoClips, 0);
+  EXPECT_EQ(enabled(all), "1110111111");
+  values.set_value(S::kKeyer, 1);
+  EXPECT_EQ(enabled(all), "1111000011");
 }
 
-// A front-end lays its controls out again only after the changes that
+TEST(PreviewSettingsTest, TextBoxesKeepTheirTypingAndLeaveTheViewKeys) {
+  struct Case {
+    SettingKind kind;
+    int key;
+    bool typed;
+    bool control = false;
+  };
+  for (const Case& c : {Case{SettingKind::kText, 'A', true}, Case{SettingKind::kText, '1', true},
+                        Case{SettingKind::kNumber, '0', true}, Case{SettingKind::kNumber, 'X', false},
+                        Case{SettingKind::kChoice, 'C', false}, Case{SettingKind::kChoice, '1', false},
+                        Case{SettingKind::kSwitch, 'A', false}, Case{SettingKind::kText, '-', true},
+                        Case{SettingKind::kNumber, '0', false, true}, Case{SettingKind::kText, '0', false, true}})
+    EXPECT_EQ(TypesKey(c.kind, c.key, c.control), c.typed) << static_cast<int>(c.kind) << " " << c.key;
+}
+
+// A front-end updates its controls only after the changes that
 // DecidesOtherControls names; any other setting on which a control's
-// showing depends would leave that control stale.
+// state depends would leave that control stale.
 TEST(PreviewSettingsTest, EverySettingThatShowsOrLocksAnotherIsNamedAsDecidingIt) {
   for (const SettingProperty& changed : kPreviewSettings) {
     if (changed.kind == SettingKind::kText) continue;
@@ -114,8 +138,7 @@ TEST(PreviewSettingsTest, EverySettingThatShowsOrLocksAnotherIsNamedAsDecidingIt
       after.set_value(changed.setting, value);
       bool differs = false;
       for (const SettingProperty& other : kPreviewSettings)
-        differs = differs || before.Shows(other.setting) != after.Shows(other.setting) ||
-                  before.Enables(other.setting) != after.Enables(other.setting);
+        differs = differs || before.Enables(other.setting) != after.Enables(other.setting);
       if (differs) {
         EXPECT_TRUE(DecidesOtherControls(changed.setting)) << static_cast<int>(changed.setting);
       }
