@@ -79,7 +79,6 @@ MainPictureJob MainPictureJobOf(const MainPictureBatchSettings& settings) {
   choice.fill_percent = settings.fill_percent;
   if (settings.background == BatchBackground::kColour) choice.background = BackgroundOf(settings.background_colour);
   FullSizeSettings keying = settings.keying.ToFullSize();
-  keying.auto_key = settings.auto_key;
   keying.screen.keep_shadow = settings.keep_shadow;
   MainPictureRequest request = ResolveMainPicture(choice);
   request.picture.keep_shadow = settings.keep_shadow;

@@ -49,10 +49,9 @@ struct MainPictureBatchSettings {
   // The shadow the product casts on the screen, kept under it (as a main
   // picture keeps it unless told otherwise) or removed.
   bool keep_shadow = true;
-  // The key found from each photo's border; otherwise the keyer settings'
-  // key colour, picked from a photo.
-  bool auto_key = true;
-  // The keyer and its controls: the same settings the preview tunes.
+  // The keyer and its controls: the same settings the preview tunes, the
+  // key among them (found from each photo's border while their automatic
+  // key is on, otherwise their key colour, picked from a photo).
   PreviewSettings keying;
   std::string output_folder;
   ExistingFiles existing = ExistingFiles::kAsk;

@@ -20,7 +20,6 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -283,14 +282,6 @@ QWidget* BatchWindow::CreateSettings() {
 
   auto* key = new QGroupBox(Text(kBatchKeyerGroup), panel);
   auto* key_column = new QVBoxLayout(key);
-  auto_key_ = new QRadioButton(Text(kBatchAutoKeyText), key);
-  picked_key_ = new QRadioButton(Text(kBatchPickedKeyText), key);
-  auto* key_group = new QButtonGroup(key);
-  key_group->addButton(auto_key_);
-  key_group->addButton(picked_key_);
-  key_column->addWidget(new QLabel(Text(kBatchKeyLabel), key));
-  key_column->addWidget(auto_key_);
-  key_column->addWidget(picked_key_);
   keyer_controls_ = new SettingControls(keying_, key);
   // The pick tool stands under the colour it sets.
   pick_ = new QPushButton(Text(kBatchPickKeyText), keyer_controls_);
@@ -332,7 +323,6 @@ QWidget* BatchWindow::CreateSettings() {
   connect(background_, &QComboBox::currentIndexChanged, this, changed);
   connect(background_colour_, &ColorPicker::ColourChanged, this, changed);
   connect(shadow_, &QCheckBox::toggled, this, changed);
-  connect(auto_key_, &QRadioButton::toggled, this, changed);
   connect(keyer_controls_, &SettingControls::Changed, this, changed);
   connect(folder_, &QLineEdit::editingFinished, this, changed);
   connect(existing_, &QComboBox::currentIndexChanged, this, changed);
@@ -365,20 +355,18 @@ void BatchWindow::ReadControls() {
   settings_.background = static_cast<BatchBackground>(std::max(0, background_->currentIndex()));
   settings_.background_colour = background_colour_->colour_value();
   settings_.keep_shadow = shadow_->isChecked();
-  settings_.auto_key = auto_key_->isChecked();
   settings_.keying = keyer_controls_->values();
   keying_ = settings_.keying;
   settings_.output_folder = Utf8(folder_->text());
   settings_.existing = static_cast<ExistingFiles>(std::max(0, existing_->currentIndex()));
   background_colour_->setEnabled(settings_.background == BatchBackground::kColour);
-  ShowKeyChoice();
 }
 
 // The settings into the controls, without each telling its change.
 void BatchWindow::ShowSettings() {
   const QSignalBlocker blockers[] = {QSignalBlocker(preset_),   QSignalBlocker(width_),      QSignalBlocker(height_),
                                      QSignalBlocker(fill_),     QSignalBlocker(background_), QSignalBlocker(shadow_),
-                                     QSignalBlocker(auto_key_), QSignalBlocker(picked_key_), QSignalBlocker(folder_),
+                                     QSignalBlocker(folder_),
                                      QSignalBlocker(existing_)};
   const auto presets = ListingPresets();
   for (std::size_t i = 0; i < presets.size(); ++i)
@@ -389,19 +377,9 @@ void BatchWindow::ShowSettings() {
   background_->setCurrentIndex(static_cast<int>(settings_.background));
   background_colour_->setEnabled(settings_.background == BatchBackground::kColour);
   shadow_->setChecked(settings_.keep_shadow);
-  auto_key_->setChecked(settings_.auto_key);
-  picked_key_->setChecked(!settings_.auto_key);
-  ShowKeyChoice();
   folder_->setText(
       QString::fromUtf8(settings_.output_folder.data(), static_cast<qsizetype>(settings_.output_folder.size())));
   existing_->setCurrentIndex(static_cast<int>(settings_.existing));
-}
-
-// The key colour is the user's only while a colour is picked; the
-// automatic key is found in each photo instead.
-void BatchWindow::ShowKeyChoice() {
-  if (auto* colour = keyer_controls_->control<QWidget>(PreviewSetting::kKeyColour))
-    colour->setEnabled(!settings_.auto_key);
 }
 
 void BatchWindow::AddPaths(const std::vector<std::string>& paths) {
@@ -682,7 +660,7 @@ void BatchWindow::Pick(std::int32_t x, std::int32_t y) {
   // One pick per press of the tool, as with a picker in a paint program.
   const std::optional<ColourValue> colour = preview_subject_ ? PhotoColourAt(*preview_subject_, x, y) : std::nullopt;
   if (colour) {
-    picked_key_->setChecked(true);
+    keyer_controls_->control<QCheckBox>(PreviewSetting::kAutoKey)->setChecked(false);
     keyer_controls_->control<ColorPicker>(PreviewSetting::kKeyColour)->set_colour_value(*colour);
   }
   pick_->setChecked(false);

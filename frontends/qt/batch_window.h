@@ -23,7 +23,6 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QRadioButton;
 class QSpinBox;
 class QTimer;
 class QTreeWidget;
@@ -80,7 +79,6 @@ class BatchWindow : public QDialog {
   QComboBox* background() const { return background_; }
   ColorPicker* background_colour() const { return background_colour_; }
   QCheckBox* shadow() const { return shadow_; }
-  QRadioButton* auto_key() const { return auto_key_; }
   QPushButton* pick() const { return pick_; }
   QLineEdit* output_folder() const { return folder_; }
   QComboBox* existing() const { return existing_; }
@@ -119,7 +117,6 @@ class BatchWindow : public QDialog {
   void TakeSettings();
   void ReadControls();
   void ShowSettings();
-  void ShowKeyChoice();
   void ChooseFiles();
   void ChooseFolder();
   void RemoveSelected();
@@ -157,8 +154,6 @@ class BatchWindow : public QDialog {
   QComboBox* background_ = nullptr;
   ColorPicker* background_colour_ = nullptr;
   QCheckBox* shadow_ = nullptr;
-  QRadioButton* auto_key_ = nullptr;
-  QRadioButton* picked_key_ = nullptr;
   QPushButton* pick_ = nullptr;
   SettingControls* keyer_controls_ = nullptr;
   QLineEdit* folder_ = nullptr;

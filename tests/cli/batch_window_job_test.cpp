@@ -59,11 +59,11 @@ TEST(BatchWindowJob, MakesTheFilesQuorlinCliMakesWithTheSameOptions) {
          s.ChoosePreset(*FindListingPreset("square-1000"));
          s.width = s.height = 240;
          s.keep_shadow = false;
-         s.auto_key = false;
+         s.keying.set_value(PreviewSetting::kAutoKey, 0);
          s.keying.set_value(PreviewSetting::kKeyColour, 0x00FF00);
          s.keying.set_value(PreviewSetting::kAutoClips, 0);
-         s.keying.set_value(PreviewSetting::kClipLow, 200);
-         s.keying.set_value(PreviewSetting::kClipHigh, 800);
+         s.keying.set_value(PreviewSetting::kClipLow, 20);
+         s.keying.set_value(PreviewSetting::kClipHigh, 80);
          s.keying.set_value(PreviewSetting::kSpill, 50);
        }},
       {{"--preset", "square-800", "--canvas", "240x240", "--keyer", "window", "-k", "auto", "-t", "80", "--despill"},

@@ -199,7 +199,7 @@ TEST_F(BatchWindowTest, ThePreviewShowsTheSelectedPhotosMainPictureAsTheSettings
   EXPECT_EQ(window_->canvas()->image().size(), QSize(320, 240));
   emit window_->canvas()->Picked(2, 2);
   EXPECT_FALSE(window_->pick()->isChecked());
-  EXPECT_FALSE(window_->settings().auto_key);
+  EXPECT_EQ(window_->settings().keying.value(PreviewSetting::kAutoKey), 0) << "a picked key is no automatic key";
   const int key = window_->settings().keying.value(PreviewSetting::kKeyColour);
   EXPECT_GT((key >> 8) & 0xFF, (key & 0xFF) + 25) << "green, from the screen: " << std::hex << key;
   EXPECT_EQ(keying_.value(PreviewSetting::kKeyColour), key) << "the session's settings have it too";
@@ -238,7 +238,7 @@ TEST(BatchWindowMenu, TheResultPanelsMenuOpensTheBatchWindowWithTheSessionsKeyer
   EXPECT_TRUE(window.batch()->isVisible());
   EXPECT_EQ(window.batch()->windowTitle(), "批量制作主图");
   EXPECT_EQ(window.batch()->settings().keying.value(PreviewSetting::kKeyColour), static_cast<int>(window.KeyColour()));
-  EXPECT_TRUE(window.batch()->settings().auto_key);
+  EXPECT_EQ(window.batch()->settings().keying.value(PreviewSetting::kAutoKey), 1);
   window.close();
   QApplication::processEvents();
 }

@@ -177,7 +177,7 @@ TEST(MainPictureBatch, TheSettingsMakeThePresetsJobWithWhatIsSetBesideIt) {
   settings.background = BatchBackground::kColour;
   settings.background_colour = 0x3366CC;  // red CC, green 66, blue 33: #CC6633
   settings.keep_shadow = false;
-  settings.auto_key = false;
+  settings.keying.set_value(PreviewSetting::kAutoKey, 0);
   settings.keying.set_value(PreviewSetting::kKeyColour, 0x00FF00);
   job = MainPictureJobOf(settings);
   EXPECT_EQ(job.picture.width, 1000);
