@@ -14,6 +14,10 @@ namespace quorlin {
 
 inline constexpr char kBatchMenuText[] = "批量制作主图…";
 inline constexpr char kBatchWindowTitle[] = "批量制作主图";
+// The panels whose context menus open the batch window: all four, as the
+// batch needs nothing the panels hold but, for one background, 画板1's
+// scene.
+inline constexpr std::array<std::string_view, 4> kBatchMenuPanels = {"画板1", "画板2", "画板3", "画板4"};
 
 inline constexpr char kBatchAddText[] = "添加…";
 inline constexpr char kBatchRemoveText[] = "移除";
