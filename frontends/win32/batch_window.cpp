@@ -428,7 +428,8 @@ bool BatchWindow::CreateControls() {
   const int side = scale_.Scale(kThumbnailSide);
   thumbnails_ = ImageList_Create(side, side, ILC_COLOR32, 16, 16);
   ListView_SetImageList(list_, thumbnails_, LVSIL_SMALL);
-  const std::array<int, 4> widths = {side + 12, 200, 100, 170};
+  // The state column takes what the others leave (see Layout).
+  const std::array<int, 4> widths = {side + 12, 170, 90, 120};
   for (std::size_t column = 0; column < kBatchColumns.size(); ++column) {
     std::wstring text = Wide(kBatchColumns[column]);
     LVCOLUMNW item{};
@@ -450,6 +451,8 @@ bool BatchWindow::CreateControls() {
   preset_ = NewControl(WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST);
   for (const ListingPreset& preset : ListingPresets())
     SendMessageW(preset_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToWide(PresetText(preset)).c_str()));
+  // The open list is wide enough for whom each preset serves.
+  SendMessageW(preset_, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(scale_.Scale(320)), 0);
   canvas_label_ = NewControl(WC_STATICW, kBatchCanvasLabel, SS_NOPREFIX);
   width_edit_ = NewNumber(kMinCanvasSide, kMaxCanvasSide, settings_.width, &width_arrows_);
   times_ = NewControl(WC_STATICW, "×", SS_NOPREFIX | SS_CENTER);
@@ -477,7 +480,11 @@ bool BatchWindow::CreateControls() {
   key_label_ = NewControl(WC_STATICW, kBatchKeyLabel, SS_NOPREFIX);
   auto_key_ = NewControl(WC_BUTTONW, kBatchAutoKeyText, WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON);
   picked_key_ = NewControl(WC_BUTTONW, kBatchPickedKeyText, BS_AUTORADIOBUTTON);
-  keyer_group_ = NewControl(WC_BUTTONW, kBatchKeyerGroup, BS_GROUPBOX | WS_GROUP);
+  // The keyer's controls under a heading and a rule, as a dialog's
+  // section: a group box around them would leave its inside unpainted in
+  // a window that clips its children.
+  keyer_group_ = NewControl(WC_STATICW, kBatchKeyerGroup, SS_NOPREFIX | WS_GROUP);
+  keyer_rule_ = NewControl(WC_STATICW, "", SS_ETCHEDHORZ);
   if (!keyer_.Create(hwnd_, kKeyColourId)) return false;
 
   progress_ = NewControl(PROGRESS_CLASSW, "", PBS_SMOOTH);
@@ -487,7 +494,7 @@ bool BatchWindow::CreateControls() {
   close_ = NewControl(WC_BUTTONW, kBatchCloseText, WS_TABSTOP | BS_PUSHBUTTON, kCloseId);
   for (HWND control : {add_, remove_, clear_, preview_status_, preset_, width_edit_, height_edit_, fill_edit_,
                        background_, shadow_, output_edit_, browse_, open_folder_, existing_, auto_key_, picked_key_,
-                       keyer_group_, progress_, status_, start_, stop_, close_})
+                       keyer_group_, keyer_rule_, progress_, status_, start_, stop_, close_})
     if (control == nullptr) return false;
 
   // Drops anywhere on the window add to the list.
@@ -552,6 +559,7 @@ void BatchWindow::Layout() {
   const int left_width = settings_left - 2 * margin;
   const int list_height = (body_bottom - margin) * kListPercent / 100;
   Place(list_, margin, margin, left_width, list_height);
+  ListView_SetColumnWidth(list_, static_cast<int>(kBatchColumns.size()) - 1, LVSCW_AUTOSIZE_USEHEADER);
   const int list_buttons = margin + list_height + gap;
   Place(add_, margin, list_buttons, button_width, button);
   Place(remove_, margin + button_width + gap, list_buttons, button_width, button);
@@ -605,9 +613,11 @@ void BatchWindow::Layout() {
   y += check;
   Place(picked_key_, keyer_left, y, column, check);
   y += check + gap;
-  const int inset = scale_.Scale(8);
-  const int keyer_bottom = keyer_.Layout(scale_, keyer_left + inset, y + label + gap, column - 2 * inset);
-  Place(keyer_group_, keyer_left, y, column, keyer_bottom - y + gap);
+  y += gap;
+  Place(keyer_group_, keyer_left, y, column, label);
+  y += label + 2;
+  Place(keyer_rule_, keyer_left, y, column, 2);
+  keyer_.Layout(scale_, keyer_left, y + gap, column);
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

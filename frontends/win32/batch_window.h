@@ -168,6 +168,7 @@ class BatchWindow {
   HWND existing_label_ = nullptr, existing_ = nullptr;
   HWND key_label_ = nullptr, auto_key_ = nullptr, picked_key_ = nullptr;
   HWND keyer_group_ = nullptr;
+  HWND keyer_rule_ = nullptr;
   SettingControls keyer_;
 
   HWND progress_ = nullptr;
