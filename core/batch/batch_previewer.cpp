@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "core/preview/reduced_copy.h"
+
 namespace quorlin {
 
 BatchPreviewer::BatchPreviewer(PixelSize thumbnail_bound, PixelSize preview_bound, std::function<void()> ready)
@@ -28,12 +30,12 @@ void BatchPreviewer::LoadThumbnails(const std::vector<std::string>& paths) {
 }
 
 std::uint64_t BatchPreviewer::RequestPreview(const std::string& path, const MainPictureBatchSettings& settings,
-                                             std::shared_ptr<const Scene> scene) {
+                                             std::shared_ptr<const Scene> scene, Shows shows) {
   std::uint64_t generation = 0;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     generation = ++generation_;
-    preview_wanted_ = PreviewRequest{generation, path, settings, std::move(scene)};
+    preview_wanted_ = PreviewRequest{generation, path, settings, std::move(scene), shows};
   }
   wake_.notify_one();
   return generation;
@@ -90,10 +92,21 @@ BatchPreviewer::Preview BatchPreviewer::MakePreview(const PreviewRequest& reques
     kept_photo_.reset();
     kept_path_ = request.path;
     Outcome<Subject> photo = LoadPreviewSubject(request.path, preview_bound_);
-    if (!photo) return {request.generation, request.path, photo.failure()};
+    if (!photo) return {request.generation, request.path, request.shows, photo.failure()};
     kept_photo_ = std::move(*photo);
   }
-  return {request.generation, request.path, PreviewMainPicture(*kept_photo_, request.scene.get(), request.settings)};
+  if (request.shows == Shows::kPhoto) {
+    // A copy: the kept photo serves the previews still to come.
+    try {
+      std::optional<Subject> copy = ReducedSubject(*kept_photo_, {kept_photo_->bgr.width, kept_photo_->bgr.height});
+      if (!copy) return {request.generation, request.path, request.shows, FailureKind::kOutOfMemory};
+      return {request.generation, request.path, request.shows, std::move(copy->bgr)};
+    } catch (const std::bad_alloc&) {
+      return {request.generation, request.path, request.shows, FailureKind::kOutOfMemory};
+    }
+  }
+  return {request.generation, request.path, request.shows,
+          PreviewMainPicture(*kept_photo_, request.scene.get(), request.settings)};
 }
 
 }  // namespace quorlin

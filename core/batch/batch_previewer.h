@@ -30,9 +30,13 @@ class BatchPreviewer {
     std::string path;
     Outcome<BatchPhoto> photo;
   };
+  // What a preview shows: the main picture, or the photo itself (reduced
+  // as for the main picture), to pick the key colour from.
+  enum class Shows { kMainPicture, kPhoto };
   struct Preview {
     std::uint64_t generation = 0;
     std::string path;
+    Shows shows = Shows::kMainPicture;
     Outcome<Image> picture;
   };
 
@@ -49,7 +53,7 @@ class BatchPreviewer {
   // the settings ask for the scene); returns the request's generation,
   // which the preview delivered for it carries.
   std::uint64_t RequestPreview(const std::string& path, const MainPictureBatchSettings& settings,
-                               std::shared_ptr<const Scene> scene);
+                               std::shared_ptr<const Scene> scene, Shows shows = Shows::kMainPicture);
 
   // What is finished and not yet taken: the thumbnails in order, and the
   // newest preview.
@@ -63,6 +67,7 @@ class BatchPreviewer {
     std::string path;
     MainPictureBatchSettings settings;
     std::shared_ptr<const Scene> scene;
+    Shows shows = Shows::kMainPicture;
   };
 
   void Work();

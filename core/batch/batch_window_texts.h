@@ -47,6 +47,9 @@ inline constexpr char kBatchKeyLabel[] = "抠像颜色";
 inline constexpr char kBatchAutoKeyText[] = "自动（从每张照片的边缘找）";
 inline constexpr char kBatchPickedKeyText[] = "指定颜色";
 inline constexpr char kBatchKeyerGroup[] = "抠像";
+// Beneath the key colour: the preview shows the selected photo itself, and
+// a click on it takes that pixel's colour as the key.
+inline constexpr char kBatchPickKeyText[] = "从照片吸取";
 inline constexpr char kBatchOutputLabel[] = "保存到";
 inline constexpr char kBatchExistingLabel[] = "同名文件";
 inline constexpr char kBatchPreviewEmpty[] = "选中一张照片，这里显示它的主图";

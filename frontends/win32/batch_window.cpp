@@ -13,7 +13,9 @@
 #include "core/form/failure_text.h"
 #include "core/listing/main_picture.h"
 #include "core/pipeline/full_size_pipeline.h"
+#include "core/form/accessible_names.h"
 #include "frontends/win32/colour_button.h"
+#include "frontends/win32/control_accessible.h"
 #include "frontends/win32/drop_target.h"
 #include "frontends/win32/preview_canvas.h"
 #include "frontends/win32/resources/resource_ids.h"
@@ -486,6 +488,11 @@ bool BatchWindow::CreateControls() {
   keyer_group_ = NewControl(WC_STATICW, kBatchKeyerGroup, SS_NOPREFIX | WS_GROUP);
   keyer_rule_ = NewControl(WC_STATICW, "", SS_ETCHEDHORZ);
   if (!keyer_.Create(hwnd_, kKeyColourId)) return false;
+  // The pick tool stands under the key colour, a button that stays down
+  // while the preview shows the photo to pick from.
+  pick_ = NewControl(WC_BUTTONW, kBatchPickKeyText, WS_TABSTOP | BS_AUTOCHECKBOX | BS_PUSHLIKE);
+  keyer_.AddBeneath(PreviewSetting::kKeyColour, pick_);
+  canvas_->on_picked = [this](std::int32_t x, std::int32_t y) { RunHandler([this, x, y] { OnPicked(x, y); }); };
 
   progress_ = NewControl(PROGRESS_CLASSW, "", PBS_SMOOTH);
   status_ = NewControl(WC_STATICW, "", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_CENTERIMAGE);
@@ -494,7 +501,7 @@ bool BatchWindow::CreateControls() {
   close_ = NewControl(WC_BUTTONW, kBatchCloseText, WS_TABSTOP | BS_PUSHBUTTON, kCloseId);
   for (HWND control : {add_, remove_, clear_, preview_status_, preset_, width_edit_, height_edit_, fill_edit_,
                        background_, shadow_, output_edit_, browse_, open_folder_, existing_, auto_key_, picked_key_,
-                       keyer_group_, keyer_rule_, progress_, status_, start_, stop_, close_})
+                       keyer_group_, keyer_rule_, pick_, progress_, status_, start_, stop_, close_})
     if (control == nullptr) return false;
 
   // Drops anywhere on the window add to the list.
@@ -504,6 +511,7 @@ bool BatchWindow::CreateControls() {
   drop_target_->RefuseWhile([this] { return running(); });
   drop_target_->Register(hwnd_);
 
+  NameForAccessibility();
   ShowSettings();
   ApplyFont();
   keyer_.on_change = [this](PreviewSetting setting) {
@@ -523,6 +531,19 @@ bool BatchWindow::CreateControls() {
   Layout();
   ShowProgress();
   return true;
+}
+
+void BatchWindow::NameForAccessibility() {
+  // Edits and boxes take the name of the label above them; these have none
+  // there, or one that says too little.
+  accessible_ = std::make_unique<ControlAccessible>();
+  accessible_->Name(canvas_->hwnd(), kBatchPreviewEmpty, AccessibleRole::kPicture);
+  accessible_->Name(width_edit_, std::string(kBatchCanvasLabel) + " 宽", AccessibleRole::kEditableText);
+  accessible_->Name(height_edit_, std::string(kBatchCanvasLabel) + " 高", AccessibleRole::kEditableText);
+  accessible_->Name(fill_edit_, kBatchFillLabel, AccessibleRole::kEditableText);
+  accessible_->Name(background_colour_->hwnd(), kBatchBackgroundChoices[1], AccessibleRole::kColourChooser);
+  accessible_->Name(output_edit_, kBatchOutputLabel, AccessibleRole::kEditableText);
+  keyer_.Name(*accessible_);
 }
 
 void BatchWindow::ApplyFont() {
@@ -667,7 +688,7 @@ void BatchWindow::ShowEnabled() {
   const bool idle = !running();
   for (HWND control : {add_, remove_, clear_, preset_, width_edit_, width_arrows_, height_edit_, height_arrows_,
                        fill_edit_, fill_arrows_, background_, shadow_, output_edit_, browse_, existing_, auto_key_,
-                       picked_key_, start_})
+                       picked_key_, pick_, start_})
     EnableWindow(control, idle);
   EnableWindow(background_colour_->hwnd(), idle && settings_.background == BatchBackground::kColour);
   for (HWND control : keyer_.TabOrder()) {
@@ -708,6 +729,9 @@ void BatchWindow::OnCommand(HWND control, int id, int code) {
     BrowseFolder();
   } else if (control == open_folder_ && code == BN_CLICKED) {
     OpenFolder();
+  } else if (control == pick_ && code == BN_CLICKED) {
+    canvas_->set_picking(Checked(pick_));
+    RequestPreview();
   } else if (control == background_colour_->hwnd() && code == BN_CLICKED) {
     background_colour_->Choose();
   } else if (((control == preset_ || control == background_ || control == existing_) && code == CBN_SELCHANGE) ||
@@ -858,6 +882,7 @@ void BatchWindow::OnPicturesReady() {
   if (std::optional<BatchPreviewer::Preview> preview = previewer_->TakePreview()) {
     if (preview->generation != requested_preview_) return;
     shown_preview_ = preview->generation;
+    shown_photo_ = preview->shows == BatchPreviewer::Shows::kPhoto && preview->picture;
     if (preview->picture) {
       const Image& picture = *preview->picture;
       const PixelSize full{picture.width, picture.height};
@@ -889,7 +914,26 @@ void BatchWindow::RequestPreview() {
   }
   std::shared_ptr<const Scene> scene = settings_.background == BatchBackground::kScene ? CurrentScene() : nullptr;
   SetWindowTextW(preview_status_, Wide(kBatchPreviewWorking).c_str());
-  requested_preview_ = previewer_->RequestPreview(subject, settings_, std::move(scene));
+  const auto shows = Checked(pick_) ? BatchPreviewer::Shows::kPhoto : BatchPreviewer::Shows::kMainPicture;
+  requested_preview_ = previewer_->RequestPreview(subject, settings_, std::move(scene), shows);
+}
+
+void BatchWindow::OnPicked(std::int32_t x, std::int32_t y) {
+  // One pick per press of the tool, as with a picker in a paint program;
+  // only a pixel of the photo itself counts.
+  const std::optional<Image>& shown = canvas_->image();
+  const bool on_photo = Checked(pick_) && shown_photo_ && shown.has_value() && x >= 0 && y >= 0 &&
+                        x < shown->width && y < shown->height;
+  SetChecked(pick_, false);
+  canvas_->set_picking(false);
+  if (on_photo) {
+    const std::uint8_t* pixel = shown->Row(y) + 3 * x;  // blue, green, red
+    // Setting the colour chooses 指定颜色 and asks for the main picture.
+    keyer_.key_colour().set_colour_value(static_cast<ColourValue>(pixel[2]) |
+                                         static_cast<ColourValue>(pixel[1]) << 8 |
+                                         static_cast<ColourValue>(pixel[0]) << 16);
+  }
+  RequestPreview();
 }
 
 std::shared_ptr<const Scene> BatchWindow::CurrentScene() {
@@ -1025,6 +1069,9 @@ void BatchWindow::OnDestroy() {
   run_.reset();
   if (drop_target_) drop_target_->Revoke();
   keyer_.on_change = nullptr;
+  if (accessible_ != nullptr)
+    for (HWND child = GetWindow(hwnd_, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+      accessible_->Clear(child);
   if (background_colour_ != nullptr) background_colour_->set_on_change(nullptr);
   if (thumbnails_ != nullptr) {
     ImageList_Destroy(thumbnails_);

@@ -26,6 +26,7 @@
 namespace quorlin {
 
 class ColourButton;
+class ControlAccessible;
 class DropTarget;
 class PreviewCanvas;
 
@@ -86,6 +87,7 @@ class BatchWindow {
   HWND background() const { return background_; }
   HWND keep_shadow() const { return shadow_; }
   HWND existing() const { return existing_; }
+  HWND pick() const { return pick_; }
   PreviewCanvas& preview() const { return *canvas_; }
   DropTarget* drop_target() const { return drop_target_.get(); }
 
@@ -108,6 +110,7 @@ class BatchWindow {
   HWND NewControl(const wchar_t* window_class, std::string_view text, DWORD style, int id = 0, DWORD ex_style = 0);
   // An edit box for a whole number with its up-down arrows.
   HWND NewNumber(int low, int high, int value, HWND* arrows);
+  void NameForAccessibility();
   void ApplyFont();
   void Layout();
   void OnCommand(HWND control, int id, int code);
@@ -136,6 +139,7 @@ class BatchWindow {
   void RunEnded();
   std::optional<std::size_t> SelectedRow() const;
   void RequestPreview();
+  void OnPicked(std::int32_t x, std::int32_t y);
   // 画板1's scene, decoded again only when the panel's picture changed;
   // null when it is no picture.
   std::shared_ptr<const Scene> CurrentScene();
@@ -148,6 +152,7 @@ class BatchWindow {
   std::function<void()> on_closed_;
   DpiScale scale_;
   UniqueFont font_;
+  std::unique_ptr<ControlAccessible> accessible_;
   HIMAGELIST thumbnails_ = nullptr;
 
   HWND list_ = nullptr;
@@ -169,6 +174,7 @@ class BatchWindow {
   HWND key_label_ = nullptr, auto_key_ = nullptr, picked_key_ = nullptr;
   HWND keyer_group_ = nullptr;
   HWND keyer_rule_ = nullptr;
+  HWND pick_ = nullptr;
   SettingControls keyer_;
 
   HWND progress_ = nullptr;
@@ -190,6 +196,8 @@ class BatchWindow {
   std::size_t thumbnails_shown_ = 0;
   std::uint64_t requested_preview_ = 0;
   std::uint64_t shown_preview_ = 0;
+  // Whether the preview shows the photo itself, for the pick tool.
+  bool shown_photo_ = false;
 
   const void* scene_bytes_ = nullptr;
   std::shared_ptr<const Scene> scene_;

@@ -224,6 +224,30 @@ TEST_F(Win32BatchTest, ThePreviewIsTheSelectedPhotosMainPictureAsTheSettingsChan
   }
 }
 
+TEST_F(Win32BatchTest, ThePickToolShowsThePhotoAndTakesTheKeyFromIt) {
+  const fs::path cup = Photo("杯子.jpg", 320, 240);
+  BatchWindow* batch = Open();
+  ASSERT_NE(batch, nullptr);
+  DropOn(*batch, {cup});
+  EXPECT_TRUE(batch->settings().auto_key);
+  SendMessageW(batch->pick(), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return batch->shown_preview() == batch->requested_preview(); }));
+  // The photo itself, reduced as for the main picture, not its main picture.
+  const Outcome<Subject> reduced = LoadPreviewSubject(WideToUtf8(cup.wstring()), {1024, 1024});
+  ASSERT_TRUE(reduced);
+  ASSERT_EQ(batch->preview().image()->width, 320);
+  // A click on the photo's corner (its screen colour) as the canvas reports it.
+  batch->preview().on_picked(6, 4);
+  const std::uint8_t* pixel = reduced->bgr.Row(4) + 3 * 6;
+  EXPECT_EQ(batch->settings().keying.value(PreviewSetting::kKeyColour),
+            static_cast<int>(pixel[2] | pixel[1] << 8 | pixel[0] << 16));
+  EXPECT_FALSE(batch->settings().auto_key);
+  EXPECT_EQ(SendMessageW(batch->pick(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  // The preview is the main picture again, keyed by the picked colour.
+  ASSERT_TRUE(PumpUntil([&] { return batch->shown_preview() == batch->requested_preview(); }));
+  EXPECT_EQ(batch->preview().image()->width, batch->settings().width);
+}
+
 TEST_F(Win32BatchTest, ClosingWhileRunningAsksAndStopsWithNoHalfFile) {
   std::vector<fs::path> photos;
   for (int i = 0; i < 16; ++i) photos.push_back(Photo("照片" + std::to_string(i) + ".jpg", 1200, 900));

@@ -4,8 +4,9 @@
 # folder's pictures listed; Enter starts the run (开始 is the default
 # button), the box at its end is answered, and each main picture written
 # is byte for byte the one quorlin-cli.exe makes with the same preset and
-# options. With QUORLIN_BATCH_SCREENSHOT set, the window is also saved
-# there as a PNG once its rows have their thumbnails.
+# options. With QUORLIN_BATCH_SCREENSHOT set, the screen is also saved
+# there as a PNG once the rows have their thumbnails, and beside it
+# (NAME-done.png) once the run has ended.
 # Usage: program_batch_test.sh WINE_RUN QUORLIN_EXE QUORLIN_CLI_EXE PICTURES_FOLDER
 set -euo pipefail
 source "$(dirname "$0")/wine_x11_session.sh" "$1"
@@ -38,6 +39,10 @@ answer_box 主图制作完成
 for name in 杯子 second; do
   wait_file "$work/program/主图/$name-主图.jpg"
 done
+if [ -n "${QUORLIN_BATCH_SCREENSHOT:-}" ]; then
+  sleep 0.5
+  import -window root "${QUORLIN_BATCH_SCREENSHOT%.png}-done.png"
+fi
 [ "$(ls "$work/program/主图" | wc -l)" -eq 2 ] || { ls "$work/program/主图" >&2; echo "not two main pictures" >&2; exit 1; }
 
 # The command line's main pictures, the key found from each photo's border

@@ -81,6 +81,16 @@ TEST(BatchPreviewer, ThumbnailsInOrderAndTheNewestPreviewWins) {
   ASSERT_TRUE(expected);
   EXPECT_EQ(BytesOf(*shown->picture), BytesOf(*expected));
 
+  // The photo itself, for picking the key colour: the reduced photo.
+  last = previewer.RequestPreview(photos.File("a.jpg"), settings, nullptr, BatchPreviewer::Shows::kPhoto);
+  shown.reset();
+  ASSERT_TRUE(signal.WaitFor([&] {
+    if (std::optional<BatchPreviewer::Preview> taken = previewer.TakePreview()) shown = std::move(taken);
+    return shown && shown->generation == last;
+  }));
+  ASSERT_TRUE(shown->picture);
+  EXPECT_EQ(BytesOf(*shown->picture), BytesOf(LoadPreviewSubject(photos.File("a.jpg"), {160, 160})->bgr));
+
   // A photo that is no picture says why.
   last = previewer.RequestPreview(photos.File("b.jpg"), settings, nullptr);
   shown.reset();
