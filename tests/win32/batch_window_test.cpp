@@ -284,6 +284,46 @@ TEST_F(Win32BatchTest, ClosingWhileRunningAsksAndStopsWithNoHalfFile) {
   EXPECT_LT(written, 16);
 }
 
+TEST_F(Win32BatchTest, AResultThatExistsIsAskedAboutOnceForTheRun) {
+  const fs::path cup = Photo("杯子.jpg", 320, 240);
+  BatchWindow* batch = Open();
+  ASSERT_NE(batch, nullptr);
+  DropOn(*batch, {cup});
+  SetWindowTextW(batch->canvas_width(), L"200");
+  SetWindowTextW(batch->canvas_height(), L"200");
+  std::vector<std::size_t> asked;
+  std::optional<bool> answer;
+  batch->ask_existing = [&](std::size_t existing) {
+    asked.push_back(existing);
+    return answer;
+  };
+  const auto run = [&] {
+    batch->Start();
+    return PumpUntil([&] { return !batch->running(); });
+  };
+  ASSERT_TRUE(run());
+  EXPECT_TRUE(asked.empty());  // nothing there yet
+  const fs::path result = folder_ / testing::PathOf("主图") / testing::PathOf("杯子-主图.jpg");
+  WriteFile(result, {'o', 'l', 'd'});
+
+  // Every row finished: 开始 makes them again, and asks first. Cancelled,
+  // nothing runs.
+  batch->Start();
+  EXPECT_FALSE(batch->running());
+  struct Case {
+    bool replace;
+    const char* state;
+    bool kept;
+  };
+  for (const Case& c : {Case{false, "跳过（已有同名文件）", true}, Case{true, "完成", false}}) {
+    answer = c.replace;
+    ASSERT_TRUE(run());
+    EXPECT_EQ(ItemText(batch->list(), 0, 3), c.state);
+    EXPECT_EQ(ReadFile(result) == std::vector<std::uint8_t>({'o', 'l', 'd'}), c.kept);
+  }
+  EXPECT_EQ(asked, (std::vector<std::size_t>{1, 1, 1}));
+}
+
 TEST_F(Win32BatchTest, StartingWithNothingListedSaysWhy) {
   BatchWindow* batch = Open();
   ASSERT_NE(batch, nullptr);
