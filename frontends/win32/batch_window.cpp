@@ -1,7 +1,6 @@
 #include "frontends/win32/batch_window.h"
 
 #include <shlobj.h>
-#include <shobjidl.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -9,14 +8,15 @@
 
 #include "core/batch/batch_inputs.h"
 #include "core/batch/batch_window_texts.h"
-#include "core/files/utf8_path.h"
+#include "core/form/accessible_names.h"
 #include "core/form/failure_text.h"
 #include "core/listing/main_picture.h"
 #include "core/pipeline/full_size_pipeline.h"
-#include "core/form/accessible_names.h"
+#include "frontends/win32/batch_dialogs.h"
 #include "frontends/win32/colour_button.h"
 #include "frontends/win32/control_accessible.h"
 #include "frontends/win32/drop_target.h"
+#include "frontends/win32/gui_font.h"
 #include "frontends/win32/preview_canvas.h"
 #include "frontends/win32/resources/resource_ids.h"
 #include "frontends/win32/runtime_error_box.h"
@@ -135,21 +135,6 @@ std::string PicturesFolder() {
   return folder;
 }
 
-// The message font of the system, at the window's density: what ordinary
-// programs give their dialogs' controls.
-UniqueFont CreateMessageFont(const DpiScale& scale) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-    LOGFONTW fallback{};
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof fallback, &fallback);
-    metrics.lfMessageFont = fallback;
-  }
-  LOGFONTW font = metrics.lfMessageFont;
-  font.lfHeight = MulDiv(font.lfHeight, scale.dpi(), static_cast<int>(GetDpiForSystem()));
-  return UniqueFont(CreateFontIndirectW(&font));
-}
-
 // A thumbnail as the list's image list takes it: a 32-bit bitmap of the
 // list's square, the photo centred on the window's colour.
 HBITMAP ThumbnailBitmap(const Image& photo, int side) {
@@ -183,77 +168,6 @@ HBITMAP ThumbnailBitmap(const Image& photo, int side) {
     }
   }
   return bitmap;
-}
-
-// A question whose answers are the two texts given, in the system's task
-// dialog where it has one, otherwise a yes/no box; 1 for the first, 2 for
-// the second, 0 for cancel.
-int AskWithAnswers(HWND owner, const std::string& text, std::string_view first, std::string_view second,
-                   bool cancel) {
-  using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-  const HMODULE controls = GetModuleHandleW(L"comctl32.dll");
-  const auto task_dialog = controls == nullptr ? nullptr
-                                               : reinterpret_cast<TaskDialogIndirectFunction>(reinterpret_cast<void*>(
-                                                     GetProcAddress(controls, "TaskDialogIndirect")));
-  const std::wstring title = Wide(kBatchWindowTitle), question = Utf8ToWide(text);
-  const std::wstring first_text = Wide(first), second_text = Wide(second);
-  if (task_dialog != nullptr) {
-    const TASKDIALOG_BUTTON buttons[] = {{1, first_text.c_str()}, {2, second_text.c_str()}};
-    TASKDIALOGCONFIG config{};
-    config.cbSize = sizeof config;
-    config.hwndParent = owner;
-    config.dwFlags = TDF_POSITION_RELATIVE_TO_WINDOW | (cancel ? TDF_ALLOW_DIALOG_CANCELLATION : 0);
-    config.dwCommonButtons = cancel ? TDCBF_CANCEL_BUTTON : 0;
-    config.pszWindowTitle = title.c_str();
-    config.pszMainIcon = TD_WARNING_ICON;
-    config.pszContent = question.c_str();
-    config.cButtons = 2;
-    config.pButtons = buttons;
-    config.nDefaultButton = 1;
-    int chosen = 0;
-    if (SUCCEEDED(task_dialog(&config, &chosen, nullptr, nullptr))) return chosen == 1 || chosen == 2 ? chosen : 0;
-  }
-  // The box's own buttons say 是 and 否; the question says which is which.
-  const std::wstring boxed = question + L"\n\n" + Wide("是：") + first_text + L"    " + Wide("否：") + second_text;
-  const int answer =
-      MessageBoxW(owner, boxed.c_str(), title.c_str(), (cancel ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONWARNING);
-  return answer == IDYES ? 1 : answer == IDNO ? 2 : 0;
-}
-
-// The system's file dialog, for opening: several pictures, or one folder.
-std::vector<std::string> ChooseWithDialog(HWND owner, bool folder) {
-  std::vector<std::string> chosen;
-  IFileOpenDialog* raw = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw))))
-    return chosen;
-  const ComPtr<IFileOpenDialog> dialog = ComPtr<IFileOpenDialog>::Adopt(raw);
-  FILEOPENDIALOGOPTIONS options = 0;
-  dialog->GetOptions(&options);
-  const std::wstring title = Wide(folder ? kBatchFolderTitle : kBatchAddTitle);
-  dialog->SetTitle(title.c_str());
-  if (folder) {
-    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-  } else {
-    dialog->SetOptions(options | FOS_ALLOWMULTISELECT | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST);
-    const std::wstring name = Wide(kBatchPictureFilter);
-    const COMDLG_FILTERSPEC filter[] = {{name.c_str(), L"*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.ico;*.cur;*.pcx"}};
-    dialog->SetFileTypes(1, filter);
-  }
-  if (FAILED(dialog->Show(owner))) return chosen;
-  IShellItemArray* items_raw = nullptr;
-  if (FAILED(dialog->GetResults(&items_raw))) return chosen;
-  const ComPtr<IShellItemArray> items = ComPtr<IShellItemArray>::Adopt(items_raw);
-  DWORD count = 0;
-  items->GetCount(&count);
-  for (DWORD i = 0; i < count; ++i) {
-    IShellItem* item_raw = nullptr;
-    if (FAILED(items->GetItemAt(i, &item_raw))) continue;
-    const ComPtr<IShellItem> item = ComPtr<IShellItem>::Adopt(item_raw);
-    PWSTR path = nullptr;
-    if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) chosen.push_back(WideToUtf8(path));
-    CoTaskMemFree(path);
-  }
-  return chosen;
 }
 
 // Where the first window goes: its first size within the owner's screen's
@@ -1017,7 +931,9 @@ void BatchWindow::Stop() {
 
 void BatchWindow::OnTimer() {
   ShowProgress();
-  if (run_ != nullptr && !queue_.running()) RunEnded();
+  // The end waits while the close's question is open: its answer decides
+  // whether the end is told or the window goes.
+  if (run_ != nullptr && !queue_.running() && !asking_) RunEnded();
 }
 
 void BatchWindow::ShowProgress() {
@@ -1052,7 +968,11 @@ void BatchWindow::OnClose() {
     DestroyWindow(hwnd_);
     return;
   }
-  if (closing_ || !ask_close_while_running()) return;
+  if (closing_) return;
+  asking_ = true;
+  const bool close = ask_close_while_running();
+  asking_ = false;
+  if (!close || hwnd_ == nullptr) return;
   // The photos under way are finished, whole; the window goes once they
   // are.
   closing_ = true;

@@ -208,6 +208,8 @@ class BatchWindow {
   std::string run_folder_;
   bool stopped_ = false;
   bool closing_ = false;
+  // While the close's question is open.
+  bool asking_ = false;
 
   ComPtr<DropTarget> drop_target_;
   // Last, so they are destroyed first: their threads end before anything
