@@ -24,7 +24,11 @@ int AskWithAnswers(HWND owner, const std::string& text, std::string_view first, 
   const std::wstring title = Wide(kBatchWindowTitle), question = Utf8ToWide(text);
   const std::wstring first_text = Wide(first), second_text = Wide(second);
   if (task_dialog != nullptr) {
-    const TASKDIALOG_BUTTON buttons[] = {{1, first_text.c_str()}, {2, second_text.c_str()}};
+    // The first answer is IDOK, which Enter gives wherever the focus is;
+    // the second has an id of its own, apart from the IDCANCEL that a
+    // cancelled dialog returns.
+    constexpr int kFirst = IDOK, kSecond = 102;
+    const TASKDIALOG_BUTTON buttons[] = {{kFirst, first_text.c_str()}, {kSecond, second_text.c_str()}};
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hwndParent = owner;
@@ -35,9 +39,10 @@ int AskWithAnswers(HWND owner, const std::string& text, std::string_view first, 
     config.pszContent = question.c_str();
     config.cButtons = 2;
     config.pButtons = buttons;
-    config.nDefaultButton = 1;
+    config.nDefaultButton = kFirst;
     int chosen = 0;
-    if (SUCCEEDED(task_dialog(&config, &chosen, nullptr, nullptr))) return chosen == 1 || chosen == 2 ? chosen : 0;
+    if (SUCCEEDED(task_dialog(&config, &chosen, nullptr, nullptr)))
+      return chosen == kFirst ? 1 : chosen == kSecond ? 2 : 0;
   }
   // The box's own buttons say 是 and 否; the question says which is which.
   const std::wstring boxed = question + L"\n\n" + Wide("是：") + first_text + L"    " + Wide("否：") + second_text;

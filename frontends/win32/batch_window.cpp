@@ -872,15 +872,10 @@ void BatchWindow::Start() {
     show_refusal(kNothingToRunText);
     return;
   }
-  const bool any_waiting =
-      std::any_of(rows.begin(), rows.end(), [](const BatchRow& row) { return row.state == BatchState::kWaiting; });
   // Every row finished: 开始 makes them all again, with the settings as
-  // they are now.
-  if (!any_waiting) {
-    queue_.Reset();
-    rows = queue_.Rows();
-    for (std::size_t row = 0; row < rows.size(); ++row) ShowRow(row);
-  }
+  // they are now (once the question below, if any, is answered).
+  const bool remake =
+      std::none_of(rows.begin(), rows.end(), [](const BatchRow& row) { return row.state == BatchState::kWaiting; });
   std::shared_ptr<const Scene> scene;
   if (settings_.background == BatchBackground::kScene) {
     scene = CurrentScene();
@@ -897,13 +892,18 @@ void BatchWindow::Start() {
     const std::vector<std::string> paths = MainPicturePaths(subjects, settings_.output_folder);
     std::vector<std::string> waiting;
     for (std::size_t row = 0; row < rows.size(); ++row)
-      if (rows[row].state == BatchState::kWaiting) waiting.push_back(paths[row]);
+      if (remake || rows[row].state == BatchState::kWaiting) waiting.push_back(paths[row]);
     const std::size_t existing = ExistingPaths(waiting).size();
     if (existing > 0) {
       const std::optional<bool> replace = ask_existing(existing);
       if (!replace || hwnd_ == nullptr) return;
       run_settings.existing = *replace ? ExistingFiles::kReplace : ExistingFiles::kSkip;
     }
+  }
+  if (remake) {
+    queue_.Reset();
+    rows = queue_.Rows();
+    for (std::size_t row = 0; row < rows.size(); ++row) ShowRow(row);
   }
   run_ = std::make_shared<MainPictureBatchRun>(run_settings, std::move(scene), subjects, BatchMemoryBound());
   run_folder_ = settings_.output_folder;
