@@ -20,6 +20,7 @@
 #include "core/batch/batch_window_texts.h"
 #include "core/form/failure_text.h"
 #include "core/picture/decoder.h"
+#include "core/pipeline/full_size_pipeline.h"
 #include "frontends/win32/com_ptr.h"
 #include "frontends/win32/drop_target.h"
 #include "frontends/win32/main_window.h"
@@ -322,6 +323,38 @@ TEST_F(Win32BatchTest, AResultThatExistsIsAskedAboutOnceForTheRun) {
     EXPECT_EQ(ReadFile(result) == std::vector<std::uint8_t>({'o', 'l', 'd'}), c.kept);
   }
   EXPECT_EQ(asked, (std::vector<std::size_t>{1, 1, 1}));
+}
+
+TEST_F(Win32BatchTest, TheSceneBackgroundIsThePanelsScene) {
+  const fs::path cup = Photo("杯子.jpg", 320, 240);
+  BatchWindow* batch = Open();
+  ASSERT_NE(batch, nullptr);
+  DropOn(*batch, {cup});
+  SetWindowTextW(batch->canvas_width(), L"300");
+  SetWindowTextW(batch->canvas_height(), L"200");
+  SendMessageW(batch->background(), CB_SETCURSEL, 2, 0);
+  SendMessageW(batch->hwnd(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), reinterpret_cast<LPARAM>(batch->background()));
+  ASSERT_EQ(batch->settings().background, BatchBackground::kScene);
+  batch->Start();
+  ASSERT_TRUE(PumpUntil([&] { return !batch->running(); }));
+  const BatchRow row = batch->queue().Row(0);
+  ASSERT_EQ(row.state, BatchState::kDone);
+
+  // 画板1 keeps its start scene; the core's job over it makes the same file.
+  Outcome<std::unique_ptr<Scene>> scene = DecodeScene(window_->source_picture(PanelId::kBase).bytes());
+  ASSERT_TRUE(scene);
+  MainPictureBatchSettings settings = batch->settings();
+  settings.output_folder = WideToUtf8((folder_ / "core").wstring());
+  MainPictureBatchRun core(settings, std::shared_ptr<const Scene>(std::move(*scene)), {row.subject},
+                           BatchMemoryBound());
+  const BatchJobResult expected = core.Run(row.subject);
+  ASSERT_EQ(expected.state, BatchState::kDone);
+  EXPECT_TRUE(ReadFile(testing::PathOf(row.output)) == ReadFile(testing::PathOf(expected.output)));
+  // And it is not the picture on white.
+  settings.background = BatchBackground::kWhite;
+  settings.output_folder = WideToUtf8((folder_ / "white").wstring());
+  MainPictureBatchRun white(settings, nullptr, {row.subject}, BatchMemoryBound());
+  EXPECT_FALSE(ReadFile(testing::PathOf(row.output)) == ReadFile(testing::PathOf(white.Run(row.subject).output)));
 }
 
 TEST_F(Win32BatchTest, StartingWithNothingListedSaysWhy) {
