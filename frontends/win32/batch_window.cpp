@@ -733,7 +733,8 @@ void BatchWindow::BrowseFolder() {
 
 void BatchWindow::OpenFolder() {
   ReadSettings();
-  // A folder not made yet opens once the first picture is written in it.
+  // The folder is made by a run's first picture; before that there may be
+  // nothing to open, and the shell then opens nothing.
   ShellExecuteW(hwnd_, L"open", Utf8ToWide(settings_.output_folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
