@@ -14,6 +14,10 @@ namespace quorlin {
 
 inline constexpr char kBatchMenuText[] = "批量制作主图…";
 inline constexpr char kBatchWindowTitle[] = "批量制作主图";
+// The panels whose context menus open the batch window: all four, as the
+// batch needs nothing the panels hold but, for one background, 画板1's
+// scene.
+inline constexpr std::array<std::string_view, 4> kBatchMenuPanels = {"画板1", "画板2", "画板3", "画板4"};
 
 inline constexpr char kBatchAddText[] = "添加…";
 inline constexpr char kBatchRemoveText[] = "移除";
@@ -46,6 +50,9 @@ inline constexpr char kBatchPickedKeyText[] = "指定颜色";
 inline constexpr char kBatchPickKeyText[] = "从照片吸取";
 inline constexpr char kBatchPickingText[] = "在照片上点一下背景，取它的颜色作为抠像颜色";
 inline constexpr char kBatchKeyerGroup[] = "抠像";
+// Beneath the key colour: the preview shows the selected photo itself, and
+// a click on it takes that pixel's colour as the key.
+inline constexpr char kBatchPickKeyText[] = "从照片吸取";
 inline constexpr char kBatchOutputLabel[] = "保存到";
 inline constexpr char kBatchExistingLabel[] = "同名文件";
 inline constexpr char kBatchPreviewEmpty[] = "选中一张照片，这里显示它的主图";

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/batch/batch_window_texts.h"
 #include "core/preview/preview_texts.h"
 #include "frontends/win32/export_save_dialog.h"
 #include "frontends/win32/export_worker.h"
@@ -64,9 +65,13 @@ void FullSizeExportMenu::Offer(HWND panel, const std::string& panel_name, POINT 
   const bool offers_preview =
       open_preview && std::find(kPreviewMenuPanels.begin(), kPreviewMenuPanels.end(), panel_name) !=
                           kPreviewMenuPanels.end();
-  // The preview's entry comes last, after the exports, with an id beyond
-  // theirs.
-  const UINT preview_id = static_cast<UINT>(kinds.size()) + 1;
+  const bool offers_batch =
+      open_batch && std::find(kBatchMenuPanels.begin(), kBatchMenuPanels.end(), panel_name) != kBatchMenuPanels.end();
+  // The batch's and the preview's entries come after the exports, with ids
+  // beyond theirs; the preview's is the last.
+  const UINT batch_id = static_cast<UINT>(kinds.size()) + 1;
+  const UINT preview_id = static_cast<UINT>(kinds.size()) + 2;
+  if (offers_batch) AppendMenuW(menu, MF_STRING, batch_id, Utf8ToWide(kBatchMenuText).c_str());
   if (offers_preview) AppendMenuW(menu, MF_STRING, preview_id, Utf8ToWide(kPreviewMenuText).c_str());
   if (screen_point.x == -1 && screen_point.y == -1) {
     RECT place{};
@@ -74,7 +79,7 @@ void FullSizeExportMenu::Offer(HWND panel, const std::string& panel_name, POINT 
     screen_point = {place.left, place.top};
   }
   UINT chosen = 0;
-  if (!kinds.empty() || offers_preview)
+  if (!kinds.empty() || offers_batch || offers_preview)
     chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, screen_point.x,
                                               screen_point.y, 0, window_, nullptr));
   DestroyMenu(menu);
@@ -82,6 +87,8 @@ void FullSizeExportMenu::Offer(HWND panel, const std::string& panel_name, POINT 
   if (chosen >= 1 && chosen <= kinds.size()) {
     const ExportKind kind = kinds[chosen - 1];
     RunHandler([this, kind] { Export(kind); });
+  } else if (offers_batch && chosen == batch_id) {
+    RunHandler([this] { open_batch(); });
   } else if (offers_preview && chosen == preview_id) {
     RunHandler([this] { open_preview(); });
   }

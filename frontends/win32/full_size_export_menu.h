@@ -55,6 +55,9 @@ class FullSizeExportMenu {
   // Opens the full-size preview; when set, the mask and result panels'
   // menus end with an entry for it.
   std::function<void()> open_preview;
+  // Opens the batch window; when set, every panel's menu offers it, before
+  // the preview's entry.
+  std::function<void()> open_batch;
 
   // The window's WM_SETCURSOR: true when the busy cursor was set.
   bool OnSetCursor();

@@ -11,4 +11,17 @@ UniqueFont CreateGuiFont(const DpiScale& scale) {
   return UniqueFont(CreateFontIndirectW(&font));
 }
 
+UniqueFont CreateMessageFont(const DpiScale& scale) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
+    LOGFONTW fallback{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof fallback, &fallback);
+    metrics.lfMessageFont = fallback;
+  }
+  LOGFONTW font = metrics.lfMessageFont;
+  font.lfHeight = MulDiv(font.lfHeight, scale.dpi(), static_cast<int>(GetDpiForSystem()));
+  return UniqueFont(CreateFontIndirectW(&font));
+}
+
 }  // namespace quorlin

@@ -9,4 +9,8 @@ namespace quorlin {
 // window of the program gives its controls.
 UniqueFont CreateGuiFont(const DpiScale& scale);
 
+// The system's message font at the window's density: what ordinary
+// programs give their dialogs' controls, and the batch window gives its.
+UniqueFont CreateMessageFont(const DpiScale& scale);
+
 }  // namespace quorlin

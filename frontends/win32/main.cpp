@@ -75,6 +75,9 @@ quorlin::ProgramArguments ReadArguments() {
   for (auto& [panel, file] : read.drops) {
     if (const std::optional<std::wstring> name = quorlin::WideFromUtf8(file)) file = quorlin::Utf8FromWide(FullPath(*name));
   }
+  for (std::string& input : read.batch_inputs) {
+    if (const std::optional<std::wstring> name = quorlin::WideFromUtf8(input)) input = quorlin::Utf8FromWide(FullPath(*name));
+  }
   return read;
 }
 
@@ -100,6 +103,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   window->ShowCentred();
   // The pictures named on the command line load as drops on their slots.
   for (const auto& [panel, file] : arguments.drops) quorlin::RunHandler([&] { window->DropFiles(panel, file); });
+  // --batch opens the batch window beside it with the files and folders
+  // named.
+  if (arguments.batch) quorlin::RunHandler([&] { window->OpenBatch(arguments.batch_inputs); });
 
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) window->Dispatch(message);

@@ -17,6 +17,7 @@
 #include "frontends/win32/link_opener.h"
 #include "frontends/win32/panel_view.h"
 #include "frontends/win32/pick_key_colour_menu.h"
+#include "frontends/win32/batch_window.h"
 #include "frontends/win32/preview_window.h"
 #include "frontends/win32/resources/resource_ids.h"
 #include "frontends/win32/runtime_error_box.h"
@@ -40,6 +41,8 @@ constexpr int kFirstControlId = 1000;
 constexpr UINT kExportDoneMessage = WM_APP + 1;
 // Posted by the preview when its window is gone.
 constexpr UINT kPreviewClosedMessage = WM_APP + 2;
+// Posted by the batch window when its window is gone.
+constexpr UINT kBatchClosedMessage = WM_APP + 3;
 
 
 UniqueIcon LoadProgramIcon(int size) {
@@ -110,6 +113,9 @@ LRESULT MainWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case kPreviewClosedMessage:
       if (preview_ != nullptr && preview_->hwnd() == nullptr) preview_.reset();
+      return 0;
+    case kBatchClosedMessage:
+      if (batch_ != nullptr && batch_->hwnd() == nullptr) batch_.reset();
       return 0;
     case WM_DESTROY:
       OnDestroy();
@@ -249,8 +255,10 @@ void MainWindow::AddMenusAndKeys() {
       hwnd_, kExportDoneMessage, [this](const std::string& name) { return control(name); },
       [this] { return CurrentExportInputs(); }, preview_settings_, export_folder_);
   export_menu_->open_preview = [this] { OpenPreview(); };
+  export_menu_->open_batch = [this] { OpenBatch(); };
   panel_view(PanelId::kResult).set_on_double_click([this] { RunHandler([this] { OpenPreview(); }); });
   pick_key_colour_menu_ = std::make_unique<PickKeyColourMenu>(hwnd_, panel_view(PanelId::kOverlay), *colour_button_);
+  pick_key_colour_menu_->open_batch = [this] { OpenBatch(); };
   std::vector<HWND> order;
   for (const std::string& name : form_.focus_order) order.push_back(control(name));
   keys_ = std::make_unique<WindowKeys>(hwnd_, std::move(order), tolerance_edit_);
@@ -286,6 +294,7 @@ void MainWindow::ShowCentred() {
 void MainWindow::Dispatch(MSG& message) {
   // The windows' own keys come first; a destroyed window has none.
   if (preview_ != nullptr && preview_->HandleKey(message)) return;
+  if (batch_ != nullptr && batch_->HandleKey(message)) return;
   if (hwnd_ != nullptr && keys_ != nullptr && keys_->Handle(message)) return;
   TranslateMessage(&message);
   DispatchMessageW(&message);
@@ -355,6 +364,9 @@ void MainWindow::OnDestroy() {
   // The preview belongs to this window: left open, it would show pictures
   // no window keeps any more.
   if (preview_ != nullptr && preview_->hwnd() != nullptr) DestroyWindow(preview_->hwnd());
+  // The batch window too; a run going on stops with the photos under way
+  // written whole.
+  if (batch_ != nullptr && batch_->hwnd() != nullptr) DestroyWindow(batch_->hwnd());
   OnAboutToBeDestroyed();
   if (colour_button_ != nullptr) colour_button_->set_on_change(nullptr);
   if (accessible_ != nullptr)
@@ -378,6 +390,28 @@ void MainWindow::OpenPreview() {
   // panels follow it.
   if (preview_ != nullptr)
     preview_->key_chosen = [this](ColourValue colour) { colour_button_->set_colour_value(colour); };
+}
+
+void MainWindow::OpenBatch(const std::vector<std::string>& inputs) {
+  if (BatchWindow* open = batch()) {
+    open->Add(inputs);
+    open->Raise();
+    return;
+  }
+  batch_.reset();
+  // The keyer's settings as the session has them: the open preview's,
+  // otherwise the main window's key colour and tolerance.
+  const PreviewSettings keying =
+      preview() != nullptr ? preview()->values() : PreviewSettings(KeyColour(), ToleranceTextUtf8());
+  const HWND self = hwnd_;
+  batch_ = BatchWindow::Create(
+      hwnd_, [this] { return CurrentExportInputs(); }, keying,
+      [self] { PostMessageW(self, kBatchClosedMessage, 0, 0); });
+  if (batch_ != nullptr) batch_->Add(inputs);
+}
+
+BatchWindow* MainWindow::batch() const {
+  return batch_ != nullptr && batch_->hwnd() != nullptr ? batch_.get() : nullptr;
 }
 
 PreviewWindow* MainWindow::preview() const {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/form/button_commands.h"
 #include "core/form/form_window.h"
@@ -19,6 +20,7 @@
 
 namespace quorlin {
 
+class BatchWindow;
 class ColourButton;
 class ControlAccessible;
 class DropTarget;
@@ -71,6 +73,11 @@ class MainWindow : public FormWindow, private ButtonServices {
   // The preview's settings, kept for the session: the preview starts from
   // them each time it opens, and the full-size exports key with them.
   PreviewSettings& preview_settings() { return preview_settings_; }
+  // The batch window 批量制作主图: opened (or raised) from every panel's
+  // menu and by `quorlin --batch`, with `inputs` (files and folders, UTF-8)
+  // added to its list; null while none is open.
+  void OpenBatch(const std::vector<std::string>& inputs = {});
+  BatchWindow* batch() const;
 
   // CompositeWindow, beside what FormWindow answers:
   ColourValue KeyColour() override;
@@ -137,6 +144,7 @@ class MainWindow : public FormWindow, private ButtonServices {
   // Kept after its window closes until the close is posted back here: the
   // object must not go while its own window procedure runs.
   std::unique_ptr<PreviewWindow> preview_;
+  std::unique_ptr<BatchWindow> batch_;
   // Set once WM_CREATE has made every control.
   bool created_ = false;
   bool open_ = true;

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/batch/batch_window_texts.h"
 #include "core/form/key_colour_pick.h"
 #include "frontends/win32/colour_button.h"
 #include "frontends/win32/panel_view.h"
@@ -23,11 +24,14 @@ void PickKeyColourMenu::Offer(POINT screen_point) {
   const HMENU menu = CreatePopupMenu();
   if (menu == nullptr) return;
   constexpr UINT kPick = 1;
+  constexpr UINT kBatch = 2;
   AppendMenuW(menu, MF_STRING, kPick, Utf8ToWide(kPickKeyColourText).c_str());
+  if (open_batch) AppendMenuW(menu, MF_STRING, kBatch, Utf8ToWide(kBatchMenuText).c_str());
   const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
                                                        screen_point.x, screen_point.y, 0, window_, nullptr));
   DestroyMenu(menu);
   if (chosen == kPick) RunHandler([this, point] { PickAt(point); });
+  if (chosen == kBatch && open_batch) RunHandler([this] { open_batch(); });
 }
 
 void PickKeyColourMenu::PickAt(POINT point) {
