@@ -43,9 +43,6 @@ inline constexpr char kBatchCanvasLabel[] = "画布（像素）";
 inline constexpr char kBatchFillLabel[] = "商品占画面";
 inline constexpr char kBatchBackgroundLabel[] = "背景";
 inline constexpr char kBatchShadowText[] = "保留商品的影子";
-inline constexpr char kBatchKeyLabel[] = "抠像颜色";
-inline constexpr char kBatchAutoKeyText[] = "自动（从每张照片的边缘找）";
-inline constexpr char kBatchPickedKeyText[] = "指定颜色";
 // Shows the selected photo itself; a click on it takes the key colour.
 inline constexpr char kBatchPickKeyText[] = "从照片吸取";
 inline constexpr char kBatchPickingText[] = "在照片上点一下背景，取它的颜色作为抠像颜色";

@@ -392,11 +392,8 @@ bool BatchWindow::CreateControls() {
   for (const std::string_view choice : kBatchExistingChoices)
     SendMessageW(existing_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(choice).c_str()));
 
-  // The key and the keyer's controls, from the core's settings table.
-  key_label_ = NewControl(WC_STATICW, kBatchKeyLabel, SS_NOPREFIX);
-  auto_key_ = NewControl(WC_BUTTONW, kBatchAutoKeyText, WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON);
-  picked_key_ = NewControl(WC_BUTTONW, kBatchPickedKeyText, BS_AUTORADIOBUTTON);
-  // The keyer's controls under a heading and a rule, as a dialog's
+  // The key and the keyer's controls, from the core's settings table. The
+  // keyer's controls under a heading and a rule, as a dialog's
   // section: a group box around them would leave its inside unpainted in
   // a window that clips its children.
   keyer_group_ = NewControl(WC_STATICW, kBatchKeyerGroup, SS_NOPREFIX | WS_GROUP);
@@ -414,8 +411,7 @@ bool BatchWindow::CreateControls() {
   stop_ = NewControl(WC_BUTTONW, kBatchStopText, WS_TABSTOP | BS_PUSHBUTTON);
   close_ = NewControl(WC_BUTTONW, kBatchCloseText, WS_TABSTOP | BS_PUSHBUTTON, kCloseId);
   for (HWND control : {add_, remove_, clear_, preview_status_, preset_, width_edit_, height_edit_, fill_edit_,
-                       background_, shadow_, output_edit_, browse_, open_folder_, existing_, auto_key_, picked_key_,
-                       keyer_group_, keyer_rule_, pick_, progress_, status_, start_, stop_, close_})
+                       background_, shadow_, output_edit_, browse_, open_folder_, existing_, keyer_group_, keyer_rule_, pick_, progress_, status_, start_, stop_, close_})
     if (control == nullptr) return false;
 
   // Drops anywhere on the window add to the list.
@@ -430,10 +426,8 @@ bool BatchWindow::CreateControls() {
   ApplyFont();
   keyer_.on_change = [this](PreviewSetting setting) {
     // A key colour chosen means the key is that colour, not found anew.
-    if (setting == PreviewSetting::kKeyColour) {
-      SetChecked(auto_key_, false);
-      SetChecked(picked_key_, true);
-    }
+    if (setting == PreviewSetting::kKeyColour && settings_.keying.value(PreviewSetting::kAutoKey) != 0)
+      SendMessageW(keyer_.control(PreviewSetting::kAutoKey), BM_CLICK, 0, 0);
     if (DecidesOtherControls(setting)) Layout();
     SettingsChanged();
   };
@@ -542,13 +536,6 @@ void BatchWindow::Layout() {
   Place(existing_, settings_left, y, column, edit + combo_list);
 
   y = margin;
-  Place(key_label_, keyer_left, y, column, label);
-  y += label + 2;
-  Place(auto_key_, keyer_left, y, column, check);
-  y += check;
-  Place(picked_key_, keyer_left, y, column, check);
-  y += check + gap;
-  y += gap;
   Place(keyer_group_, keyer_left, y, column, label);
   y += label + 2;
   Place(keyer_rule_, keyer_left, y, column, 2);
@@ -569,8 +556,6 @@ void BatchWindow::ShowSettings() {
   SetChecked(shadow_, settings_.keep_shadow);
   SetWindowTextW(output_edit_, Utf8ToWide(settings_.output_folder).c_str());
   SendMessageW(existing_, CB_SETCURSEL, static_cast<WPARAM>(settings_.existing), 0);
-  SetChecked(auto_key_, settings_.auto_key);
-  SetChecked(picked_key_, !settings_.auto_key);
   showing_settings_ = false;
 }
 
@@ -594,15 +579,14 @@ void BatchWindow::ReadSettings() {
   const LRESULT existing = SendMessageW(existing_, CB_GETCURSEL, 0, 0);
   if (existing >= 0 && existing < static_cast<LRESULT>(kBatchExistingChoices.size()))
     settings_.existing = static_cast<ExistingFiles>(existing);
-  settings_.auto_key = Checked(auto_key_);
   settings_.keying = keyer_.values();
 }
 
 void BatchWindow::ShowEnabled() {
   const bool idle = !running();
   for (HWND control : {add_, remove_, clear_, preset_, width_edit_, width_arrows_, height_edit_, height_arrows_,
-                       fill_edit_, fill_arrows_, background_, shadow_, output_edit_, browse_, existing_, auto_key_,
-                       picked_key_, pick_, start_})
+                       fill_edit_, fill_arrows_, background_, shadow_, output_edit_, browse_, existing_, pick_,
+                       start_})
     EnableWindow(control, idle);
   EnableWindow(background_colour_->hwnd(), idle && settings_.background == BatchBackground::kColour);
   for (HWND control : keyer_.TabOrder()) {
@@ -652,7 +636,7 @@ void BatchWindow::OnCommand(HWND control, int id, int code) {
              ((control == width_edit_ || control == height_edit_ || control == fill_edit_ ||
                control == output_edit_) &&
               code == EN_CHANGE) ||
-             ((control == shadow_ || control == auto_key_ || control == picked_key_) && code == BN_CLICKED)) {
+             (control == shadow_ && code == BN_CLICKED)) {
     SettingsChanged();
   } else if (control != nullptr) {
     keyer_.OnCommand(control, code);

@@ -171,7 +171,6 @@ class BatchWindow {
   HWND shadow_ = nullptr;
   HWND output_label_ = nullptr, output_edit_ = nullptr, browse_ = nullptr, open_folder_ = nullptr;
   HWND existing_label_ = nullptr, existing_ = nullptr;
-  HWND key_label_ = nullptr, auto_key_ = nullptr, picked_key_ = nullptr;
   HWND keyer_group_ = nullptr;
   HWND keyer_rule_ = nullptr;
   HWND pick_ = nullptr;

@@ -399,10 +399,8 @@ void MainWindow::OpenBatch(const std::vector<std::string>& inputs) {
     return;
   }
   batch_.reset();
-  // The keyer's settings as the session has them: the open preview's,
-  // otherwise the main window's key colour and tolerance.
-  const PreviewSettings keying =
-      preview() != nullptr ? preview()->values() : PreviewSettings(KeyColour(), ToleranceTextUtf8());
+  // The keyer's settings as the session has them.
+  const PreviewSettings& keying = preview_settings_;
   const HWND self = hwnd_;
   batch_ = BatchWindow::Create(
       hwnd_, [this] { return CurrentExportInputs(); }, keying,

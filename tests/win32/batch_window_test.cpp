@@ -230,7 +230,7 @@ TEST_F(Win32BatchTest, ThePickToolShowsThePhotoAndTakesTheKeyFromIt) {
   BatchWindow* batch = Open();
   ASSERT_NE(batch, nullptr);
   DropOn(*batch, {cup});
-  EXPECT_TRUE(batch->settings().auto_key);
+  EXPECT_EQ(batch->settings().keying.value(PreviewSetting::kAutoKey), 1);
   SendMessageW(batch->pick(), BM_CLICK, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return batch->shown_preview() == batch->requested_preview(); }));
   // The photo itself, reduced as for the main picture, not its main picture.
@@ -242,7 +242,7 @@ TEST_F(Win32BatchTest, ThePickToolShowsThePhotoAndTakesTheKeyFromIt) {
   const std::uint8_t* pixel = reduced->bgr.Row(4) + 3 * 6;
   EXPECT_EQ(batch->settings().keying.value(PreviewSetting::kKeyColour),
             static_cast<int>(pixel[2] | pixel[1] << 8 | pixel[0] << 16));
-  EXPECT_FALSE(batch->settings().auto_key);
+  EXPECT_EQ(batch->settings().keying.value(PreviewSetting::kAutoKey), 0) << "a picked key is no automatic key";
   EXPECT_EQ(SendMessageW(batch->pick(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   // The preview is the main picture again, keyed by the picked colour.
   ASSERT_TRUE(PumpUntil([&] { return batch->shown_preview() == batch->requested_preview(); }));
