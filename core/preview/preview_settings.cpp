@@ -72,6 +72,8 @@ FullSizeSettings PreviewSettings::ToFullSize() const {
     settings.screen.clip_high = value(PreviewSetting::kClipHigh) * 10;
   }
   settings.screen.spill = value(PreviewSetting::kSpill);
+  settings.screen.keep_shadow = value(PreviewSetting::kShadow) != 0;
+  settings.screen.reflections = value(PreviewSetting::kReflections) != 0;
   settings.despill = value(PreviewSetting::kDespill) != 0;
   settings.fit = static_cast<FitMode>(chosen(PreviewSetting::kFit));
   return settings;

@@ -30,10 +30,12 @@ enum class PreviewSetting : std::uint8_t {
   kClipLow,
   kClipHigh,
   kSpill,
+  kShadow,
+  kReflections,
   kDespill,
   kFit,
 };
-inline constexpr std::size_t kPreviewSettingCount = 10;
+inline constexpr std::size_t kPreviewSettingCount = 12;
 
 // What a setting holds, and so the control a front-end makes for it.
 enum class SettingKind : std::uint8_t {
@@ -112,6 +114,11 @@ inline constexpr std::array<SettingProperty, kPreviewSettingCount> kPreviewSetti
     {PreviewSetting::kClipHigh, SettingKind::kNumber, kPreviewClipHighLabel, kPreviewClipHighTip, 90, {0, 100}, {},
      SettingKeyer::kScreen, PreviewSetting::kAutoClips},
     {PreviewSetting::kSpill, SettingKind::kNumber, kPreviewSpillLabel, kPreviewSpillTip, 100, {0, 100}, {},
+     SettingKeyer::kScreen},
+    // Off, as quorlin-cli's composites and cut-outs start.
+    {PreviewSetting::kShadow, SettingKind::kSwitch, kPreviewShadowText, kPreviewShadowTip, 0, {}, {},
+     SettingKeyer::kScreen},
+    {PreviewSetting::kReflections, SettingKind::kSwitch, kPreviewReflectionsText, kPreviewReflectionsTip, 0, {}, {},
      SettingKeyer::kScreen},
     {PreviewSetting::kDespill, SettingKind::kSwitch, kPreviewDespillText, kPreviewDespillTip, 0},
     {PreviewSetting::kFit, SettingKind::kChoice, kPreviewFitLabel, kPreviewFitTip, 0, {}, kPreviewFitChoices},

@@ -74,6 +74,11 @@ inline constexpr char kPreviewClipHighLabel[] = "主体保留（%）";
 inline constexpr char kPreviewClipHighTip[] = "不透明度高于此值的地方变为完全不透明；调低可让商品更实";
 inline constexpr char kPreviewSpillLabel[] = "去除溢色（%）";
 inline constexpr char kPreviewSpillTip[] = "去掉商品边缘映上的背景色；100 为全部去掉";
+// quorlin-cli's --shadow keep and --reflections.
+inline constexpr char kPreviewShadowText[] = "保留阴影";
+inline constexpr char kPreviewShadowTip[] = "把商品投在背景上的影子留作半透明的黑色阴影";
+inline constexpr char kPreviewReflectionsText[] = "去除反光";
+inline constexpr char kPreviewReflectionsTip[] = "商品轮廓以内全不透明，并去掉表面映出的背景色";
 inline constexpr char kPreviewDespillText[] = "去除边缘杂色";
 inline constexpr char kPreviewDespillTip[] = "再去掉商品边缘残留的一圈背景色";
 inline constexpr char kPreviewFitLabel[] = "底图适配";

@@ -283,6 +283,9 @@ QWidget* BatchWindow::CreateSettings() {
   auto* key = new QGroupBox(Text(kBatchKeyerGroup), panel);
   auto* key_column = new QVBoxLayout(key);
   keyer_controls_ = new SettingControls(keying_, key);
+  // A main picture's shadow is the picture's own setting above, kept by
+  // default where the preview's composites start without it.
+  keyer_controls_->control<QWidget>(PreviewSetting::kShadow)->hide();
   // The pick tool stands under the colour it sets.
   pick_ = new QPushButton(Text(kBatchPickKeyText), keyer_controls_);
   pick_->setCheckable(true);

@@ -399,6 +399,9 @@ bool BatchWindow::CreateControls() {
   keyer_group_ = NewControl(WC_STATICW, kBatchKeyerGroup, SS_NOPREFIX | WS_GROUP);
   keyer_rule_ = NewControl(WC_STATICW, "", SS_ETCHEDHORZ);
   if (!keyer_.Create(hwnd_, kKeyColourId)) return false;
+  // A main picture's shadow is the picture's own setting above, kept by
+  // default where the preview's composites start without it.
+  ShowWindow(keyer_.control(PreviewSetting::kShadow), SW_HIDE);
   // The pick tool stands under the key colour, a button that stays down
   // while the preview shows the photo to pick from.
   pick_ = NewControl(WC_BUTTONW, kBatchPickKeyText, WS_TABSTOP | BS_AUTOCHECKBOX | BS_PUSHLIKE);

@@ -219,6 +219,8 @@ int SettingControls::Layout(const DpiScale& scale, int left, int top, int width)
   // from the box's right edge: joined to it again, they place themselves
   // there and narrow the box, as one control.
   const auto row = [&](const Row& made, int height, int extra) {
+    // A control its window has hidden takes no room.
+    if ((GetWindowLongW(made.control, GWL_STYLE) & WS_VISIBLE) == 0) return;
     if (made.label != nullptr) {
       place(made.label, left, top, width, scale.Scale(kLabelHeight));
       top += scale.Scale(kLabelHeight) + scale.Scale(2);

@@ -26,6 +26,7 @@ TEST(PreviewSettingsTest, ANewWindowKeysAsThePipelinesDefaultsWithTheMainWindows
   EXPECT_FALSE(settings.screen.clip_high.has_value());
   EXPECT_EQ(settings.screen.spill, 100);
   EXPECT_FALSE(settings.despill);
+  EXPECT_FALSE(settings.screen.keep_shadow || settings.screen.reflections) << "as quorlin-cli starts";
   EXPECT_EQ(settings.fit, FitMode::kCover);
 
   // Set by hand, they start at 10 % and 90 %, given to the keyer in
@@ -54,6 +55,10 @@ TEST(PreviewSettingsTest, ChoicesBecomeThePipelinesValues) {
   values.set_value(PreviewSetting::kSpill, 30);
   EXPECT_TRUE(values.ToFullSize().despill);
   EXPECT_EQ(values.ToFullSize().screen.spill, 30);
+  values.set_value(PreviewSetting::kShadow, 1);
+  values.set_value(PreviewSetting::kReflections, 1);
+  EXPECT_TRUE(values.ToFullSize().screen.keep_shadow);
+  EXPECT_TRUE(values.ToFullSize().screen.reflections);
 }
 
 TEST(PreviewSettingsTest, ValuesAreHeldWithinTheirRanges) {
