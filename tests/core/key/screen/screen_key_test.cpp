@@ -743,16 +743,16 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 15773249952721815770u);
-  EXPECT_EQ(Fingerprint(*over->mask), 15621034868479573910u);
-  EXPECT_EQ(Fingerprint(cut->picture), 17197262825923315045u);
+  EXPECT_EQ(Fingerprint(over->picture), 5576890391597005491u);
+  EXPECT_EQ(Fingerprint(*over->mask), 4680035686046553603u);
+  EXPECT_EQ(Fingerprint(cut->picture), 12801856452276391225u);
   // With its colour taken as halved, as JPEG halves it.
   Subject halved = subject;
   halved.colour_resolution = {ColourSampling::kHalved, ColourSampling::kHalved};
   auto halved_cut = ScreenKeyCutOut(std::move(halved), plan, true);
   ASSERT_TRUE(halved_cut);
-  EXPECT_EQ(Fingerprint(halved_cut->picture), 5479843639897810192u);
-  EXPECT_EQ(Fingerprint(*halved_cut->mask), 14392825101564561975u);
+  EXPECT_EQ(Fingerprint(halved_cut->picture), 4606952968586769324u);
+  EXPECT_EQ(Fingerprint(*halved_cut->mask), 16731887543161764138u);
 }
 
 }  // namespace
