@@ -78,10 +78,20 @@ namespace quorlin {
 //               benchmark: the products +1.2 dB on average (the white
 //               sneaker +3.7 and +3.4 dB, holes 23.0 and 18.9 % to 7.5 and
 //               4.3 %), none lower; sets 1 and 2 within -0.12 to +0.17 dB,
-//               their holes lower. (With the square of kReopenReach the
-//               spill 9 to 12 px inside stayed see-through; one of 16 cost
-//               the sets up to 0.18 dB. A rim of 2 px left the products
-//               0.2 dB and a point of holes short.)
+//               their holes lower. The reading starts at 0.6, where the
+//               half-transparent band the square counts ends: a white
+//               product's spill reads from about 0.6 at its edge. Against
+//               0.7: the white sneaker's holes 7.5 and 4.3 % to 7.0 and
+//               3.5 %, the glossy teapot's on blue 27.1 to 26.3 %, no
+//               product lower in PSNR, sets 1 and 2 within +0.2 % of
+//               alpha SAD and -0.04 dB. (With the square of kReopenReach
+//               the spill 9 to 12 px inside stayed see-through. One of 16
+//               took the sneaker's holes to 2.5 and 2.2 % but cost set 2's
+//               solid edges: alpha SAD +4.8 %, -0.55 dB; one of 14 still
+//               +3.3 %. A rim of 2 px left the products 0.2 dB and a point
+//               of holes short. Without the clear screen in the square,
+//               the teapot's holes fell to 54 and 15 %, but flat veils and
+//               smoke became solid: set 1's veils lost up to 1.7 dB.)
 //   screen light a pixel at 255 whose projection is kScreenLight tenths or
 //               more is more likely screen light falling on the subject
 //               than a see-through edge: it keeps 255, and its colour is
@@ -101,7 +111,7 @@ class EdgeProjection {
   static constexpr std::int32_t kReopenReach = 8;
   static constexpr std::int32_t kReopenBelow = 200;
   static constexpr std::int32_t kClearNear = 26;
-  static constexpr std::int32_t kLitFrom = 180;
+  static constexpr std::int32_t kLitFrom = 153;
   static constexpr std::int32_t kLitRampTop = 153;
   static constexpr std::int32_t kLitRampPixels = 90;
   static constexpr std::int32_t kLitReach = 12;

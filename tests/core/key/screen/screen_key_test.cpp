@@ -433,35 +433,38 @@ TEST(ScreenKey, GlassBesideAnOpaqueLabelKeepsItsOwnOpacity) {
 }
 
 TEST(ScreenKey, ASolidSubjectLitByTheScreenAtItsEdgeStaysSolid) {
-  // A pale disc that throws back the screen's light at its edge: 35 % of
-  // the screen's colour in its rim, fading to none 20 pixels inside. Colour
-  // difference reads the rim as 0.65 to 0.9 opaque; behind a sharp outline
-  // it is solid.
+  // A pale disc that throws back the screen's light at its edge: 35 or
+  // 45 % of the screen's colour in its rim, fading to none 20 pixels
+  // inside. Colour difference reads the rim from 0.65 (or 0.55) up to 0.9
+  // opaque; behind a sharp outline it is solid. (Taken as solid only from
+  // 0.7 up, the stronger rim left a tenth of the disc see-through.)
   constexpr Bgr kPale{200, 205, 210};
-  const auto lit = [&](int x, int y) {
-    const double inside = 60 - std::hypot(x - 120.0, y - 90.0);
-    if (inside <= -0.5) return Cover{};
-    const Bgr screen = GreenScreen(x, y, 240, 180);
-    const double m = 0.35 * std::max(0.0, 1 - inside / 20);
-    const auto mix = [m](int f, int s) { return static_cast<int>(std::lround((1 - m) * f + m * s)); };
-    return Cover{std::clamp(inside + 0.5, 0.0, 1.0), Bgr{mix(kPale.b, screen.b), mix(kPale.g, screen.g),
-                                                           mix(kPale.r, screen.r)}};
-  };
-  const Subject subject = Photograph(240, 180, lit, 2);
-  auto cut = ScreenKeyCutOut(Subject(subject), PlanScreenKey(subject, {}), true);
-  ASSERT_TRUE(cut);
-  int see_through = 0, inside = 0;
-  for (int y = 0; y < 180; ++y) {
-    for (int x = 0; x < 240; ++x) {
-      if (std::hypot(x - 120.0, y - 90.0) > 57) continue;
-      ++inside;
-      see_through += cut->mask->Row(y)[x] < 242;
+  for (const double rim : {0.35, 0.45}) {
+    const auto lit = [&](int x, int y) {
+      const double inside = 60 - std::hypot(x - 120.0, y - 90.0);
+      if (inside <= -0.5) return Cover{};
+      const Bgr screen = GreenScreen(x, y, 240, 180);
+      const double m = rim * std::max(0.0, 1 - inside / 20);
+      const auto mix = [m](int f, int s) { return static_cast<int>(std::lround((1 - m) * f + m * s)); };
+      return Cover{std::clamp(inside + 0.5, 0.0, 1.0), Bgr{mix(kPale.b, screen.b), mix(kPale.g, screen.g),
+                                                             mix(kPale.r, screen.r)}};
+    };
+    const Subject subject = Photograph(240, 180, lit, 2);
+    auto cut = ScreenKeyCutOut(Subject(subject), PlanScreenKey(subject, {}), true);
+    ASSERT_TRUE(cut);
+    int see_through = 0, inside = 0;
+    for (int y = 0; y < 180; ++y) {
+      for (int x = 0; x < 240; ++x) {
+        if (std::hypot(x - 120.0, y - 90.0) > 57) continue;
+        ++inside;
+        see_through += cut->mask->Row(y)[x] < 242;
+      }
     }
+    // A third of the disc was see-through before the edge stage kept such
+    // pixels solid; what is left (some 3 %) lies where the screen's light
+    // fades out, beyond the square that looks for the sharp outline.
+    EXPECT_LT(see_through, inside / 20) << "rim " << rim << ": " << see_through << " of " << inside;
   }
-  // A third of the disc was see-through before the edge stage kept such
-  // pixels solid; what is left (some 3 %) lies where the screen's light
-  // fades out, beyond the square that looks for the sharp outline.
-  EXPECT_LT(see_through, inside / 20) << see_through << " of " << inside;
 }
 
 TEST(ScreenKey, AGivenKeyFindsThePicturesOwnScreen) {
@@ -743,16 +746,16 @@ TEST(ScreenKey, SameBytesOnEverySystem) {
   auto over = ScreenKeyOverScene(Subject(subject), SolidCanvas(301, 203, kScene), plan, true);
   auto cut = ScreenKeyCutOut(Subject(subject), plan, false);
   ASSERT_TRUE(over && cut);
-  EXPECT_EQ(Fingerprint(over->picture), 15773249952721815770u);
-  EXPECT_EQ(Fingerprint(*over->mask), 15621034868479573910u);
-  EXPECT_EQ(Fingerprint(cut->picture), 17197262825923315045u);
+  EXPECT_EQ(Fingerprint(over->picture), 4691177882484863975u);
+  EXPECT_EQ(Fingerprint(*over->mask), 8521849166593690022u);
+  EXPECT_EQ(Fingerprint(cut->picture), 14212747867772522393u);
   // With its colour taken as halved, as JPEG halves it.
   Subject halved = subject;
   halved.colour_resolution = {ColourSampling::kHalved, ColourSampling::kHalved};
   auto halved_cut = ScreenKeyCutOut(std::move(halved), plan, true);
   ASSERT_TRUE(halved_cut);
-  EXPECT_EQ(Fingerprint(halved_cut->picture), 5479843639897810192u);
-  EXPECT_EQ(Fingerprint(*halved_cut->mask), 14392825101564561975u);
+  EXPECT_EQ(Fingerprint(halved_cut->picture), 12513726382752995255u);
+  EXPECT_EQ(Fingerprint(*halved_cut->mask), 1186023177902879426u);
 }
 
 }  // namespace
