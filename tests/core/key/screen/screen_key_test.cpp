@@ -282,7 +282,6 @@ TEST(ScreenKey, ScreenNoiseIsExactlyClearAroundSoftAndSolidSubjects) {
       const bool near_subject = std::hypot(x - 80.0, y - 90.0) < 44 || (x >= 146 && x < 234 && y >= 46 && y < 134) ||
                                 (x >= 256 && x < 304 && y >= 26 && y < 154);
       if (!near_subject) ++screen_pixels, screen_not_clear += a != 0;
-      if (!near_subject && a) printf("%d,%d:%d ", x, y, a);
       if (x >= 160 && x < 220 && y >= 60 && y < 120) veil += a;
       if (x >= 266 && x < 294 && y >= 40 && y < 140) smoke += a;
     }
