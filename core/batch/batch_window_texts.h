@@ -47,9 +47,6 @@ inline constexpr char kBatchShadowText[] = "保留商品的影子";
 inline constexpr char kBatchPickKeyText[] = "从照片吸取";
 inline constexpr char kBatchPickingText[] = "在照片上点一下背景，取它的颜色作为抠像颜色";
 inline constexpr char kBatchKeyerGroup[] = "抠像";
-// Beneath the key colour: the preview shows the selected photo itself, and
-// a click on it takes that pixel's colour as the key.
-inline constexpr char kBatchPickKeyText[] = "从照片吸取";
 inline constexpr char kBatchOutputLabel[] = "保存到";
 inline constexpr char kBatchExistingLabel[] = "同名文件";
 inline constexpr char kBatchPreviewEmpty[] = "选中一张照片，这里显示它的主图";
