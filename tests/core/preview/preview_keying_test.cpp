@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -281,6 +282,70 @@ TEST_F(PreviewKeyingTest, CacheIsRemadeOnlyForNewPicturesOrANewBound) {
   cache.Get(scene_, dropped, {100, 100});
   EXPECT_EQ(cache.made(), 3);
   EXPECT_NE(cache.Get(scene_, subject_, {200, 200}).copy, first);
+}
+
+// A new subject over the same scene, or the same pictures at another
+// bound, decodes the subject alone: the copies share the scene's picture
+// (a canvas of the scene's own size is that picture itself).
+TEST_F(PreviewKeyingTest, CopiesOverTheSameSceneShareItsDecode) {
+  ReducedCopyCache cache;
+  const auto first = cache.Get(scene_, subject_, {200, 200}).copy;
+  const auto zoomed = cache.Get(scene_, subject_, {100, 100}).copy;
+  const SourcePicture dropped = Kept(SubjectImage(300, 300), "next.png");
+  const auto next = cache.Get(scene_, dropped, {200, 200}).copy;
+  ASSERT_TRUE(first && zoomed && next);
+  const auto picture = [](const ReducedCopy& copy) { return copy.scene->Canvas(300, 200, FitMode::kStretch).get(); };
+  EXPECT_EQ(picture(*zoomed), picture(*first));
+  EXPECT_EQ(picture(*next), picture(*first));
+  const SourcePicture other_scene = Kept(SceneImage(300, 200), "other.png");
+  EXPECT_NE(picture(*cache.Get(other_scene, dropped, {200, 200}).copy), picture(*first));
+}
+
+// A JPEG subject's reduced copy comes from libjpeg's scaled decode; keyed
+// with the same settings it shows what the whole decode, shrunk, shows,
+// but for the reduction's rounding: on average within a level or so, and
+// under 1.5 % of the samples more than 32 levels apart (the edge, moved by
+// a pixel here and there).
+TEST_F(PreviewKeyingTest, AScaledDecodeShowsWhatTheWholeDecodeShrunkShows) {
+  const std::optional<EncodedFile> file = EncodePicture(SubjectImage(1200, 900), PictureFormat::kJpeg, 92);
+  ASSERT_TRUE(file);
+  SourcePicture jpeg(std::span<const std::uint8_t>{});
+  jpeg.Keep(ByteArray(file->data(), file->size()), "subject.jpg");
+  // An eighth exactly; a quarter, then shrunk.
+  for (const PixelSize bound : {PixelSize{150, 150}, PixelSize{200, 200}}) {
+    ReducedCopyCache cache;
+    const ReducedCopyOutcome scaled = cache.Get(scene_, jpeg, bound);
+    ASSERT_TRUE(scaled.copy) << scaled.reason;
+    const Outcome<Subject> whole = DecodeSubject(jpeg.bytes());
+    ASSERT_TRUE(whole);
+    Outcome<std::unique_ptr<Scene>> scene = DecodeScene(scene_.bytes());
+    ASSERT_TRUE(scene);
+    const PixelSize size = ReducedSize({1200, 900}, bound);
+    const ReducedCopy shrunk{*ReducedSubject(*whole, size), std::move(*scene), {1200, 900}, scene_, jpeg, bound};
+    EXPECT_EQ(scaled.copy->full.width, 1200);
+    EXPECT_EQ(scaled.copy->subject.bgr.width, size.width);
+    EXPECT_EQ(scaled.copy->subject.bgr.height, size.height);
+    for (const FullSizeSettings& settings : SettingsTable()) {
+      for (const PreviewLook look : {PreviewLook::kComposite, PreviewLook::kAlpha}) {
+        const PreviewPicture a = RenderPreview(*scaled.copy, settings, look);
+        const PreviewPicture b = RenderPreview(shrunk, settings, look);
+        ASSERT_TRUE(a.image && b.image);
+        ASSERT_EQ(a.image->width, b.image->width);
+        ASSERT_EQ(a.image->channels, b.image->channels);
+        std::int64_t total = 0, far = 0, samples = 0;
+        for (std::int32_t y = 0; y < a.image->height; ++y)
+          for (std::int32_t x = 0; x < a.image->width * a.image->channels; ++x, ++samples) {
+            const int off = std::abs(a.image->Row(y)[x] - b.image->Row(y)[x]);
+            total += off;
+            far += off > 32;
+          }
+        SCOPED_TRACE(::testing::Message() << "bound " << bound.width << ", keyer " << static_cast<int>(settings.keyer)
+                                        << ", look " << static_cast<int>(look));
+        EXPECT_LT(static_cast<double>(total) / samples, 1.5);
+        EXPECT_LT(static_cast<double>(far) / samples, 0.015);
+      }
+    }
+  }
 }
 
 TEST_F(PreviewKeyingTest, UndecodablePicturesAreReportedNotShown) {
