@@ -139,18 +139,28 @@ int PreviewWorker::copies_made() const { return state_->cache.made(); }
 int PreviewWorker::plans_made() const { return state_->plans_made.load(); }
 
 void PreviewWorker::State::Run() {
-  for (;;) {
-    std::optional<PreviewRequest> request;
-    std::uint64_t generation = 0;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      wake.wait(lock, [this] { return stopping || pending.has_value(); });
-      if (stopping) break;
-      request = std::move(pending);
-      pending.reset();
-      generation = latest;
+  // Every request makes pictures of the same few sizes (the part keyed, its
+  // piece of the laid-out scene, the result); the thread keeps the blocks
+  // it lets go for the next request. Without this, Windows' heap hands
+  // blocks that large back to the system on every free, and each request
+  // at 100 % faulted in fresh, zeroed pages for all of them. The blocks go
+  // back to the heap once the worker is closed, before the thread says it
+  // has finished.
+  {
+    const KeepPixelBlocksOnThisThread pool;
+    for (;;) {
+      std::optional<PreviewRequest> request;
+      std::uint64_t generation = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [this] { return stopping || pending.has_value(); });
+        if (stopping) break;
+        request = std::move(pending);
+        pending.reset();
+        generation = latest;
+      }
+      Work(*request, generation);
     }
-    Work(*request, generation);
   }
   finished = true;
 }

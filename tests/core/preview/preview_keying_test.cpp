@@ -348,6 +348,45 @@ TEST_F(PreviewKeyingTest, AScaledDecodeShowsWhatTheWholeDecodeShrunkShows) {
   }
 }
 
+// The worker's thread keeps the picture blocks it lets go for its next
+// request. Changes at 100 % (other parts, other tolerances) then take a
+// block from the heap only for the picture each one hands to the window;
+// the pool holds at most eight; closing the worker empties it.
+TEST_F(PreviewKeyingTest, TheWorkersPictureBlocksAreReusedAndLetGoWhenItCloses) {
+  const SourcePicture scene = Kept(SceneImage(1200, 900), "large scene.png");
+  const SourcePicture subject = Kept(SubjectImage(1200, 900), "large subject.png");
+  const ExportInputs inputs{scene, subject, 0, "100"};
+  FullSizeSettings settings;
+  settings.keyer = Keyer::kWindow;
+  settings.key_colour = kPureBlue;
+  const std::size_t kept_before = pixel_blocks::Kept();
+  {
+    Delivered delivered;
+    PreviewWorker worker([&delivered](PreviewFrame frame) { delivered.Add(std::move(frame)); });
+    const auto change = [&](int round) {
+      settings.tolerance_text_gbk = round % 2 == 0 ? "100" : "60";
+      const PicturePart part{100 + 10 * (round % 3), 80, 900, 700};  // 2.5 MB a picture
+      const std::uint64_t generation = worker.Request({inputs, {1200, 900}, settings, PreviewLook::kComposite, part});
+      ASSERT_TRUE(delivered.WaitFor(generation));
+      const std::lock_guard<std::mutex> lock(delivered.mutex);
+      ASSERT_TRUE(delivered.frames.back().picture.image) << delivered.frames.back().picture.reason;
+      delivered.frames.clear();  // the window lets the last frame go
+    };
+    for (int round = 0; round < 3; ++round) change(round);
+    const std::uint64_t made = pixel_blocks::Made();
+    constexpr int kChanges = 30;
+    for (int round = 0; round < kChanges; ++round) change(round);
+    EXPECT_LE(pixel_blocks::Made() - made, std::uint64_t{kChanges});
+    EXPECT_GT(pixel_blocks::Kept(), kept_before);
+    EXPECT_LE(pixel_blocks::Kept(), kept_before + 8);
+  }
+  // The closed worker's thread ends on its own; the wait only allows it
+  // the time to.
+  for (int waited = 0; waited < 3000 && pixel_blocks::Kept() != kept_before; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(pixel_blocks::Kept(), kept_before);
+}
+
 TEST_F(PreviewKeyingTest, UndecodablePicturesAreReportedNotShown) {
   SourcePicture broken(std::span<const std::uint8_t>{});
   const std::vector<std::uint8_t> junk = {0x89, 'P', 'N', 'G', 1, 2, 3};
