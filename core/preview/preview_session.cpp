@@ -23,7 +23,10 @@ std::uint64_t PreviewSession::Rekey(ExportInputs pictures, const FullSizeSetting
   if (full_detail_) {
     request.bound = canvas.full;
     requested_part_ = KeyedPart(canvas.visible, canvas.full);
-    if (!requested_part_.empty()) request.part = requested_part_;
+    if (!requested_part_.empty()) {
+      request.part = requested_part_;
+      request.fitted_bound = screen;
+    }
   }
   requested_generation_ = worker_->Request(std::move(request));
   return requested_generation_;

@@ -201,6 +201,15 @@ ReducedCopyOutcome ReducedCopyCache::Get(const SourcePicture& scene, const Sourc
   return made;
 }
 
+bool ReducedCopyCache::Holds(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::shared_ptr<const ReducedCopy>& kept : kept_)
+    if (kept && SameBytes(kept->scene_source, scene) && SameBytes(kept->subject_source, subject) &&
+        kept->bound.width == bound.width && kept->bound.height == bound.height)
+      return true;
+  return false;
+}
+
 int ReducedCopyCache::made() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   return made_;

@@ -70,6 +70,9 @@ class ReducedCopyCache {
  public:
   ReducedCopyOutcome Get(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound);
 
+  // Whether Get would give a kept copy, making none.
+  bool Holds(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound) const;
+
   // How many copies were made, for the tests of reuse.
   int made() const;
 

@@ -426,6 +426,45 @@ TEST_F(PreviewKeyingTest, TheNewestRequestWinsAndOlderOnesNeverFollowIt) {
   EXPECT_TRUE(SameImage(*frame.picture.image, *expected.image));
 }
 
+// At 100 % a new drop needs the picture decoded whole before its part can
+// be keyed; the whole picture from the fitted view's reduced copy comes
+// first, under the same generation. Once the copy at full size is kept,
+// a request gives its part alone.
+TEST_F(PreviewKeyingTest, AtFullSizeTheFittedFrameComesFirstWhileTheFullCopyIsMade) {
+  Delivered delivered;
+  PreviewWorker worker([&delivered](PreviewFrame frame) { delivered.Add(std::move(frame)); });
+  const PicturePart part{90, 70, 150, 110};
+  PreviewRequest request{inputs_, {400, 300}, SettingsTable()[0], PreviewLook::kComposite, part};
+  request.fitted_bound = {200, 200};
+  const auto frames_of = [&](std::uint64_t generation) {
+    std::vector<PreviewFrame> frames;
+    const std::lock_guard<std::mutex> lock(delivered.mutex);
+    for (const PreviewFrame& frame : delivered.frames)
+      if (frame.generation == generation) frames.push_back(frame);
+    return frames;
+  };
+  const std::uint64_t first = worker.Request(request);
+  ASSERT_TRUE(delivered.WaitFor(first));
+  // Wait for the part, which comes last.
+  for (int waited = 0; waited < 3000 && frames_of(first).size() < 2; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::vector<PreviewFrame> frames = frames_of(first);
+  ASSERT_EQ(frames.size(), 2u);
+  ASSERT_TRUE(frames[0].picture.image && frames[1].picture.image);
+  EXPECT_EQ(frames[0].part, (PicturePart{0, 0, 400, 300}));
+  EXPECT_EQ(frames[0].picture.image->width, 200);
+  EXPECT_EQ(frames[0].picture.image->height, 150);
+  EXPECT_EQ(frames[1].part, part);
+  EXPECT_EQ(frames[1].picture.image->width, part.width);
+
+  request.settings.screen.spill = 40;
+  const std::uint64_t second = worker.Request(request);
+  ASSERT_TRUE(delivered.WaitFor(second));
+  const std::vector<PreviewFrame> again = frames_of(second);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].part, part);
+}
+
 TEST_F(PreviewKeyingTest, AWorkerDestroyedWhileItWorksDeliversNothingMore) {
   // A large subject, so the destruction comes while it is being decoded.
   const SourcePicture large = Kept(SubjectImage(3000, 2000), "large.png");
