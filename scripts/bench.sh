@@ -159,7 +159,12 @@ for round in $(seq "$rounds"); do
   # The preview on a 24-megapixel photograph: a new drop to its first
   # fitted frame, beside the same made from whole decodes, and a change of
   # a control at the fitted view and at 100 % (preview_rounds.cpp).
-  "$root/build-release/preview_rounds" | while IFS=$'\t' read -r name processor wall; do
+  # The Qt preview window the same way, from the key press to the painted
+  # frame, with a real X server's event dispatch and a screen of a size
+  # that asks for the same reduced copy.
+  preview_window=("$root/build-release/preview_window_rounds")
+  [ -n "${DISPLAY:-}" ] || preview_window=(xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "${preview_window[@]}")
+  { "$root/build-release/preview_rounds"; "${preview_window[@]}"; } | while IFS=$'\t' read -r name processor wall; do
     printf '%s\t%s\t%s\t%s\n' "$round" "$name" "$wall" "$processor" >>"$times"
   done
 done
@@ -253,10 +258,18 @@ for name, label in [
     ("preview_change_fit_screen", "a change at the fitted view, screen keyer"),
     ("preview_change_100", "a change at 100 %, window rule"),
     ("preview_change_100_screen", "a change at 100 %, screen keyer"),
+    ("window_drop", "the Qt window: new drop to the first painted frame"),
+    ("window_change_fit", "the Qt window: key press to painted frame, fitted, screen keyer"),
+    ("window_change_fit_window", "the Qt window: the same, window rule"),
+    ("window_change_100", "the Qt window: key press to painted frame, 100 %, screen keyer"),
+    ("window_change_100_window", "the Qt window: the same, window rule"),
 ]:
+    if name not in cpu:
+        continue
     print("  %-70s %8.4f %8.4f" % (label, median(cpu[name].values()), median(wall[name].values())))
-print("  new drop / the same from whole decodes: %.2f; changes are the worker's request to its frame "
-      "(goal with the window's event and painting: at most 0.05 s)" % ratio(cpu, "preview_drop", "preview_drop_whole"))
+print("  new drop / the same from whole decodes: %.2f; the core's changes are the worker's request to its frame, "
+      "the window's from the key press to the painted frame (goal: at most 0.05 s)"
+      % ratio(cpu, "preview_drop", "preview_drop_whole"))
 print("Wall-clock ratios (only meaningful on an idle machine):")
 print("  quorlin-cli -j 2 / (floor / 2 jobs): %.2f; ImageMagick one process a picture / quorlin-cli -j 2: %.2f"
       % (ratio(wall, "cli2", "floor", 0.5), ratio(wall, "im1", "cli2")))
