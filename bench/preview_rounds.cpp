@@ -8,6 +8,8 @@
 //                       up to the first frame;
 //   preview_drop_whole  the same the way it was made before, for the ratio:
 //                       both pictures decoded whole, the subject shrunk;
+//   preview_drop_worker the new drop again, from the worker's request to
+//                       the frame it delivers;
 //   preview_change_fit  one change of a control at the fitted view, from
 //                       the worker's request to the frame it delivers: the
 //                       window rule's tolerance, which keeps the key's plan;
@@ -131,8 +133,16 @@ int Run() {
   }
   clock.Print("preview_drop_whole");
 
-  constexpr int kChanges = 8;
+  // The new drop again, through the worker, as the window asks for it.
   Requester requester;
+  if (!requester.Show({inputs, kWindow, Changed(0), PreviewLook::kComposite, std::nullopt})) return 1;
+  ExportInputs with_drop = inputs;
+  with_drop.subject = Dropped(inputs.subject);
+  clock.Start();
+  if (!requester.Show({with_drop, kWindow, Changed(0), PreviewLook::kComposite, std::nullopt})) return 1;
+  clock.Print("preview_drop_worker");
+
+  constexpr int kChanges = 8;
   const PixelSize full{bench_photos::kWidth, bench_photos::kHeight};
   const std::optional<PicturePart> part = KeyedPart(PicturePart{2000, 1500, kWindow.width, kWindow.height}, full);
   // The first request of each view makes its copy and plan, off the clock.

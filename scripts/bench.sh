@@ -254,6 +254,7 @@ print("The preview, 24-megapixel JPEG subject and scene in a 1600 x 1000 window 
 for name, label in [
     ("preview_drop", "new drop to the first fitted frame (goal: at most 0.5 processor s)"),
     ("preview_drop_whole", "the same from whole decodes, as before"),
+    ("preview_drop_worker", "new drop through the worker, request to frame"),
     ("preview_change_fit", "a change at the fitted view, window rule"),
     ("preview_change_fit_screen", "a change at the fitted view, screen keyer"),
     ("preview_change_100", "a change at 100 %, window rule"),

@@ -39,7 +39,7 @@ bool PreviewSession::ViewWantsFrame(const CanvasState& canvas) const {
 
 bool PreviewSession::Accept(const PreviewFrame& frame) {
   if (!worker_->IsLatest(frame.generation)) return false;
-  shown_generation_ = frame.generation;
+  if (!frame.interim) shown_generation_ = frame.generation;
   shown_copy_ = frame.copy;
   return true;
 }

@@ -191,6 +191,7 @@ void PreviewWorker::State::DeliverFittedFirst(const PreviewRequest& request, std
     frame.copy = copy.copy;
     frame.part = PicturePart{0, 0, frame.full.width, frame.full.height};
     frame.picture = RenderPreview(*copy.copy, request.settings, request.look);
+    frame.interim = true;
   } catch (const std::bad_alloc&) {
     return;
   }

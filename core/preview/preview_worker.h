@@ -51,6 +51,9 @@ struct PreviewFrame {
   PreviewPicture picture;
   // The copy it was keyed from, for the pick tool; never changed.
   std::shared_ptr<const ReducedCopy> copy;
+  // The fitted frame shown ahead of the part asked for (fitted_bound): the
+  // request's own frame is still to come.
+  bool interim = false;
 };
 
 // Keys the preview on a thread of its own, so the window never waits. Each

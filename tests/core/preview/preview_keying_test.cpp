@@ -451,6 +451,8 @@ TEST_F(PreviewKeyingTest, AtFullSizeTheFittedFrameComesFirstWhileTheFullCopyIsMa
   const std::vector<PreviewFrame> frames = frames_of(first);
   ASSERT_EQ(frames.size(), 2u);
   ASSERT_TRUE(frames[0].picture.image && frames[1].picture.image);
+  EXPECT_TRUE(frames[0].interim);
+  EXPECT_FALSE(frames[1].interim);
   EXPECT_EQ(frames[0].part, (PicturePart{0, 0, 400, 300}));
   EXPECT_EQ(frames[0].picture.image->width, 200);
   EXPECT_EQ(frames[0].picture.image->height, 150);
