@@ -98,13 +98,21 @@ ReducedCopyOutcome Make(const SourcePicture& scene, const SourcePicture& subject
   std::optional<Subject> reduced;
   {
     // The decoded subject is let go before the scene is waited for.
-    const Outcome<FittedSubject> decoded = DecodeSubjectToFit(subject.bytes(), bound);
+    Outcome<FittedSubject> decoded = DecodeSubjectToFit(subject.bytes(), bound);
     if (!decoded) {
       made.reason = Undecodable("叠加图", decoded.failure().kind);
       return made;
     }
     full = decoded->full;
-    reduced = ReducedSubject(decoded->subject, ReducedSize(full, bound));
+    // Decoded at the reduced size already (at its own size, or scaled to
+    // it exactly), the subject is taken over rather than copied.
+    const PixelSize size = ReducedSize(full, bound);
+    const Image& bgr = decoded->subject.bgr;
+    if (bgr.width == size.width && bgr.height == size.height) {
+      reduced = std::move(decoded->subject);
+    } else {
+      reduced = ReducedSubject(decoded->subject, size);
+    }
   }
   if (!reduced) {
     made.reason = FailureText(Failure{FailureKind::kOutOfMemory});
