@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the decoder through LoadPicture, which decodes
-// with DecodePicture, whole and cut to a panel's visible area. Whatever comes
-// back must be a consistent picture, and a cut decode must keep exactly the
-// top-left part of the whole one; the sanitizers catch every read or write
-// outside an array, and libFuzzer's limits catch hangs and unbounded
-// allocation.
+// with DecodePicture, whole and cut to a panel's visible area, and through
+// DecodePictureToFit. Whatever comes back must be a consistent picture; a
+// cut decode must keep exactly the top-left part of the whole one, and a
+// decode for a shrink (a JPEG's at libjpeg's reduced scale) must cover the
+// size it is shrunk to. The sanitizers catch every read or write outside an
+// array, and libFuzzer's limits catch hangs and unbounded allocation.
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,22 @@ void CheckCut(std::span<const std::uint8_t> bytes, const std::optional<quorlin::
   }
 }
 
+// A decode for a picture shrunk at once to fit `bound` gives a consistent
+// picture that covers the size it is shrunk to and is no larger than the
+// file's, and the file's size as the whole decode reads it.
+void CheckFit(std::span<const std::uint8_t> bytes, const std::optional<quorlin::Picture>& whole,
+              quorlin::PictureSize bound) {
+  const quorlin::Outcome<quorlin::FittedPicture> fitted = quorlin::DecodePictureToFit(bytes, bound);
+  if (!fitted) return;
+  const quorlin::Picture& picture = fitted->picture;
+  if (!Consistent(picture)) std::abort();
+  const quorlin::PictureSize target = quorlin::FitInside(fitted->full, bound);
+  if (picture.width < target.width || picture.height < target.height || picture.width > fitted->full.width ||
+      picture.height > fitted->full.height)
+    std::abort();
+  if (whole && (fitted->full.width != whole->width || fitted->full.height != whole->height)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -74,5 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<quorlin::Picture> whole = quorlin::DecodePicture(bytes);
   CheckCut(bytes, whole, {112, 104});
   CheckCut(bytes, whole, {static_cast<std::int32_t>(1 + size % 7), static_cast<std::int32_t>(1 + size % 11)});
+  CheckFit(bytes, whole, {static_cast<std::int32_t>(1 + size % 13), static_cast<std::int32_t>(1 + size % 5)});
   return 0;
 }

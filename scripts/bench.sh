@@ -5,6 +5,8 @@
 # one process) on the same pictures, in rounds, with the ratios. Set
 # QUORLIN_BENCH_ROUNDS for more than 3 rounds. Main pictures are measured
 # beside the plain composite and, on product photos, beside --cutout.
+# The preview's first frame after a drop and a change of a control are
+# measured in the rounds too (preview_rounds).
 # Last, the keying benchmark (bench/keying/run.sh; --keying-only runs only it
 # and passes it the remaining arguments).
 # Usage: scripts/bench.sh [--side-by-side-only] [BENCHMARK_ARGS...]
@@ -160,6 +162,17 @@ for round in $(seq "$rounds"); do
   # (the OpenCV run above printed its rate).
   printf '%s\tblend\t%s\n' "$round" "$("$root/build-release/blend_rate" "$scene" "${subjects[@]}")" >>"$times"
   printf '%s\tblend_opencv\t%s\n' "$round" "$(sed -n 2p "$work/out-opencv.log")" >>"$times"
+  # The preview on a 24-megapixel photograph: a new drop to its first
+  # fitted frame, beside the same made from whole decodes, and a change of
+  # a control at the fitted view and at 100 % (preview_rounds.cpp).
+  # The Qt preview window the same way, from the key press to the painted
+  # frame, with a real X server's event dispatch and a screen of a size
+  # that asks for the same reduced copy.
+  preview_window=("$root/build-release/preview_window_rounds")
+  [ -n "${DISPLAY:-}" ] || preview_window=(xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "${preview_window[@]}")
+  { "$root/build-release/preview_rounds"; "${preview_window[@]}"; } | while IFS=$'\t' read -r name processor wall; do
+    printf '%s\t%s\t%s\t%s\n' "$round" "$name" "$wall" "$processor" >>"$times"
+  done
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 for subject in "${subjects[@]}"; do
@@ -259,6 +272,28 @@ print("  20 product photos: main pictures / --cutout, -j 1: %.2f (goal: at most 
       % ratio(cpu, "products_main", "products_cutout"))
 print("  20 product photos: the batch window's run / quorlin-cli -j %d: %.2f (goal: at most 1.1)"
       % (os.cpu_count(), ratio(cpu, "products_window", "products_cli_n")))
+print()
+print("The preview, 24-megapixel JPEG subject and scene in a 1600 x 1000 window (processor s, wall s):")
+for name, label in [
+    ("preview_drop", "new drop to the first fitted frame (goal: at most 0.5 processor s)"),
+    ("preview_drop_whole", "the same from whole decodes, as before"),
+    ("preview_drop_worker", "new drop through the worker, request to frame"),
+    ("preview_change_fit", "a change at the fitted view, window rule"),
+    ("preview_change_fit_screen", "a change at the fitted view, screen keyer"),
+    ("preview_change_100", "a change at 100 %, window rule"),
+    ("preview_change_100_screen", "a change at 100 %, screen keyer"),
+    ("window_drop", "the Qt window: new drop to the first painted frame"),
+    ("window_change_fit", "the Qt window: key press to painted frame, fitted, screen keyer"),
+    ("window_change_fit_window", "the Qt window: the same, window rule"),
+    ("window_change_100", "the Qt window: key press to painted frame, 100 %, screen keyer"),
+    ("window_change_100_window", "the Qt window: the same, window rule"),
+]:
+    if name not in cpu:
+        continue
+    print("  %-70s %8.4f %8.4f" % (label, median(cpu[name].values()), median(wall[name].values())))
+print("  new drop / the same from whole decodes: %.2f; the core's changes are the worker's request to its frame, "
+      "the window's from the key press to the painted frame (goal: at most 0.05 s)"
+      % ratio(cpu, "preview_drop", "preview_drop_whole"))
 print("Wall-clock ratios (only meaningful on an idle machine):")
 print("  quorlin-cli -j 2 / (floor / 2 jobs): %.2f; ImageMagick one process a picture / quorlin-cli -j 2: %.2f"
       % (ratio(wall, "cli2", "floor", 0.5), ratio(wall, "im1", "cli2")))

@@ -134,7 +134,47 @@ constexpr std::array kFormats = {
 
 }  // namespace
 
+PictureSize FitInside(PictureSize picture, PictureSize bound) {
+  if (picture.width <= bound.width && picture.height <= bound.height) return picture;
+  // The side that must shrink more sets the factor.
+  const std::int64_t w = picture.width, h = picture.height;
+  const std::int64_t bw = std::max(bound.width, 1), bh = std::max(bound.height, 1);
+  PictureSize size;
+  if (w * bh >= h * bw) {
+    size.width = static_cast<std::int32_t>(bw);
+    size.height = static_cast<std::int32_t>((h * bw + w / 2) / w);
+  } else {
+    size.height = static_cast<std::int32_t>(bh);
+    size.width = static_cast<std::int32_t>((w * bh + h / 2) / h);
+  }
+  size.width = std::max(size.width, 1);
+  size.height = std::max(size.height, 1);
+  return size;
+}
+
 Outcome<Picture> DecodePicture(std::span<const std::uint8_t> bytes) { return DecodePicture(bytes, kWholePicture); }
+
+Outcome<FittedPicture> DecodePictureToFit(std::span<const std::uint8_t> bytes, PictureSize bound) {
+  const bool jpeg = bytes.size() >= 8 && bytes[0] == 0xFF && bytes[1] == 0xD8;
+  if (!jpeg) {
+    Outcome<Picture> whole = DecodePicture(bytes);
+    if (!whole) return whole.failure();
+    const PictureSize full{whole->width, whole->height};
+    return FittedPicture{std::move(*whole), full};
+  }
+  picture_internal::NoteFailure(FailureKind::kNone);
+  try {
+    PictureSize full;
+    std::optional<Picture> picture = picture_internal::DecodeJpegToFit(bytes, bound, full);
+    if (!picture) {
+      const FailureKind noted = picture_internal::NotedFailure();
+      return noted == FailureKind::kNone ? FailureKind::kMalformed : noted;
+    }
+    return FittedPicture{std::move(*picture), full};
+  } catch (const std::bad_alloc&) {
+    return FailureKind::kOutOfMemory;
+  }
+}
 
 Outcome<Picture> DecodePicture(std::span<const std::uint8_t> bytes, VisibleArea shown) {
   // An area has at least one pixel a side, as every panel has.

@@ -24,4 +24,21 @@ Outcome<Picture> DecodePicture(std::span<const std::uint8_t> bytes);
 // instead of no picture, as the damage is never read.
 Outcome<Picture> DecodePicture(std::span<const std::uint8_t> bytes, VisibleArea shown);
 
+// A picture decoded for a caller that shrinks it at once, by one factor, to
+// FitInside(its size, bound), and the size the file declares.
+struct FittedPicture {
+  Picture picture;
+  PictureSize full;
+};
+
+// A JPEG is decoded at a half, a quarter or an eighth of its size by
+// libjpeg's own scaling, the smallest of them that still covers the size it
+// is shrunk to: a large photo shown in a window skips most of its inverse
+// transform and colour conversion, and most of its memory. The pixels are
+// libjpeg's scaled ones, close to a whole decode shrunk but not the same,
+// so how finely the colour was kept is not said. A JPEG that needs its full
+// size, and every other format, is decoded whole (the same as
+// DecodePicture). Fails as DecodePicture does.
+Outcome<FittedPicture> DecodePictureToFit(std::span<const std::uint8_t> bytes, PictureSize bound);
+
 }  // namespace quorlin

@@ -50,6 +50,9 @@ std::int64_t ShownSide(std::int64_t side, std::int32_t shown);
 // for kWholePicture) and may stop reading once that part is complete.
 std::optional<Picture> DecodeBmp(Bytes bytes, VisibleArea shown = kWholePicture);
 std::optional<Picture> DecodeJpeg(Bytes bytes, VisibleArea shown = kWholePicture);
+// The whole picture at the scale DecodePictureToFit chooses for `bound`;
+// `full` is set to the size the file declares.
+std::optional<Picture> DecodeJpegToFit(Bytes bytes, PictureSize bound, PictureSize& full);
 // `form` is kAlpha32 for PNG files and kIcon for PNG images inside icons;
 // both hold blue, green, red, alpha.
 std::optional<Picture> DecodePng(Bytes bytes, PixelForm form = PixelForm::kAlpha32,

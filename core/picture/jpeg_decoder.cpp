@@ -1,4 +1,6 @@
-// JPEG files, decoded by libjpeg with its default decompression settings.
+// JPEG files, decoded by libjpeg with its default decompression settings,
+// at full size or, for a picture shrunk at once, at libjpeg's own reduced
+// scale.
 
 #include <algorithm>
 #include <csetjmp>
@@ -161,11 +163,34 @@ bool ReadShownRows(jpeg_decompress_struct& info, Picture& picture, std::vector<s
   return true;
 }
 
+// A decode for a caller that shrinks the picture to fit `bound` (wanted),
+// and the size the file declares, once its header is read.
+struct Fit {
+  bool wanted = false;
+  PictureSize bound;
+  PictureSize full;
+};
+
+// libjpeg scales by leaving out the high frequencies of each block's
+// transform: at 1/d a side of n pixels becomes ceil(n / d). The largest d
+// whose picture still covers the size it is shrunk to is chosen, so the
+// shrink that follows only ever reduces.
+unsigned ScaleDenominator(PictureSize full, PictureSize bound) {
+  const PictureSize target = FitInside(full, bound);
+  for (const unsigned d : {8u, 4u, 2u}) {
+    const auto scaled = [d](std::int32_t side) { return (static_cast<std::uint32_t>(side) + d - 1) / d; };
+    if (scaled(full.width) >= static_cast<std::uint32_t>(target.width) &&
+        scaled(full.height) >= static_cast<std::uint32_t>(target.height))
+      return d;
+  }
+  return 1;
+}
+
 // Everything between setjmp and the end of decoding lives here and in the
 // steps it calls, in frames of their own that hold nothing to destroy, so
 // that a jump out of libjpeg never skips a destructor: the picture and the
 // row buffer belong to the caller and are only written through pointers.
-bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes, VisibleArea shown,
+bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes, VisibleArea shown, Fit& fit,
                    std::optional<Picture>& picture, std::vector<std::uint8_t>& row_buffer) {
   if (setjmp(handlers.errors.escape) != 0) return false;
 
@@ -182,8 +207,16 @@ bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes
   handlers.progress.progress_monitor = CheckScanCount;
   info.progress = &handlers.progress;
 
+  fit.full = {static_cast<std::int32_t>(info.image_width), static_cast<std::int32_t>(info.image_height)};
+  const unsigned denominator = fit.wanted ? ScaleDenominator(fit.full, fit.bound) : 1;
+  info.scale_num = 1;
+  info.scale_denom = denominator;
+
   jpeg_start_decompress(&info);
-  const ColourResolution colour_resolution = ColourResolutionOf(info);
+  // Scaled, each pixel comes from a reduced transform of its block, colour
+  // and brightness alike: the file's sampling no longer says how finely the
+  // colour was kept.
+  const ColourResolution colour_resolution = denominator == 1 ? ColourResolutionOf(info) : ColourResolution{};
   // Every row kept is written below before the picture is handed on: a
   // file cut short still gives rows (libjpeg fills in what is missing), and
   // any error gives no picture at all.
@@ -203,9 +236,7 @@ bool RunDecompress(jpeg_decompress_struct& info, Handlers& handlers, Bytes bytes
   return true;
 }
 
-}  // namespace
-
-std::optional<Picture> DecodeJpeg(Bytes bytes, VisibleArea shown) {
+std::optional<Picture> Decode(Bytes bytes, VisibleArea shown, Fit& fit) {
   jpeg_decompress_struct info{};
   Handlers handlers;
   info.err = jpeg_std_error(&handlers.errors.base);
@@ -219,13 +250,27 @@ std::optional<Picture> DecodeJpeg(Bytes bytes, VisibleArea shown) {
   // buffer) arrives as an exception, and libjpeg's memory must go either way.
   bool decoded = false;
   try {
-    decoded = RunDecompress(info, handlers, bytes, shown, picture, row_buffer);
+    decoded = RunDecompress(info, handlers, bytes, shown, fit, picture, row_buffer);
   } catch (const std::bad_alloc&) {
     NoteFailure(FailureKind::kOutOfMemory);
     decoded = false;
   }
   jpeg_destroy_decompress(&info);
   if (!decoded) return std::nullopt;
+  return picture;
+}
+
+}  // namespace
+
+std::optional<Picture> DecodeJpeg(Bytes bytes, VisibleArea shown) {
+  Fit whole;
+  return Decode(bytes, shown, whole);
+}
+
+std::optional<Picture> DecodeJpegToFit(Bytes bytes, PictureSize bound, PictureSize& full) {
+  Fit fit{true, bound, {}};
+  std::optional<Picture> picture = Decode(bytes, kWholePicture, fit);
+  full = fit.full;
   return picture;
 }
 

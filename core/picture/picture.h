@@ -49,6 +49,16 @@ struct VisibleArea {
 // An area that no picture exceeds: the whole picture.
 inline constexpr VisibleArea kWholePicture{};
 
+struct PictureSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// The size of a picture shrunk by one factor to fit inside `bound`, never
+// enlarged, each side at least one pixel. Integers keep it the same on every
+// system.
+PictureSize FitInside(PictureSize picture, PictureSize bound);
+
 // How finely a file kept the colour beside the brightness, along one axis.
 // JPEG mostly keeps one colour for every two pixels (4:2:0 halves it across
 // and down, 4:2:2 across only), and its decoder spreads each back over the

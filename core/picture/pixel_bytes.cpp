@@ -1,6 +1,7 @@
 #include "core/picture/pixel_bytes.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -20,6 +21,10 @@ struct Block {
   std::uint64_t released = 0;
 };
 
+// Over all threads, for the tests of reuse (pixel_blocks::Kept, Made).
+std::atomic<std::size_t> kept_everywhere{0};
+std::atomic<std::uint64_t> made_while_keeping{0};
+
 struct Blocks {
   int scopes = 0;
   std::uint64_t releases = 0;
@@ -27,6 +32,7 @@ struct Blocks {
 
   void LetAllGo() noexcept {
     for (Block& block : kept) {
+      if (block.start != nullptr) kept_everywhere.fetch_sub(1, std::memory_order_relaxed);
       ::operator delete(block.start);
       block = {};
     }
@@ -58,9 +64,11 @@ void* Allocate(std::size_t bytes) {
     if (best != nullptr) {
       void* header = best->start;
       *best = {};
+      kept_everywhere.fetch_sub(1, std::memory_order_relaxed);
       return Serve(header);
     }
     blocks.LetAllGo();
+    made_while_keeping.fetch_add(1, std::memory_order_relaxed);
   }
   if (bytes > SIZE_MAX - kHeader) throw std::bad_alloc();
   void* header = ::operator new(kHeader + bytes);
@@ -88,9 +96,15 @@ void Release(void* start, std::size_t bytes) noexcept {
     }
     if (block.released < place->released) place = &block;
   }
+  if (place->start != nullptr) kept_everywhere.fetch_sub(1, std::memory_order_relaxed);
   ::operator delete(place->start);
   *place = {header, SizeOf(header), ++blocks.releases};
+  kept_everywhere.fetch_add(1, std::memory_order_relaxed);
 }
+
+std::size_t Kept() { return kept_everywhere.load(std::memory_order_relaxed); }
+
+std::uint64_t Made() { return made_while_keeping.load(std::memory_order_relaxed); }
 
 }  // namespace pixel_blocks
 

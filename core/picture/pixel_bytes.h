@@ -15,6 +15,10 @@ namespace quorlin {
 namespace pixel_blocks {
 void* Allocate(std::size_t bytes);
 void Release(void* block, std::size_t bytes) noexcept;
+// For the tests of reuse: how many blocks all threads keep now, and how
+// many blocks threads that keep them have taken from the heap so far.
+std::size_t Kept();
+std::uint64_t Made();
 }  // namespace pixel_blocks
 
 // While one of these lives, the pixel blocks of a megabyte or more that

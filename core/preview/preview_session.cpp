@@ -27,7 +27,10 @@ std::uint64_t PreviewSession::Rekey(ExportInputs pictures, const FullSizeSetting
   if (full_detail_) {
     request.bound = canvas.full;
     requested_part_ = KeyedPart(canvas.visible, canvas.full);
-    if (!requested_part_.empty()) request.part = requested_part_;
+    if (!requested_part_.empty()) {
+      request.part = requested_part_;
+      request.fitted_bound = screen;
+    }
   }
   requested_generation_ = worker_->Request(std::move(request));
   return requested_generation_;
@@ -40,7 +43,7 @@ bool PreviewSession::ViewWantsFrame(const CanvasState& canvas) const {
 
 bool PreviewSession::Accept(const PreviewFrame& frame) {
   if (!worker_->IsLatest(frame.generation)) return false;
-  shown_generation_ = frame.generation;
+  if (!frame.interim) shown_generation_ = frame.generation;
   shown_copy_ = frame.copy;
   return true;
 }

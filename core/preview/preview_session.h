@@ -51,8 +51,9 @@ class PreviewSession {
   // frame shown; none before a frame or outside the picture.
   std::optional<ColourValue> PickColour(std::int32_t x, std::int32_t y) const;
 
-  // The generation of the frame shown (0 before the first) and of the
-  // latest request.
+  // The generation of the frame shown (0 before the first; an interim frame
+  // does not count, as its request's own frame is still to come) and of
+  // the latest request.
   std::uint64_t shown_generation() const { return shown_generation_; }
   std::uint64_t requested_generation() const { return requested_generation_; }
 

@@ -15,6 +15,10 @@ struct PreviewWorker::State {
 
   void Run();
   void Work(const PreviewRequest& request, std::uint64_t generation);
+  // The whole picture from the fitted view's reduced copy, ahead of a part
+  // whose copy at full size is still to be made.
+  void DeliverFittedFirst(const PreviewRequest& request, std::uint64_t generation);
+  void Deliver(PreviewFrame frame);
   // The part asked for, keyed with the key prepared for the copy at full
   // size, which is kept while the copy and the settings that shape it stay.
   PreviewPicture RenderPart(const std::shared_ptr<const ReducedCopy>& copy, const PicturePart& part,
@@ -139,23 +143,63 @@ int PreviewWorker::copies_made() const { return state_->cache.made(); }
 int PreviewWorker::plans_made() const { return state_->plans_made.load(); }
 
 void PreviewWorker::State::Run() {
-  for (;;) {
-    std::optional<PreviewRequest> request;
-    std::uint64_t generation = 0;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      wake.wait(lock, [this] { return stopping || pending.has_value(); });
-      if (stopping) break;
-      request = std::move(pending);
-      pending.reset();
-      generation = latest;
+  // Every request makes pictures of the same few sizes (the part keyed, its
+  // piece of the laid-out scene, the result); the thread keeps the blocks
+  // it lets go for the next request. Without this, Windows' heap hands
+  // blocks that large back to the system on every free, and each request
+  // at 100 % faulted in fresh, zeroed pages for all of them. The blocks go
+  // back to the heap once the worker is closed, before the thread says it
+  // has finished.
+  {
+    const KeepPixelBlocksOnThisThread pool;
+    for (;;) {
+      std::optional<PreviewRequest> request;
+      std::uint64_t generation = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [this] { return stopping || pending.has_value(); });
+        if (stopping) break;
+        request = std::move(pending);
+        pending.reset();
+        generation = latest;
+      }
+      Work(*request, generation);
     }
-    Work(*request, generation);
   }
   finished = true;
 }
 
+void PreviewWorker::State::Deliver(PreviewFrame frame) {
+  const std::lock_guard<std::mutex> lock(deliver_mutex);
+  if (!IsLatest(frame.generation) || !deliver) return;
+  deliver(std::move(frame));
+}
+
+void PreviewWorker::State::DeliverFittedFirst(const PreviewRequest& request, std::uint64_t generation) {
+  if (!request.part || request.fitted_bound.width <= 0 || request.fitted_bound.height <= 0 ||
+      cache.Holds(request.pictures.scene, request.pictures.subject, request.bound))
+    return;
+  PreviewFrame frame;
+  frame.generation = generation;
+  frame.look = request.look;
+  try {
+    const ReducedCopyOutcome copy =
+        cache.Get(request.pictures.scene, request.pictures.subject, request.fitted_bound);
+    // A failure is told by the request itself, which decodes the same.
+    if (!copy.copy || !IsLatest(generation)) return;
+    frame.full = copy.copy->full;
+    frame.copy = copy.copy;
+    frame.part = PicturePart{0, 0, frame.full.width, frame.full.height};
+    frame.picture = RenderPreview(*copy.copy, request.settings, request.look);
+    frame.interim = true;
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (frame.picture.image) Deliver(std::move(frame));
+}
+
 void PreviewWorker::State::Work(const PreviewRequest& request, std::uint64_t generation) {
+  DeliverFittedFirst(request, generation);
   PreviewFrame frame;
   frame.generation = generation;
   frame.look = request.look;
@@ -181,9 +225,7 @@ void PreviewWorker::State::Work(const PreviewRequest& request, std::uint64_t gen
     frame.picture.image.reset();
     frame.picture.reason = FailureText(Failure{FailureKind::kOutOfMemory});
   }
-  const std::lock_guard<std::mutex> lock(deliver_mutex);
-  if (!IsLatest(generation) || !deliver) return;
-  deliver(std::move(frame));
+  Deliver(std::move(frame));
 }
 
 PreviewPicture PreviewWorker::State::RenderPart(const std::shared_ptr<const ReducedCopy>& copy,

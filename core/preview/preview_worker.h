@@ -29,6 +29,12 @@ struct PreviewRequest {
   // prepared once from the whole picture, keeps a change of a control as
   // quick as on the reduced copy.
   std::optional<PicturePart> part;
+  // With a part: the bound of the fitted view's reduced copy. While the
+  // copy at full size is still to be made (a new drop at 100 %), the whole
+  // picture is first keyed from the reduced copy and delivered under the
+  // same generation, so the new picture shows long before its full-size
+  // decode ends. Zero for none.
+  PixelSize fitted_bound{0, 0};
 };
 
 // A picture made for the request of `generation`.
@@ -45,6 +51,9 @@ struct PreviewFrame {
   PreviewPicture picture;
   // The copy it was keyed from, for the pick tool; never changed.
   std::shared_ptr<const ReducedCopy> copy;
+  // The fitted frame shown ahead of the part asked for (fitted_bound): the
+  // request's own frame is still to come.
+  bool interim = false;
 };
 
 // Keys the preview on a thread of its own, so the window never waits. Each
@@ -62,7 +71,8 @@ struct PreviewFrame {
 class PreviewWorker {
  public:
   // `deliver` runs on the worker's thread with each frame that was the
-  // latest when it was finished, never after the worker is destroyed. It
+  // latest when it was finished (two for one request when a fitted frame
+  // comes first, see fitted_bound), never after the worker is destroyed. It
   // must not wait for the window's thread (post the frame, do not send
   // it): the worker's end waits for a delivery under way.
   explicit PreviewWorker(std::function<void(PreviewFrame)> deliver);

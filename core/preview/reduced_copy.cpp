@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/form/failure_text.h"
+#include "core/picture/decoder.h"
 #include "core/pipeline/full_size_pipeline.h"
 
 namespace quorlin {
@@ -53,15 +54,37 @@ std::string Undecodable(const char* panel_label, FailureKind kind) {
   return std::string(panel_label) + "无法完整解码：" + UndecodableText(kind);
 }
 
-ReducedCopyOutcome Make(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound) {
+// The subject decoded for its reduced size, and its full size. A picture
+// cut short is refused, as the full-size result refuses it.
+struct FittedSubject {
+  Subject subject;
+  PixelSize full;
+};
+
+Outcome<FittedSubject> DecodeSubjectToFit(std::span<const std::uint8_t> bytes, PixelSize bound) {
+  Outcome<FittedPicture> decoded = DecodePictureToFit(bytes, PictureSize{bound.width, bound.height});
+  if (!decoded) return decoded.failure();
+  if (decoded->picture.truncated) return FailureKind::kTruncated;
+  const PixelSize full{decoded->full.width, decoded->full.height};
+  std::optional<Subject> subject = SubjectFromPicture(std::move(decoded->picture));
+  if (!subject) return FailureKind::kOutOfMemory;
+  return FittedSubject{std::move(*subject), full};
+}
+
+// `known_scene`, when given, shares the picture of a scene already decoded
+// from the same bytes.
+ReducedCopyOutcome Make(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound,
+                        std::unique_ptr<Scene> known_scene) {
   // The two decodes are most of a drop's time: the scene decodes on a
   // thread of its own meanwhile, or here afterwards when no thread can be
   // had.
   Outcome<std::unique_ptr<Scene>> decoded_scene{FailureKind::kOutOfMemory};
   std::thread scene_decode;
-  try {
-    scene_decode = std::thread([&decoded_scene, &scene] { decoded_scene = DecodeScene(scene.bytes()); });
-  } catch (const std::system_error&) {
+  if (!known_scene) {
+    try {
+      scene_decode = std::thread([&decoded_scene, &scene] { decoded_scene = DecodeScene(scene.bytes()); });
+    } catch (const std::system_error&) {
+    }
   }
   struct Joined {
     std::thread& thread;
@@ -74,30 +97,41 @@ ReducedCopyOutcome Make(const SourcePicture& scene, const SourcePicture& subject
   PixelSize full;
   std::optional<Subject> reduced;
   {
-    // The full-size subject is let go before the scene is waited for.
-    const Outcome<Subject> decoded = DecodeSubject(subject.bytes());
+    // The decoded subject is let go before the scene is waited for.
+    Outcome<FittedSubject> decoded = DecodeSubjectToFit(subject.bytes(), bound);
     if (!decoded) {
       made.reason = Undecodable("叠加图", decoded.failure().kind);
       return made;
     }
-    full = {decoded->bgr.width, decoded->bgr.height};
-    reduced = ReducedSubject(*decoded, ReducedSize(full, bound));
+    full = decoded->full;
+    // Decoded at the reduced size already (at its own size, or scaled to
+    // it exactly), the subject is taken over rather than copied.
+    const PixelSize size = ReducedSize(full, bound);
+    const Image& bgr = decoded->subject.bgr;
+    if (bgr.width == size.width && bgr.height == size.height) {
+      reduced = std::move(decoded->subject);
+    } else {
+      reduced = ReducedSubject(decoded->subject, size);
+    }
   }
   if (!reduced) {
     made.reason = FailureText(Failure{FailureKind::kOutOfMemory});
     return made;
   }
-  if (scene_decode.joinable()) {
-    scene_decode.join();
-  } else {
-    decoded_scene = DecodeScene(scene.bytes());
-  }
-  if (!decoded_scene) {
-    made.reason = Undecodable("底图", decoded_scene.failure().kind);
-    return made;
+  if (!known_scene) {
+    if (scene_decode.joinable()) {
+      scene_decode.join();
+    } else {
+      decoded_scene = DecodeScene(scene.bytes());
+    }
+    if (!decoded_scene) {
+      made.reason = Undecodable("底图", decoded_scene.failure().kind);
+      return made;
+    }
+    known_scene = std::move(*decoded_scene);
   }
   made.copy = std::make_shared<const ReducedCopy>(
-      ReducedCopy{std::move(*reduced), std::move(*decoded_scene), full, scene, subject, bound});
+      ReducedCopy{std::move(*reduced), std::move(known_scene), full, scene, subject, bound});
   return made;
 }
 
@@ -108,22 +142,9 @@ bool SameBytes(const SourcePicture& a, const SourcePicture& b) {
 }  // namespace
 
 PixelSize ReducedSize(PixelSize picture, PixelSize bound) {
-  if (picture.width <= bound.width && picture.height <= bound.height) return picture;
-  // The side that must shrink more sets the factor; integers keep the size
-  // the same on every system.
-  const std::int64_t w = picture.width, h = picture.height;
-  const std::int64_t bw = std::max(bound.width, 1), bh = std::max(bound.height, 1);
-  PixelSize size;
-  if (w * bh >= h * bw) {
-    size.width = static_cast<std::int32_t>(bw);
-    size.height = static_cast<std::int32_t>((h * bw + w / 2) / w);
-  } else {
-    size.height = static_cast<std::int32_t>(bh);
-    size.width = static_cast<std::int32_t>((w * bh + h / 2) / h);
-  }
-  size.width = std::max(size.width, 1);
-  size.height = std::max(size.height, 1);
-  return size;
+  // The decoder's rule, so that a scaled decode always covers this size.
+  const PictureSize size = FitInside({picture.width, picture.height}, {bound.width, bound.height});
+  return {size.width, size.height};
 }
 
 std::optional<Subject> ReducedSubject(const Subject& subject, PixelSize size) {
@@ -169,6 +190,7 @@ const Scene* ReducedCopy::SceneFor(FitMode fit) const {
 }
 
 ReducedCopyOutcome ReducedCopyCache::Get(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound) {
+  std::unique_ptr<Scene> known_scene;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     for (std::shared_ptr<const ReducedCopy>& kept : kept_) {
@@ -178,6 +200,9 @@ ReducedCopyOutcome ReducedCopyCache::Get(const SourcePicture& scene, const Sourc
         return {kept_.front(), {}};
       }
     }
+    // A scene already decoded from the same bytes is kept for the new copy.
+    for (const std::shared_ptr<const ReducedCopy>& kept : kept_)
+      if (kept && !known_scene && SameBytes(kept->scene_source, scene)) known_scene = kept->scene->SharingPicture();
     // Copies of other pictures are of no more use; the least recently used
     // copy goes before a new one is made, so no more than two are held.
     for (std::shared_ptr<const ReducedCopy>& kept : kept_)
@@ -186,7 +211,7 @@ ReducedCopyOutcome ReducedCopyCache::Get(const SourcePicture& scene, const Sourc
   }
   ReducedCopyOutcome made;
   try {
-    made = Make(scene, subject, bound);
+    made = Make(scene, subject, bound, std::move(known_scene));
   } catch (const std::bad_alloc&) {
     made.copy.reset();
     made.reason = FailureText(Failure{FailureKind::kOutOfMemory});
@@ -198,6 +223,15 @@ ReducedCopyOutcome ReducedCopyCache::Get(const SourcePicture& scene, const Sourc
     ++made_;
   }
   return made;
+}
+
+bool ReducedCopyCache::Holds(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::shared_ptr<const ReducedCopy>& kept : kept_)
+    if (kept && SameBytes(kept->scene_source, scene) && SameBytes(kept->subject_source, subject) &&
+        kept->bound.width == bound.width && kept->bound.height == bound.height)
+      return true;
+  return false;
 }
 
 int ReducedCopyCache::made() const {

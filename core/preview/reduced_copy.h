@@ -30,7 +30,14 @@ std::optional<Subject> ReducedSubject(const Subject& subject, PixelSize size);
 
 // What the preview keys: the reduced subject and the scene, decoded whole
 // (the scene is laid out at the reduced size as it is keyed), and the
-// pictures' full size, which the window's geometry works in.
+// pictures' full size, which the window's geometry works in. A JPEG subject
+// is decoded at libjpeg's reduced scale where that still covers the reduced
+// size (DecodePictureToFit), then shrunk the same way as a whole decode; its
+// pixels differ from a whole decode's shrink by the reduction's rounding
+// only, and the keyer and settings are the export's. The scene's decoded
+// picture is shared with any copy kept over the same scene (another
+// subject, another bound), so a new drop into an open preview, or a zoom,
+// decodes the subject alone.
 struct ReducedCopy {
   // The scene to key the copy over for `fit`, or null when memory fails.
   // Covering, fitting and stretching scale the scene to the canvas, so
@@ -78,6 +85,9 @@ struct ReducedCopyOutcome {
 class ReducedCopyCache {
  public:
   ReducedCopyOutcome Get(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound);
+
+  // Whether Get would give a kept copy, making none.
+  bool Holds(const SourcePicture& scene, const SourcePicture& subject, PixelSize bound) const;
 
   // How many copies were made, for the tests of reuse.
   int made() const;

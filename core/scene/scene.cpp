@@ -137,6 +137,14 @@ std::unique_ptr<Scene> Scene::FromPicture(Picture&& picture) {
   }
 }
 
+std::unique_ptr<Scene> Scene::SharingPicture() const {
+  try {
+    return std::unique_ptr<Scene>(new Scene(Settled()));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
 std::unique_ptr<Scene> Scene::Pending() {
   try {
     std::unique_ptr<Scene> scene(new Scene(nullptr));

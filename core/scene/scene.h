@@ -44,6 +44,11 @@ class Scene {
   static std::unique_ptr<Scene> Pending();
   void Settle(std::unique_ptr<Scene> decoded);
 
+  // Another scene over the same decoded picture, with a laid-out canvas of
+  // its own: two users of one scene at different sizes share its decode
+  // and memory but do not lay it out again in turn. Null when memory fails.
+  std::unique_ptr<Scene> SharingPicture() const;
+
   // Zero for a scene that failed to settle.
   std::int32_t width() const;
   std::int32_t height() const;

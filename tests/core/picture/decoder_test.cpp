@@ -9,7 +9,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,6 +132,113 @@ TEST(DecodePictureTest, JpegSaysHowFinelyItKeptItsColour) {
   const std::optional<Picture> png = DecodePicture(test_pictures::EncodePng({}));
   ASSERT_TRUE(png);
   EXPECT_EQ(png->colour_resolution, ColourResolution{});
+}
+
+// A picture that is shrunk at once is decoded at libjpeg's scale of a
+// half, a quarter or an eighth, the smallest that still covers the size it
+// is shrunk to (one side of it exactly at the bound, never enlarged).
+TEST(DecodePictureToFitTest, JpegDecodesAtTheSmallestScaleThatCoversTheFittedSize) {
+  const struct {
+    test_pictures::JpegOptions options;
+    PictureSize bound;
+    PictureSize decoded;
+  } cases[] = {
+      {{.width = 800, .height = 600}, {100, 100}, {100, 75}},  // an eighth, exactly the fitted size
+      {{.width = 801, .height = 601}, {100, 100}, {101, 76}},  // scaled sides round up
+      {{.width = 800, .height = 600}, {150, 150}, {200, 150}},  // an eighth would be 100 wide
+      {{.width = 800, .height = 600}, {1000, 120}, {200, 150}},  // the height sets the factor
+      {{.width = 800, .height = 600}, {399, 1000}, {400, 300}},
+      {{.width = 800, .height = 600}, {401, 1000}, {800, 600}},  // a half is too small: whole
+      {{.width = 800, .height = 600}, {800, 600}, {800, 600}},
+      {{.width = 800, .height = 600}, {5000, 5000}, {800, 600}},
+      {{.width = 800, .height = 600, .progressive = true}, {100, 100}, {100, 75}},
+      {{.width = 800, .height = 600, .components = 1}, {100, 100}, {100, 75}},
+      {{.width = 800, .height = 600, .components = 4}, {100, 100}, {100, 75}},
+      {{.width = 5, .height = 3}, {1, 1}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    const Outcome<FittedPicture> fitted = DecodePictureToFit(test_pictures::EncodeJpeg(c.options), c.bound);
+    ASSERT_TRUE(fitted);
+    SCOPED_TRACE(testing::Message() << c.options.width << " x " << c.options.height << " in " << c.bound.width
+                                    << " x " << c.bound.height);
+    EXPECT_EQ(fitted->full.width, c.options.width);
+    EXPECT_EQ(fitted->full.height, c.options.height);
+    EXPECT_EQ(fitted->picture.width, c.decoded.width);
+    EXPECT_EQ(fitted->picture.height, c.decoded.height);
+    EXPECT_EQ(fitted->picture.pixels.size(), std::size_t{3} * c.decoded.width * c.decoded.height);
+    const bool whole = c.decoded.width == c.options.width;
+    // A scaled decode no longer says how finely the colour was kept.
+    if (!whole) {
+      EXPECT_EQ(fitted->picture.colour_resolution, ColourResolution{});
+    }
+  }
+}
+
+// At full size the picture is the whole decode's, byte for byte (what the
+// export keys); other formats are always decoded whole.
+TEST(DecodePictureToFitTest, WithoutScalingThePictureIsTheWholeDecode) {
+  const Bytes files[] = {test_pictures::EncodeJpeg({.width = 64, .height = 48}), test_pictures::EncodePng({})};
+  for (const Bytes& file : files) {
+    const Outcome<Picture> whole = DecodePicture(file);
+    const Outcome<FittedPicture> fitted = DecodePictureToFit(file, {8, 8});
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(fitted);
+    if (file[0] == 0xFF) {
+      EXPECT_EQ(fitted->picture.width, 8);  // an eighth of 64 x 48
+      const Outcome<FittedPicture> big = DecodePictureToFit(file, {64, 48});
+      ASSERT_TRUE(big);
+      EXPECT_TRUE(big->picture.pixels == whole->pixels);
+      EXPECT_EQ(big->picture.colour_resolution, whole->colour_resolution);
+    } else {
+      EXPECT_EQ(fitted->picture.width, whole->width);
+      EXPECT_TRUE(fitted->picture.pixels == whole->pixels);
+    }
+    EXPECT_EQ(fitted->full.width, whole->width);
+    EXPECT_EQ(fitted->full.height, whole->height);
+  }
+}
+
+// libjpeg's scaled pixels are close to the mean of the whole decode's
+// pixels they stand for: each d x d block's mean, within a few levels on
+// average. The test picture's gradients wrap from 255 to 0, hard edges
+// where the two reductions ring differently, so single pixels may differ
+// more; a row, column or channel out of place would be far off everywhere.
+TEST(DecodePictureToFitTest, ScaledPixelsAreCloseToTheWholeDecodesBlockMeans) {
+  const Bytes file = test_pictures::EncodeJpeg({.width = 320, .height = 240, .quality = 92});
+  const Outcome<Picture> whole = DecodePicture(file);
+  ASSERT_TRUE(whole);
+  for (const std::int32_t d : {2, 4, 8}) {
+    const Outcome<FittedPicture> fitted = DecodePictureToFit(file, {320 / d, 240 / d});
+    ASSERT_TRUE(fitted);
+    ASSERT_EQ(fitted->picture.width, 320 / d);
+    std::int64_t total = 0;
+    for (std::int32_t y = 0; y < 240 / d; ++y)
+      for (std::int32_t x = 0; x < 320 / d; ++x)
+        for (int c = 0; c < 3; ++c) {
+          int sum = 0;
+          for (std::int32_t v = 0; v < d; ++v)
+            for (std::int32_t u = 0; u < d; ++u) sum += whole->pixels[3 * ((y * d + v) * 320 + x * d + u) + c];
+          const int mean = (sum + d * d / 2) / (d * d);
+          const int off = std::abs(mean - fitted->picture.pixels[3 * (y * (320 / d) + x) + c]);
+          total += off;
+        }
+    const double average = static_cast<double>(total) / (3.0 * (320 / d) * (240 / d));
+    EXPECT_LT(average, 8.0) << "at 1/" << d;
+  }
+}
+
+// A file cut short says so at any scale, and damage fails as it does whole.
+TEST(DecodePictureToFitTest, TruncatedAndMalformedFilesFailAsTheyDoWhole) {
+  Bytes file = test_pictures::EncodeJpeg({.width = 400, .height = 300});
+  Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2));
+  const Outcome<FittedPicture> fitted = DecodePictureToFit(cut, {50, 50});
+  ASSERT_TRUE(fitted);
+  EXPECT_TRUE(fitted->picture.truncated);
+  EXPECT_EQ(fitted->picture.width, 50);
+  Bytes damaged = file;
+  damaged.resize(40);
+  EXPECT_EQ(DecodePictureToFit(damaged, {50, 50}).failure().kind, DecodePicture(damaged).failure().kind);
+  EXPECT_EQ(DecodePictureToFit(Bytes{0xFF, 0xD8, 0xFF}, {50, 50}).failure().kind, FailureKind::kUnsupported);
 }
 
 TEST(DecodePictureTest, PngKeepsItsAlpha) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -321,6 +322,109 @@ TEST_F(PreviewKeyingTest, CacheIsRemadeOnlyForNewPicturesOrANewBound) {
   EXPECT_NE(cache.Get(scene_, subject_, {200, 200}).copy, first);
 }
 
+// A new subject over the same scene, or the same pictures at another
+// bound, decodes the subject alone: the copies share the scene's picture
+// (a canvas of the scene's own size is that picture itself).
+TEST_F(PreviewKeyingTest, CopiesOverTheSameSceneShareItsDecode) {
+  ReducedCopyCache cache;
+  const auto first = cache.Get(scene_, subject_, {200, 200}).copy;
+  const auto zoomed = cache.Get(scene_, subject_, {100, 100}).copy;
+  const SourcePicture dropped = Kept(SubjectImage(300, 300), "next.png");
+  const auto next = cache.Get(scene_, dropped, {200, 200}).copy;
+  ASSERT_TRUE(first && zoomed && next);
+  const auto picture = [](const ReducedCopy& copy) { return copy.scene->Canvas(300, 200, FitMode::kStretch).get(); };
+  EXPECT_EQ(picture(*zoomed), picture(*first));
+  EXPECT_EQ(picture(*next), picture(*first));
+  const SourcePicture other_scene = Kept(SceneImage(300, 200), "other.png");
+  EXPECT_NE(picture(*cache.Get(other_scene, dropped, {200, 200}).copy), picture(*first));
+}
+
+// A JPEG subject's reduced copy comes from libjpeg's scaled decode; keyed
+// with the same settings it shows what the whole decode, shrunk, shows,
+// but for the reduction's rounding: on average within a level or so, and
+// under 1.5 % of the samples more than 32 levels apart (the edge, moved by
+// a pixel here and there).
+TEST_F(PreviewKeyingTest, AScaledDecodeShowsWhatTheWholeDecodeShrunkShows) {
+  const std::optional<EncodedFile> file = EncodePicture(SubjectImage(1200, 900), PictureFormat::kJpeg, 92);
+  ASSERT_TRUE(file);
+  SourcePicture jpeg(std::span<const std::uint8_t>{});
+  jpeg.Keep(ByteArray(file->data(), file->size()), "subject.jpg");
+  // An eighth exactly; a quarter, then shrunk.
+  for (const PixelSize bound : {PixelSize{150, 150}, PixelSize{200, 200}}) {
+    ReducedCopyCache cache;
+    const ReducedCopyOutcome scaled = cache.Get(scene_, jpeg, bound);
+    ASSERT_TRUE(scaled.copy) << scaled.reason;
+    const Outcome<Subject> whole = DecodeSubject(jpeg.bytes());
+    ASSERT_TRUE(whole);
+    Outcome<std::unique_ptr<Scene>> scene = DecodeScene(scene_.bytes());
+    ASSERT_TRUE(scene);
+    const PixelSize size = ReducedSize({1200, 900}, bound);
+    const ReducedCopy shrunk{*ReducedSubject(*whole, size), std::move(*scene), {1200, 900}, scene_, jpeg, bound};
+    EXPECT_EQ(scaled.copy->full.width, 1200);
+    EXPECT_EQ(scaled.copy->subject.bgr.width, size.width);
+    EXPECT_EQ(scaled.copy->subject.bgr.height, size.height);
+    for (const FullSizeSettings& settings : SettingsTable()) {
+      for (const PreviewLook look : {PreviewLook::kComposite, PreviewLook::kAlpha}) {
+        const PreviewPicture a = RenderPreview(*scaled.copy, settings, look);
+        const PreviewPicture b = RenderPreview(shrunk, settings, look);
+        ASSERT_TRUE(a.image && b.image);
+        ASSERT_EQ(a.image->width, b.image->width);
+        ASSERT_EQ(a.image->channels, b.image->channels);
+        std::int64_t total = 0, far = 0, samples = 0;
+        for (std::int32_t y = 0; y < a.image->height; ++y)
+          for (std::int32_t x = 0; x < a.image->width * a.image->channels; ++x, ++samples) {
+            const int off = std::abs(a.image->Row(y)[x] - b.image->Row(y)[x]);
+            total += off;
+            far += off > 32;
+          }
+        SCOPED_TRACE(::testing::Message() << "bound " << bound.width << ", keyer " << static_cast<int>(settings.keyer)
+                                        << ", look " << static_cast<int>(look));
+        EXPECT_LT(static_cast<double>(total) / samples, 1.5);
+        EXPECT_LT(static_cast<double>(far) / samples, 0.015);
+      }
+    }
+  }
+}
+
+// The worker's thread keeps the picture blocks it lets go for its next
+// request. Changes at 100 % (other parts, other tolerances) then take a
+// block from the heap only for the picture each one hands to the window;
+// the pool holds at most eight; closing the worker empties it.
+TEST_F(PreviewKeyingTest, TheWorkersPictureBlocksAreReusedAndLetGoWhenItCloses) {
+  const SourcePicture scene = Kept(SceneImage(1200, 900), "large scene.png");
+  const SourcePicture subject = Kept(SubjectImage(1200, 900), "large subject.png");
+  const ExportInputs inputs{scene, subject, 0, "100"};
+  FullSizeSettings settings;
+  settings.keyer = Keyer::kWindow;
+  settings.key_colour = kPureBlue;
+  const std::size_t kept_before = pixel_blocks::Kept();
+  {
+    Delivered delivered;
+    PreviewWorker worker([&delivered](PreviewFrame frame) { delivered.Add(std::move(frame)); });
+    const auto change = [&](int round) {
+      settings.tolerance_text_gbk = round % 2 == 0 ? "100" : "60";
+      const PicturePart part{100 + 10 * (round % 3), 80, 900, 700};  // 2.5 MB a picture
+      const std::uint64_t generation = worker.Request({inputs, {1200, 900}, settings, PreviewLook::kComposite, part});
+      ASSERT_TRUE(delivered.WaitFor(generation));
+      const std::lock_guard<std::mutex> lock(delivered.mutex);
+      ASSERT_TRUE(delivered.frames.back().picture.image) << delivered.frames.back().picture.reason;
+      delivered.frames.clear();  // the window lets the last frame go
+    };
+    for (int round = 0; round < 3; ++round) change(round);
+    const std::uint64_t made = pixel_blocks::Made();
+    constexpr int kChanges = 30;
+    for (int round = 0; round < kChanges; ++round) change(round);
+    EXPECT_LE(pixel_blocks::Made() - made, std::uint64_t{kChanges});
+    EXPECT_GT(pixel_blocks::Kept(), kept_before);
+    EXPECT_LE(pixel_blocks::Kept(), kept_before + 8);
+  }
+  // The closed worker's thread ends on its own; the wait only allows it
+  // the time to.
+  for (int waited = 0; waited < 3000 && pixel_blocks::Kept() != kept_before; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(pixel_blocks::Kept(), kept_before);
+}
+
 TEST_F(PreviewKeyingTest, UndecodablePicturesAreReportedNotShown) {
   SourcePicture broken(std::span<const std::uint8_t>{});
   const std::vector<std::uint8_t> junk = {0x89, 'P', 'N', 'G', 1, 2, 3};
@@ -358,6 +462,47 @@ TEST_F(PreviewKeyingTest, TheNewestRequestWinsAndOlderOnesNeverFollowIt) {
   const PreviewPicture expected = RenderPreview(*cache.Get(scene_, subject_, {200, 200}).copy, table[11 % table.size()],
                                                 PreviewLook::kAlpha);
   EXPECT_TRUE(SameImage(*frame.picture.image, *expected.image));
+}
+
+// At 100 % a new drop needs the picture decoded whole before its part can
+// be keyed; the whole picture from the fitted view's reduced copy comes
+// first, under the same generation. Once the copy at full size is kept,
+// a request gives its part alone.
+TEST_F(PreviewKeyingTest, AtFullSizeTheFittedFrameComesFirstWhileTheFullCopyIsMade) {
+  Delivered delivered;
+  PreviewWorker worker([&delivered](PreviewFrame frame) { delivered.Add(std::move(frame)); });
+  const PicturePart part{90, 70, 150, 110};
+  PreviewRequest request{inputs_, {400, 300}, SettingsTable()[0], PreviewLook::kComposite, part};
+  request.fitted_bound = {200, 200};
+  const auto frames_of = [&](std::uint64_t generation) {
+    std::vector<PreviewFrame> frames;
+    const std::lock_guard<std::mutex> lock(delivered.mutex);
+    for (const PreviewFrame& frame : delivered.frames)
+      if (frame.generation == generation) frames.push_back(frame);
+    return frames;
+  };
+  const std::uint64_t first = worker.Request(request);
+  ASSERT_TRUE(delivered.WaitFor(first));
+  // Wait for the part, which comes last.
+  for (int waited = 0; waited < 3000 && frames_of(first).size() < 2; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::vector<PreviewFrame> frames = frames_of(first);
+  ASSERT_EQ(frames.size(), 2u);
+  ASSERT_TRUE(frames[0].picture.image && frames[1].picture.image);
+  EXPECT_TRUE(frames[0].interim);
+  EXPECT_FALSE(frames[1].interim);
+  EXPECT_EQ(frames[0].part, (PicturePart{0, 0, 400, 300}));
+  EXPECT_EQ(frames[0].picture.image->width, 200);
+  EXPECT_EQ(frames[0].picture.image->height, 150);
+  EXPECT_EQ(frames[1].part, part);
+  EXPECT_EQ(frames[1].picture.image->width, part.width);
+
+  request.settings.screen.spill = 40;
+  const std::uint64_t second = worker.Request(request);
+  ASSERT_TRUE(delivered.WaitFor(second));
+  const std::vector<PreviewFrame> again = frames_of(second);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].part, part);
 }
 
 TEST_F(PreviewKeyingTest, AWorkerDestroyedWhileItWorksDeliversNothingMore) {

@@ -69,6 +69,11 @@ TEST(PreviewSessionTest, OnlyTheLatestFrameIsAccepted) {
   EXPECT_FALSE(session.Accept(frame));
   EXPECT_EQ(session.shown_generation(), 0u);
   frame.generation = second;
+  // An interim frame is shown, but its request is not yet answered.
+  frame.interim = true;
+  EXPECT_TRUE(session.Accept(frame));
+  EXPECT_EQ(session.shown_generation(), 0u);
+  frame.interim = false;
   EXPECT_TRUE(session.Accept(frame));
   EXPECT_EQ(session.shown_generation(), second);
   // A frame without the copy it was keyed from leaves nothing to pick.
