@@ -79,7 +79,12 @@ int Run() {
   KeepPictureMemoryForAWindow();
   const ExportInputs& photos = bench_photos::Inputs();
   ExportInputs current = photos;
-  PreviewWindow window([&current] { return current; }, bench_photos::kPureBlue, "100", nullptr);
+  // The bench's photos are keyed with the window's pure blue, as the core's
+  // rounds key them.
+  PreviewSettings settings(bench_photos::kPureBlue, "100");
+  settings.set_value(PreviewSetting::kAutoKey, 0);
+  QString export_folder;
+  PreviewWindow window([&current] { return current; }, settings, export_folder, nullptr);
   window.resize(1600, 1000);
   window.show();
   if (!WaitForFrame(window, 0)) return 1;
