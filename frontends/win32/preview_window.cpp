@@ -32,7 +32,7 @@ constexpr int kColourButtonId = 101;
 
 // The smallest the window may be made, at 96 dpi: room for the whole
 // column of controls and the export button beneath it.
-constexpr SIZE kSmallestSize{560, 540};
+constexpr SIZE kSmallestSize{560, 600};
 // The controls' column beside the picture and the margins, at 96 dpi.
 constexpr int kColumnWidth = 190;
 constexpr int kMargin = 8;

@@ -101,7 +101,7 @@ TEST_F(PreviewWindowTest, OpensFromTheMenuAndByDoubleClickAsOneWindow) {
 
   // Esc closes the preview, never the main window; it opens again at the
   // size it was left at.
-  preview->resize(700, 520);
+  preview->resize(700, 620);
   QTest::keyClick(preview->canvas(), Qt::Key_Escape);
   QApplication::processEvents();
   EXPECT_EQ(window_->preview(), nullptr);
@@ -109,7 +109,7 @@ TEST_F(PreviewWindowTest, OpensFromTheMenuAndByDoubleClickAsOneWindow) {
   QTest::mouseDClick(window_->control("画板4"), Qt::LeftButton);
   ASSERT_NE(window_->preview(), nullptr);
   EXPECT_TRUE(window_->preview()->isVisible());
-  EXPECT_EQ(window_->preview()->size(), QSize(700, 520));
+  EXPECT_EQ(window_->preview()->size(), QSize(700, 620));
 }
 
 TEST_F(PreviewWindowTest, EveryControlRekeysToTheCoresReducedComposite) {

@@ -198,7 +198,7 @@ TEST_F(Win32PreviewTest, OpensFromBothPanelsMenusAndByDoubleClickAsOneWindow) {
 
     // Esc closes the preview, never the main window; it opens again at the
     // size it was left at.
-    SetWindowPos(preview->hwnd(), nullptr, 0, 0, 760, 580, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(preview->hwnd(), nullptr, 0, 0, 760, 640, SWP_NOMOVE | SWP_NOZORDER);
     Press(preview->canvas().hwnd(), VK_ESCAPE);
     Pump();
     EXPECT_EQ(window_->preview(), nullptr);
@@ -209,7 +209,7 @@ TEST_F(Win32PreviewTest, OpensFromBothPanelsMenusAndByDoubleClickAsOneWindow) {
     RECT outer;
     GetWindowRect(again->hwnd(), &outer);
     EXPECT_EQ(outer.right - outer.left, 760);
-    EXPECT_EQ(outer.bottom - outer.top, 580);
+    EXPECT_EQ(outer.bottom - outer.top, 640);
     SendMessageW(again->hwnd(), WM_CLOSE, 0, 0);
     Pump();
   }
