@@ -191,7 +191,7 @@ void Place(HWND hwnd, int left, int top, int width, int height) {
 
 }  // namespace
 
-std::unique_ptr<BatchWindow> BatchWindow::Create(HWND owner, InputsSource inputs, const PreviewSettings& keying,
+std::unique_ptr<BatchWindow> BatchWindow::Create(HWND owner, InputsSource inputs, PreviewSettings& keying,
                                                  std::function<void()> on_closed) {
   const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
                                      ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
@@ -228,7 +228,7 @@ std::unique_ptr<BatchWindow> BatchWindow::Create(HWND owner, InputsSource inputs
   return window;
 }
 
-BatchWindow::BatchWindow(InputsSource inputs, const PreviewSettings& keying, std::function<void()> on_closed)
+BatchWindow::BatchWindow(InputsSource inputs, PreviewSettings& keying, std::function<void()> on_closed)
     : inputs_(std::move(inputs)), on_closed_(std::move(on_closed)), keyer_(keying) {
   settings_.keying = keying;
   settings_.output_folder = MainPictureFolder(ProgramFolder(), PicturesFolder());

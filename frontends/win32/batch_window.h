@@ -47,7 +47,7 @@ class BatchWindow {
   // Creates and shows the window, owned by `owner`, with the keyer's
   // settings as the session has them; null when the system will not
   // create it. `on_closed` runs once the window is gone.
-  static std::unique_ptr<BatchWindow> Create(HWND owner, InputsSource inputs, const PreviewSettings& keying,
+  static std::unique_ptr<BatchWindow> Create(HWND owner, InputsSource inputs, PreviewSettings& keying,
                                              std::function<void()> on_closed);
   ~BatchWindow();
   BatchWindow(const BatchWindow&) = delete;
@@ -102,7 +102,7 @@ class BatchWindow {
   std::function<void(const std::string& text)> show_refusal;
 
  private:
-  BatchWindow(InputsSource inputs, const PreviewSettings& keying, std::function<void()> on_closed);
+  BatchWindow(InputsSource inputs, PreviewSettings& keying, std::function<void()> on_closed);
 
   friend LRESULT CALLBACK WindowProcedure<BatchWindow>(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);

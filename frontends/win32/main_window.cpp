@@ -399,8 +399,9 @@ void MainWindow::OpenBatch(const std::vector<std::string>& inputs) {
     return;
   }
   batch_.reset();
-  // The keyer's settings as the session has them.
-  const PreviewSettings& keying = preview_settings_;
+  // The keyer's settings as the session has them, which the batch window
+  // tunes as the preview does.
+  PreviewSettings& keying = preview_settings_;
   const HWND self = hwnd_;
   batch_ = BatchWindow::Create(
       hwnd_, [this] { return CurrentExportInputs(); }, keying,
