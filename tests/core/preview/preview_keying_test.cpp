@@ -370,17 +370,17 @@ TEST_F(PreviewKeyingTest, AScaledDecodeShowsWhatTheWholeDecodeShrunkShows) {
         ASSERT_TRUE(a.image && b.image);
         ASSERT_EQ(a.image->width, b.image->width);
         ASSERT_EQ(a.image->channels, b.image->channels);
-        std::int64_t total = 0, far = 0, samples = 0;
+        std::int64_t total = 0, distant = 0, samples = 0;
         for (std::int32_t y = 0; y < a.image->height; ++y)
           for (std::int32_t x = 0; x < a.image->width * a.image->channels; ++x, ++samples) {
             const int off = std::abs(a.image->Row(y)[x] - b.image->Row(y)[x]);
             total += off;
-            far += off > 32;
+            distant += off > 32;
           }
         SCOPED_TRACE(::testing::Message() << "bound " << bound.width << ", keyer " << static_cast<int>(settings.keyer)
                                         << ", look " << static_cast<int>(look));
         EXPECT_LT(static_cast<double>(total) / samples, 1.5);
-        EXPECT_LT(static_cast<double>(far) / samples, 0.015);
+        EXPECT_LT(static_cast<double>(distant) / samples, 0.015);
       }
     }
   }
