@@ -84,7 +84,7 @@ question_box   # 全部替换
 sleep 0.3
 xdotool windowfocus --sync "$batch" key Escape
 question_box   # 停止并关闭
-for _ in $(seq 400); do
+for _ in $(seq 1200); do
   xdotool search --onlyvisible --name 批量制作主图 >/dev/null 2>&1 || break
   sleep 0.05
 done

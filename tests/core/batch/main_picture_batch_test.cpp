@@ -91,7 +91,8 @@ TEST(MainPictureBatch, AnExistingResultIsKeptOrReplacedWholeAsTheSettingsSay) {
   WriteFile(photos.File("a.jpg"), Photo());
   TempFolder out;
   const std::string old_bytes = "an earlier main picture";
-  const std::string result = out.File("a-主图.jpg");
+  // Named as the core names results, with the system's separator.
+  const std::string result = JoinPath(testing::NameOf(out.path()), "a-主图.jpg");
 
   struct Case {
     ExistingFiles existing;
